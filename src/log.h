@@ -1,0 +1,31 @@
+// Logging: one logger per module, levels from SPDLOG_LEVEL, GStreamer's messages routed in.
+#pragma once
+
+#include <spdlog/spdlog.h>
+
+#include <memory>
+#include <string_view>
+
+namespace talvenne::log {
+
+inline constexpr std::string_view main_target = "talvenne";
+inline constexpr std::string_view desk_target = "talvenne::desk";
+inline constexpr std::string_view ringer_target = "talvenne::ringer";
+inline constexpr std::string_view tray_target = "talvenne::tray";
+inline constexpr std::string_view autostart_target = "talvenne::autostart";
+// The media engine's own messages.
+inline constexpr std::string_view media_target = "gstreamer";
+
+// Creates every logger on one stderr sink: info for the program's targets, warn for the
+// media engine's, then the per-target filter of SPDLOG_LEVEL ("warn,talvenne::desk=debug").
+// Safe to call more than once; later calls re-read the filter.
+void setup_logging();
+
+// The logger of a target; setup_logging() creates them, an unknown name gets the main one.
+std::shared_ptr<spdlog::logger> logger(std::string_view target);
+
+// Sends GStreamer's debug log into the media logger, at a threshold that follows its level.
+// Call after gst_init().
+void route_gstreamer_log();
+
+}  // namespace talvenne::log

@@ -1,0 +1,8 @@
+// Talvenne: start-up and shutdown.
+#include "log.h"
+
+int main() {
+  talvenne::log::setup_logging();
+  talvenne::log::logger(talvenne::log::main_target)->info("talvenne {} starting", "0.1.0");
+  return 0;
+}

@@ -1,0 +1,54 @@
+# Test helpers shared by every test folder.
+#
+# talvenne_add_test(NAME <name> COMMAND <cmd...> [SERVICES x11 keyring audio mic-sine=440]
+#                   [ENVIRONMENT K=V...] [LABELS ...] [TIMEOUT s] [RESOURCE_LOCK ...])
+#   Registers a CTest test; SERVICES starts private desktop services around it (tests/services/run-with).
+# talvenne_add_gtest(<name> SOURCES <files...> [LIBS <targets...>] [SERVICES ...] [ENVIRONMENT ...]
+#                    [LABELS ...] [TIMEOUT s])
+#   Builds a GoogleTest binary and registers it as one test. NO_MAIN: the sources bring their own
+#   main (Qt tests that need an application object).
+set(TALVENNE_RUN_WITH ${CMAKE_SOURCE_DIR}/tests/services/run-with)
+# PNGs and other things a person may want to look at after a run.
+set(TALVENNE_TEST_OUTPUT ${CMAKE_BINARY_DIR}/test-output)
+file(MAKE_DIRECTORY ${TALVENNE_TEST_OUTPUT})
+
+function(talvenne_add_test)
+  cmake_parse_arguments(T "" "NAME;TIMEOUT" "COMMAND;SERVICES;ENVIRONMENT;LABELS;RESOURCE_LOCK" ${ARGN})
+  set(cmd ${T_COMMAND})
+  if(T_SERVICES)
+    set(flags)
+    foreach(service IN LISTS T_SERVICES)
+      list(APPEND flags --${service})
+    endforeach()
+    set(cmd ${TALVENNE_RUN_WITH} ${flags} -- ${cmd})
+  endif()
+  add_test(NAME ${T_NAME} COMMAND ${cmd})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  set_tests_properties(${T_NAME} PROPERTIES
+    TIMEOUT ${T_TIMEOUT}
+    ENVIRONMENT "TALVENNE_TEST_OUTPUT=${TALVENNE_TEST_OUTPUT};TALVENNE_SOURCE_DIR=${CMAKE_SOURCE_DIR};${T_ENVIRONMENT}")
+  if(T_LABELS)
+    set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABELS}")
+  endif()
+  if(T_RESOURCE_LOCK)
+    set_tests_properties(${T_NAME} PROPERTIES RESOURCE_LOCK "${T_RESOURCE_LOCK}")
+  endif()
+endfunction()
+
+function(talvenne_add_gtest name)
+  cmake_parse_arguments(T "NO_MAIN" "TIMEOUT" "SOURCES;LIBS;SERVICES;ENVIRONMENT;LABELS;RESOURCE_LOCK" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} talvenne_test_support GTest::gtest GTest::gmock talvenne_warnings)
+  if(NOT T_NO_MAIN)
+    target_link_libraries(${name} PRIVATE talvenne_gtest_main)
+  endif()
+  set(forward)
+  foreach(key SERVICES ENVIRONMENT LABELS TIMEOUT RESOURCE_LOCK)
+    if(T_${key})
+      list(APPEND forward ${key} ${T_${key}})
+    endif()
+  endforeach()
+  talvenne_add_test(NAME ${name} COMMAND $<TARGET_FILE:${name}> ${forward})
+endfunction()
