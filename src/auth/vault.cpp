@@ -27,4 +27,12 @@ void delete_credentials(platform::CredentialStore& store) {
   (void)(*entry)->remove();
 }
 
+std::optional<engine::Credentials> load_credentials() { return load_credentials(*platform::system_credential_store()); }
+
+Result<void> save_credentials(const engine::Credentials& credentials) {
+  return save_credentials(*platform::system_credential_store(), credentials);
+}
+
+void delete_credentials() { delete_credentials(*platform::system_credential_store()); }
+
 }  // namespace talvenne::auth

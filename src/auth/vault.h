@@ -18,4 +18,9 @@ Result<void> save_credentials(platform::CredentialStore& store, const engine::Cr
 // Every failure is ignored.
 void delete_credentials(platform::CredentialStore& store);
 
+// The same on this computer's own credential store.
+std::optional<engine::Credentials> load_credentials();
+Result<void> save_credentials(const engine::Credentials& credentials);
+void delete_credentials();
+
 }  // namespace talvenne::auth
