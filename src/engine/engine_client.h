@@ -49,7 +49,8 @@ using Awaitable = boost::asio::awaitable<Result<void>>;
 template <class T>
 using AwaitableResult = boost::asio::awaitable<Result<T>>;
 
-// Any bearer request; the answer's data, present or not.
+// Any bearer request; the answer's data, present or not. (g++ 12 cannot compile a braced JSON
+// literal inside a co_await expression: build the body first.)
 AwaitableResult<std::optional<nlohmann::json>> engine_request(EngineClient& client, std::string_view method,
                                                               std::string path,
                                                               std::optional<nlohmann::json> body = std::nullopt);

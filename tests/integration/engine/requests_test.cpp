@@ -225,3 +225,38 @@ TEST(Requests, OnlyHttpsLeavesThisComputer) {
 
 }  // namespace
 }  // namespace talvenne::engine
+
+namespace talvenne::engine {
+namespace {
+
+// Callers await these inside their own coroutines, with temporaries for arguments; the values
+// must survive the suspension (checked under the sanitizers too).
+TEST(Requests, AwaitedWithTemporaryArguments) {
+  test::EngineStandIn engine;
+  auto signed_in = testing::sign_in(engine);
+  auto& client = *signed_in.client;
+  auto all = [&]() -> boost::asio::awaitable<std::vector<std::string>> {
+    std::vector<std::string> failures;
+    auto grant = co_await request_room_token(client, "/v1/agent/lobby-token");
+    if (!grant) failures.push_back(grant.error().joined());
+    auto taken = co_await request_room_token(client, call_path(std::string("c") + "2", "take"));
+    if (!taken) failures.push_back(taken.error().joined());
+    auto declined = co_await decline_call(client, std::string("c3"), std::string("BREAK"));
+    if (!declined) failures.push_back(declined.error().joined());
+    nlohmann::json body = {{"numberId", "l"}, {"to", "+1"}};
+    auto posted = co_await engine_request(client, "POST", "/v1/agent/calls", std::move(body));
+    if (!posted) failures.push_back(posted.error().joined());
+    co_return failures;
+  };
+  auto failures = testing::run(all());
+  EXPECT_TRUE(failures.empty()) << failures.front();
+  const auto requests = engine.requests();
+  ASSERT_EQ(requests.size(), 5u);
+  EXPECT_EQ(requests[1].path, "/v1/agent/lobby-token");
+  EXPECT_EQ(requests[2].path, "/v1/agent/calls/c2/take");
+  EXPECT_EQ(requests[3].body, R"({"reason":"BREAK"})");
+  EXPECT_EQ(requests[4].body, R"({"numberId":"l","to":"+1"})");
+}
+
+}  // namespace
+}  // namespace talvenne::engine
