@@ -2,6 +2,11 @@
 // hangs for ever.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cstdlib>
 
 #include "engine_test_support.h"
@@ -70,6 +75,57 @@ TEST(Transport, StalledEngineFailsAndFreesTheTokenLock) {
   auto stalled_request = run(get_desk_view(*client));
   ASSERT_FALSE(stalled_request.ok());
   EXPECT_EQ(stalled_request.error().text(), "error sending request for url (" + engine.url() + "/v1/agent/me)");
+}
+
+}  // namespace
+}  // namespace talvenne::engine
+
+namespace talvenne::engine {
+namespace {
+
+// A listener whose queue is full: the handshake of a further connection never completes.
+class FullListener {
+ public:
+  FullListener() {
+    listener_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    listen(listener_, 0);
+    socklen_t length = sizeof address;
+    getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    for (int i = 0; i < 4; ++i) {
+      int client = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+      connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address);
+      fillers_.push_back(client);
+    }
+  }
+  ~FullListener() {
+    for (int fd : fillers_) close(fd);
+    close(listener_);
+  }
+  int port() const { return port_; }
+
+ private:
+  int listener_ = -1;
+  int port_ = 0;
+  std::vector<int> fillers_;
+};
+
+TEST(Transport, ConnectTimeout) {
+  FullListener listener;
+  HttpClient http(HttpClient::Options{std::chrono::seconds(1), std::chrono::seconds(30)});
+  const std::string url = "http://127.0.0.1:" + std::to_string(listener.port()) + "/v1/agent/me";
+  const auto start = std::chrono::steady_clock::now();
+  HttpRequest request{"GET", url, {}, std::nullopt};
+  auto answer = run(http.send(std::move(request)));
+  const auto waited = std::chrono::steady_clock::now() - start;
+  ASSERT_FALSE(answer.ok());
+  EXPECT_EQ(answer.error().text(), "error sending request for url (" + url + ")");
+  EXPECT_NE(answer.error().joined().find("Failed to connect"), std::string::npos) << answer.error().joined();
+  EXPECT_LT(waited, std::chrono::seconds(5));
 }
 
 }  // namespace
