@@ -55,6 +55,7 @@ TEST(Requests, EveryEndpointSendsExactlyThis) {
     const auto& sent = requests.back();
     EXPECT_EQ(sent.method, endpoint.method) << endpoint.path;
     EXPECT_EQ(sent.path, endpoint.path);
+    EXPECT_EQ(sent.http_version, "1.1") << endpoint.path;
     EXPECT_EQ(sent.header("Authorization"), "Bearer at-1") << endpoint.path;
     EXPECT_EQ(sent.body, endpoint.body) << endpoint.path;
     EXPECT_EQ(sent.has_header("Content-Type"), !endpoint.body.empty()) << endpoint.path;
