@@ -26,7 +26,10 @@ Item {
     readonly property color fill_color: pressed ? scaled(button_color, 1 / 1.25)
                                       : hovered ? scaled(button_color, 1.12) : button_color
     readonly property color glow_color: Qt.rgba(button_color.r, button_color.g, button_color.b, 140 / 255)
-    readonly property real glow_blur: !glow ? 0 : hovered ? 30 : 20
+    // The glow's blur radius (as CSS shadows measure it: twice the Gaussian deviation), moving
+    // to its new value over 160 ms.
+    property real glow_radius: !glow ? 0 : hovered ? 30 : 20
+    Behavior on glow_radius { NumberAnimation { duration: 160 } }
 
     width: box_width
     height: 108
@@ -50,11 +53,11 @@ Item {
         width: button.size
         height: button.size
         source: glow_disc
-        radius: button.glow_blur
-        samples: 61
+        radius: Math.ceil(button.glow_radius * 1.5)
+        deviation: button.glow_radius / 2
+        samples: 91
         transparentBorder: true
-        visible: radius > 0
-        Behavior on radius { NumberAnimation { duration: 160 } }
+        visible: button.glow_radius > 0
     }
 
     Rectangle {

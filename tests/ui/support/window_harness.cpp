@@ -22,17 +22,26 @@
 namespace talvenne::test {
 namespace {
 
-// Qt's animation timer asks this driver for the time; it only moves when a test says so.
+// Qt's animation timer asks this driver for the time; it only moves when a test says so. The
+// timer restarts the driver whenever animations begin after a pause and expects its time to count
+// from that start.
 class FrozenDriver : public QAnimationDriver {
  public:
-  qint64 elapsed() const override { return now_; }
+  qint64 elapsed() const override { return now_ - started_at_; }
   void step(int ms) {
     now_ += ms;
     advance();
   }
 
+ protected:
+  void start() override {
+    started_at_ = now_;
+    QAnimationDriver::start();
+  }
+
  private:
   qint64 now_ = 0;
+  qint64 started_at_ = 0;
 };
 
 FrozenDriver* frozen_driver() {
