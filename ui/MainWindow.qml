@@ -46,6 +46,16 @@ ApplicationWindow {
 
     background: WindowBackground {}
 
+    // The floor holds even where no window manager enforces the size hints.
+    function keep_minimum() {
+        if (width < minimumWidth) width = minimumWidth
+        if (height < minimumHeight) height = minimumHeight
+    }
+    onWidthChanged: keep_minimum()
+    onHeightChanged: keep_minimum()
+    onMinimumWidthChanged: keep_minimum()
+    onMinimumHeightChanged: keep_minimum()
+
     Loader {
         id: backdrop
         anchors.fill: parent

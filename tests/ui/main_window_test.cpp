@@ -242,6 +242,7 @@ TEST(MainWindow, MinimumSizeFollowsWhatTheShownScreenNeeds) {
   desk->setProperty("minimum_height", 500.0);
   ui.settle();
   EXPECT_EQ(ui.quick_window().minimumSize(), QSize(600, 640));
+  EXPECT_EQ(ui.quick_window().size(), QSize(600, 820)) << "grown to what the screen needs";
   ui.set("screen", "pairing");
   EXPECT_EQ(ui.quick_window().minimumSize(), QSize(460, 640));
   ui.item("PairingScreen")->setProperty("minimum_height", 700.0);
@@ -249,6 +250,8 @@ TEST(MainWindow, MinimumSizeFollowsWhatTheShownScreenNeeds) {
   EXPECT_EQ(ui.quick_window().minimumSize(), QSize(460, 700));
   ui.set("screen", "");
   EXPECT_EQ(ui.quick_window().minimumSize(), QSize(460, 640));
+  ui.resize({300, 300});
+  EXPECT_EQ(ui.quick_window().size(), QSize(460, 640));
 }
 
 // usWeightClass of the font's OS/2 table.

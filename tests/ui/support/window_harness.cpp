@@ -160,7 +160,16 @@ void UiHarness::load_fixture(const std::filesystem::path& path) {
 }
 
 void UiHarness::resize(QSize size) {
-  quick_window().resize(size);
+  QQuickWindow& window = quick_window();
+  window.resize(size);
+  // The X server answers with the new size, and the window may answer that with its floor: wait
+  // until the size holds still.
+  QSize last = window.size();
+  for (int calm = 0, round = 0; calm < 3 && round < 50; ++round) {
+    QTest::qWait(10);
+    calm = window.size() == last ? calm + 1 : 0;
+    last = window.size();
+  }
   settle();
 }
 
