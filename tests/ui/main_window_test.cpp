@@ -235,6 +235,43 @@ TEST(MainWindow, ScreensWriteDecliningAndKeypadShown) {
   EXPECT_FALSE(ui.window().keypad_shown());
 }
 
+TEST(MainWindow, FixtureSetsPropertiesAndRowsInFileOrder) {
+  UiHarness ui;
+  std::vector<std::string> order;
+  auto& w = ui.window();
+  QObject::connect(&w, &talvenne::ui::MainWindow::allow_decline_changed, &w, [&] { order.push_back("allow_decline"); });
+  QObject::connect(&w, &talvenne::ui::MainWindow::screen_changed, &w, [&] {
+    order.push_back("screen");
+    // By the time the screen turns, the rows before it in the file are in.
+    EXPECT_EQ(w.departments()->count(), 2);
+  });
+  ui.load_fixture("tests/ui/fixtures/ringing_desk.json");
+  EXPECT_EQ(order, (std::vector<std::string>{"allow_decline", "screen"}));
+  EXPECT_EQ(w.call_title(), "Ann Lee");
+  EXPECT_FALSE(w.allow_decline());
+  EXPECT_NE(ui.item("CallScreen"), nullptr);
+  ASSERT_EQ(w.departments()->count(), 2);
+  EXPECT_EQ(w.departments()->rows()[0].callers.size(), 2u);
+  EXPECT_EQ(w.departments()->team(0)->rows()[0].name, "Bo Berg");
+  EXPECT_EQ(w.recent_calls()->rows()[0].title, "Eve");
+  EXPECT_TRUE(w.recent_calls()->rows()[0].inbound);
+}
+
+TEST(MainWindow, StockInputTakesKeysInTheWindow) {
+  UiHarness ui;
+  QQuickItem* field = ui.add_item(
+      "import QtQuick.Controls.Basic\n"
+      "TextField { objectName: \"code\"; x: 40; y: 40; width: 200; focus: true; "
+      "onAccepted: main_window.submit_pairing_code(text) }");
+  ASSERT_NE(field, nullptr);
+  ui.click(ui.rect("code").center());
+  ui.type("12 34");
+  ui.key(Qt::Key_Backspace);
+  ui.type("56");
+  ui.key(Qt::Key_Return);
+  EXPECT_EQ(ui.callbacks(), (std::vector<RaisedCallback>{{"submit_pairing_code", "12 356"}}));
+}
+
 TEST(MainWindow, MinimumSizeFollowsWhatTheShownScreenNeeds) {
   UiHarness ui;
   QQuickItem* desk = ui.item("DeskScreen");
