@@ -237,16 +237,15 @@ TEST(MainWindow, ScreensWriteDecliningAndKeypadShown) {
 
 TEST(MainWindow, FixtureSetsPropertiesAndRowsInFileOrder) {
   UiHarness ui;
-  std::vector<std::string> order;
   auto& w = ui.window();
-  QObject::connect(&w, &talvenne::ui::MainWindow::allow_decline_changed, &w, [&] { order.push_back("allow_decline"); });
   QObject::connect(&w, &talvenne::ui::MainWindow::screen_changed, &w, [&] {
-    order.push_back("screen");
     // By the time the screen turns, the rows before it in the file are in.
     EXPECT_EQ(w.departments()->count(), 2);
   });
   ui.load_fixture("tests/ui/fixtures/ringing_desk.json");
-  EXPECT_EQ(order, (std::vector<std::string>{"allow_decline", "screen"}));
+  EXPECT_EQ(ui.property_changes(), (std::vector<std::string>{"call_title", "call_number", "call_department",
+                                                             "allow_decline", "departments", "recent_calls",
+                                                             "screen"}));
   EXPECT_EQ(w.call_title(), "Ann Lee");
   EXPECT_FALSE(w.allow_decline());
   EXPECT_NE(ui.item("CallScreen"), nullptr);
