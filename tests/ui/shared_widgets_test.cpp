@@ -1,6 +1,7 @@
 // The icon and caption widgets, and the window's default face, drawn under a real X server.
 #include <QFontInfo>
 #include <QQuickItem>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include "window_harness.h"
@@ -59,6 +60,23 @@ TEST(DefaultFace, TextsWithoutAFamilyUseInterInEachWeight) {
     EXPECT_EQ(info.family(), "Inter") << weight;
     EXPECT_EQ(info.weight(), weight);
   }
+}
+
+TEST(AnimationClock, MovesOnlyWithTheHarnessClock) {
+  UiHarness ui;
+  QQuickItem* item = ui.add_item(
+      "Item { property real t: clock.ms; property real x_moved: mover.x\n"
+      "  AnimationClock { id: clock }\n"
+      "  Item { id: mover; NumberAnimation on x { from: 0; to: 100; duration: 1000 } } }");
+  ASSERT_NE(item, nullptr);
+  const double t0 = item->property("t").toDouble();
+  const double x0 = item->property("x_moved").toDouble();
+  QTest::qWait(100);  // real time passes; the animations do not
+  EXPECT_DOUBLE_EQ(item->property("t").toDouble(), t0);
+  EXPECT_DOUBLE_EQ(item->property("x_moved").toDouble(), x0);
+  ui.advance(400);
+  EXPECT_NEAR(item->property("t").toDouble() - t0, 400, 1);
+  EXPECT_NEAR(item->property("x_moved").toDouble() - x0, 40, 0.5);
 }
 
 }  // namespace
