@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import Talvenne.Ui
 
 // The program's one window: the screen switch over six screens and the backdrop, bound to the
 // window object (`main_window`, C++). Each part exists only while its condition holds.
@@ -7,11 +8,11 @@ ApplicationWindow {
     id: root
     objectName: "MainWindow"
 
-    required property QtObject main_window
+    required property MainWindowObject main_window
 
     // The screen on show, if any: it may ask for more room than the window's own floor.
-    readonly property Item shown_screen: desk.item || station.item || pairing.item || dial_pad.item
-                                         || call.item || in_call.item || null
+    readonly property var shown_screen: desk.item || station.item || pairing.item || dial_pad.item
+                                        || call.item || in_call.item || null
 
     title: "Velmora Talvenne"
     width: 540
@@ -89,7 +90,8 @@ ApplicationWindow {
     Loader {
         id: call
         anchors.fill: parent
-        active: ["ringing", "connecting", "dialing"].indexOf(root.main_window.screen) >= 0
+        active: root.main_window.screen === "ringing" || root.main_window.screen === "connecting"
+                || root.main_window.screen === "dialing"
         sourceComponent: CallScreen { main_window: root.main_window }
     }
     Loader {

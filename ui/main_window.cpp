@@ -12,6 +12,9 @@
 
 #include "window_assets.h"
 
+// Made by the QML type registrar; naming it keeps the registration in the link of a static library.
+void qml_register_types_Talvenne_Ui();
+
 namespace talvenne::ui {
 namespace {
 
@@ -48,6 +51,9 @@ std::variant<std::unique_ptr<MainWindow>, AppError> MainWindow::create() {
   if (QThread::currentThread() != app->thread()) {
     return error_from_ui_error("the main window must be created on the UI thread");
   }
+  // Naming the type registration links it in (it registers itself when the program starts).
+  void (*volatile registration)() = &qml_register_types_Talvenne_Ui;
+  (void)registration;
   // Sizes in the markup are logical pixels; fractional text sizes are given in points at 96 dpi.
   QCoreApplication::setAttribute(Qt::AA_Use96Dpi);
   if (auto error = register_inter_faces()) return *error;

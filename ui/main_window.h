@@ -1,7 +1,8 @@
 // The main window: the one interface between the UI markup and the rest of the program.
 //
 // MainWindow holds the window's 41 properties and raises its 16 callbacks as Qt signals; the
-// markup (qml/MainWindow.qml) binds to it and calls the callbacks. Everything runs on the UI
+// markup (MainWindow.qml, where it is the type MainWindowObject handed to every screen as
+// `main_window`) binds to it and calls the callbacks. Everything runs on the UI
 // thread:
 //   - properties: typed accessors (screen(), set_screen()), or by name with set() / value()
 //     (QObject::property and setProperty work too); a write that changes nothing notifies nothing;
@@ -15,6 +16,7 @@
 #include <QObject>
 #include <QString>
 #include <QVariant>
+#include <QtQml/qqmlregistration.h>
 
 #include <memory>
 #include <string_view>
@@ -30,6 +32,8 @@ namespace talvenne::ui {
 
 class MainWindow : public QObject {
   Q_OBJECT
+  QML_NAMED_ELEMENT(MainWindowObject)
+  QML_UNCREATABLE("the program makes the one window object")
   Q_PROPERTY(QString screen READ screen WRITE set_screen NOTIFY screen_changed)
   Q_PROPERTY(QString agent_name READ agent_name WRITE set_agent_name NOTIFY agent_name_changed)
   Q_PROPERTY(QString agent_status READ agent_status WRITE set_agent_status NOTIFY agent_status_changed)

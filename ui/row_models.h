@@ -11,6 +11,7 @@
 #include <QAbstractListModel>
 #include <QString>
 #include <QVariant>
+#include <QtQml/qqmlregistration.h>
 
 #include <vector>
 
@@ -61,6 +62,7 @@ struct SearchResultEntry {
 // What every row model offers QML and the by-name property writes.
 class RowModel : public QAbstractListModel {
   Q_OBJECT
+  QML_ANONYMOUS
   Q_PROPERTY(int count READ count NOTIFY count_changed)
 
  public:
