@@ -6,7 +6,9 @@
 // Then in a test:
 //   talvenne::test::UiHarness ui;                  // MainWindow::create(), shown at 540 x 820
 //   ui.set("screen", "ringing");                   // any property by name; models take a list of maps
-//   ui.load_fixture("tests/ui/fixtures/desk.json");  // a JSON object of properties, in file order
+//   ui.load_fixture("tests/ui/fixtures/ringing_desk.json");  // a JSON object of properties, in
+//                                                  // file order (path from the source tree)
+//   ui.resize({800, 640});                         // and waits until the size holds
 //   QQuickItem* screen = ui.item("CallScreen");     // by objectName; null when absent
 //   QRectF box = ui.rect("circle", button);         // window coordinates; optionally under an item
 //   ui.hover(box.center()); ui.click(box.center()); ui.press(p); ui.release(p);
