@@ -135,6 +135,14 @@ TEST(CallActionButton, EachUseHasItsGeometryColoursAndGlow) {
   EXPECT_TRUE(ui.warnings().isEmpty()) << ui.warnings().front().toString().toStdString();
 }
 
+TEST(CallActionButton, GlowIsAtFiftyFivePercentWhateverTheButtonsAlpha) {
+  UiHarness ui;
+  QQuickItem* button = ui.add_item("CallActionButton { button_color: \"#40f43f5e\" }");
+  ASSERT_NE(button, nullptr);
+  EXPECT_TRUE(near(button->property("glow_color").value<QColor>(), QColor(0xf4, 0x3f, 0x5e, 140), 1));
+  EXPECT_TRUE(near(UiHarness::color_of(ui.item("circle", button)), QColor(0xf4, 0x3f, 0x5e, 0x40), 1));
+}
+
 TEST(CallActionButton, DrawsItsDiscIconAndHalo) {
   UiHarness ui;
   ui.set("screen", "");

@@ -164,6 +164,8 @@ TEST(MainWindow, AlwaysOnTopExactlyWhileRinging) {
   }
 }
 
+// Through the stand-in screens' action functions; a built screen takes its rows out of this table
+// and clicks its own controls instead.
 TEST(MainWindow, EveryCallbackRaisedByAScreenReachesTheProgramOnce) {
   struct Case {
     const char* screen;

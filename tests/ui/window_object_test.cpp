@@ -73,6 +73,12 @@ TEST(WindowObject, PropertiesByNameTakeOnlyTheirOwnKind) {
   EXPECT_EQ(w.screen(), "ringing");
 }
 
+TEST(WindowObject, WindowNeedsTheApplicationObject) {
+  auto made = MainWindow::create();
+  ASSERT_TRUE(std::holds_alternative<talvenne::AppError>(made));
+  EXPECT_EQ(std::get<talvenne::AppError>(made).kind(), talvenne::ErrorKind::Ui);
+}
+
 TEST(WindowObject, ModelsTakeRowMapsByName) {
   MainWindow w;
   const QVariantList departments = {
