@@ -12,6 +12,7 @@
 #include <cmath>
 
 #include "post_to_ui.h"
+#include "window_assets.h"
 
 namespace talvenne::tray {
 
@@ -32,7 +33,7 @@ thread_local std::optional<TrayStatus> pending;
 QColor to_qcolor(Rgb c) { return QColor(c.red, c.green, c.blue); }
 
 QByteArray logo_svg() {
-  QFile file(QStringLiteral(":/talvenne/assets/logo.svg"));
+  QFile file(QString::fromLatin1(ui::logo_path));
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 

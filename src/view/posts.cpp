@@ -1,5 +1,6 @@
 #include "posts.h"
 
+#include <QQuickWindow>
 #include <QThread>
 
 #include "post_to_ui.h"

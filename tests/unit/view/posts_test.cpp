@@ -10,6 +10,8 @@
 #include "desk_fixture.h"
 #include "posts.h"
 #include "property_recorder.h"
+#include "window_showing.h"
+#include "window_harness.h"
 
 namespace talvenne::view {
 namespace {
@@ -24,7 +26,8 @@ void post_from_worker(Posts posts) {
 }
 
 struct Posts : testing::Test {
-  ui::MainWindow window;
+  talvenne::test::UiHarness harness;
+  ui::MainWindow& window = harness.window();
   WindowHandle handle{&window};
   PropertyRecorder recorder{&window};
   void SetUp() override {
@@ -101,8 +104,8 @@ TEST_F(Posts, ANewHeaderUpdatesTheRowsInPlace) {
   ASSERT_FALSE(recorder.seen.isEmpty());
   EXPECT_EQ(recorder.seen.first(), "queue_summary");
   EXPECT_TRUE(recorder.seen.contains("departments:changed")) << recorder.seen.join(' ').toStdString();
-  for (const QString& kind : {":reset", ":inserted", ":removed"}) {
-    EXPECT_TRUE(recorder.seen.filter(kind).isEmpty()) << recorder.seen.join(' ').toStdString();
+  for (const char* kind : {":reset", ":inserted", ":removed"}) {
+    EXPECT_TRUE(recorder.seen.filter(QString::fromLatin1(kind)).isEmpty()) << recorder.seen.join(' ').toStdString();
   }
   EXPECT_EQ(window.departments()->callers(0), sales_callers);
   EXPECT_EQ(sales_callers->rows()[0].waited, "2:06");
@@ -176,6 +179,7 @@ TEST_F(Posts, CallPostsSetTheirPropertiesInOrder) {
 TEST_F(Posts, PairingPosts) {
   window.set_pairing_error("This link is for another Velmora (x); it was not used.");
   window.set_pairing_busy(true);
+  recorder.seen.clear();
   post_from_worker([&] { post_pairing_screen(handle, "", "engine.example"); });
   EXPECT_EQ(window.pairing_error(), "This link is for another Velmora (x); it was not used.");
   EXPECT_EQ(recorder.seen, (QStringList{"pairing_busy", "engine_host", "screen"}));
@@ -226,10 +230,69 @@ TEST_F(Posts, DeskStationAndSearchPosts) {
   EXPECT_TRUE(window.search_results()->rows().empty());
 }
 
+// The three raising posts bring the real window back from each of its states.
+struct RaisingPosts : Posts {
+  QQuickWindow& shown = harness.quick_window();
+  QList<bool> visibility;
+  QMetaObject::Connection watch;
+  void SetUp() override {
+    Posts::SetUp();
+    window_restore_flag = false;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&shown));
+    watch = QObject::connect(&shown, &QWindow::visibleChanged, [this](bool v) { visibility << v; });
+  }
+  // The harness hides the window as it goes, after this fixture's own members are gone.
+  void TearDown() override { QObject::disconnect(watch); }
+};
+
+TEST_F(RaisingPosts, AHiddenWindowComesBackForARingingCall) {
+  shown.hide();
+  visibility.clear();
+  post_from_worker([&] { post_incoming_call(handle, {"Ada", "", "", ""}, "Sales"); });
+  EXPECT_EQ(visibility, QList<bool>{true});
+  EXPECT_TRUE(QTest::qWaitForWindowExposed(&shown));
+  EXPECT_EQ(window.screen(), "ringing");
+}
+
+TEST_F(RaisingPosts, AMinimisedWindowIsRestoredForThePairingScreen) {
+  shown.showMinimized();
+  window_restore_flag = true;  // closed while there was no tray icon
+  visibility.clear();
+  post_from_worker([&] { post_pairing_screen(handle, "", "engine.example"); });
+  EXPECT_EQ(visibility, (QList<bool>{false, true}));
+  EXPECT_FALSE(shown.windowStates() & Qt::WindowMinimized);
+  EXPECT_FALSE(window_restore_flag);
+  EXPECT_TRUE(QTest::qWaitForWindowExposed(&shown));
+}
+
+TEST_F(RaisingPosts, AShownWindowStaysShownForAnOutgoingCall) {
+  post_from_worker([&] {
+    post_outgoing_call(handle, {"+441 632 960 961", "", "", ""});
+    post_outgoing_call(handle, {"+441 632 960 962", "", "", ""});
+  });
+  EXPECT_TRUE(visibility.isEmpty());
+  EXPECT_TRUE(shown.isVisible());
+  EXPECT_TRUE(shown.isExposed());
+  EXPECT_EQ(window.call_title(), "+441 632 960 962");
+}
+
+TEST_F(RaisingPosts, OtherPostsDoNotShowTheWindow) {
+  shown.hide();
+  visibility.clear();
+  post_from_worker([&] {
+    post_screen(handle, "dialpad");
+    post_in_call(handle, "Ada", true);
+    post_desk_header(handle, make_desk_header(test::fixture_desk_view(), true,
+                                              test::clock_at(test::fixture_now)));
+  });
+  EXPECT_TRUE(visibility.isEmpty());
+  EXPECT_FALSE(shown.isVisible());
+}
+
 TEST(PostOrder, PostsFromOneThreadRunInTheOrderMade) {
   ui::MainWindow window;
   QStringList timers;
-  QObject::connect(&window, &ui::MainWindow::call_timer_changed, [&] { timers << window.call_timer(); });
+  QObject::connect(&window, &ui::MainWindow::call_timer_changed, &window, [&] { timers << window.call_timer(); });
   QStringList expected;
   std::thread([handle = WindowHandle(&window), &expected] {
     for (int i = 0; i < 200; ++i) {

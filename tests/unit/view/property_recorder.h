@@ -7,6 +7,11 @@
 #include <QObject>
 #include <QStringList>
 
+#include <ostream>
+
+// Readable test failures for texts and lists of texts.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+
 namespace talvenne::view::test {
 
 class PropertyRecorder : public QObject {
