@@ -75,6 +75,22 @@ TEST(RenderTrayIcon, LogoWithTheDotOverItsLowerRightCorner) {
   EXPECT_EQ(at(icon, 32, 31), QColor(0x20, 0x40, 0xc0));  // the white square ends at 256 units
 }
 
+TEST(RenderTrayIcon, TheProgramsLogoWithAStatusDot) {
+  const QImage icon = render_tray_icon(blue);
+  ASSERT_EQ(icon.size(), QSize(64, 64));
+  icon.save(QString::fromStdString((test::output_dir() / "tray-icon-logo-blue.png").string()));
+  EXPECT_EQ(at(icon, 0, 0).alpha(), 0) << "outside the rounded square";
+  const QColor teal = at(icon, 8, 8);  // the gradient's top-left end
+  EXPECT_EQ(teal.alpha(), 255);
+  EXPECT_GT(teal.green(), teal.red() + 60);
+  EXPECT_EQ(at(icon, 49, 49), QColor(0x60, 0xA5, 0xFA));
+  EXPECT_EQ(at(icon, 61, 49), QColor(0x11, 0x12, 0x14));
+  const QImage bare = render_tray_icon(std::nullopt);
+  EXPECT_EQ(at(bare, 8, 8), teal);
+  EXPECT_NE(at(bare, 49, 49), QColor(0x60, 0xA5, 0xFA));
+  EXPECT_EQ(at(bare, 49, 49).alpha(), 255);
+}
+
 TEST(RenderTrayIcon, WithoutADotTheLogoIsUntouched) {
   const QImage icon = render_tray_icon(square_logo, std::nullopt);
   EXPECT_EQ(at(icon, 49, 49), QColor(0x20, 0x40, 0xc0));
