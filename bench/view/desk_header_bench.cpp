@@ -3,8 +3,9 @@
 // models), and how both grow from 10 to 200 departments of 50 waiting callers, with 100 recent
 // calls. Each rebuild is a second later than the one before, so every waiting time changes.
 //
-//   build/bench/view/desk_header_bench [--benchmark_repetitions=3]
+//   tests/services/run-with --x11 -- build/bench/view/desk_header_bench [--benchmark_repetitions=3]
 #include <QGuiApplication>
+#include <QQuickWindow>
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
@@ -97,6 +98,27 @@ void StoreHeaderOnUiThread(benchmark::State& state) {
   state.SetComplexityN(state.range(0));
 }
 
+// The same with the QML window shown, so the desk screen's bindings follow every change.
+void StoreHeaderInShownWindow(benchmark::State& state) {
+  auto made = talvenne::ui::MainWindow::create();
+  if (auto* error = std::get_if<talvenne::AppError>(&made)) {
+    state.SkipWithError(error->joined().c_str());
+    return;
+  }
+  auto& window = *std::get<0>(made);
+  window.window()->show();
+  const auto view = desk_view(static_cast<int>(state.range(0)));
+  const auto clock = ticking_clock();
+  const talvenne::view::WindowHandle handle(&window);
+  for (auto _ : state) {
+    state.PauseTiming();
+    talvenne::view::post_desk_header(handle, talvenne::view::make_desk_header(view, true, clock));
+    state.ResumeTiming();
+    QCoreApplication::processEvents();
+  }
+  state.SetComplexityN(state.range(0));
+}
+
 void Departments(benchmark::internal::Benchmark* b) {
   for (int n : {10, 25, 50, 100, 200}) b->Arg(n);
   b->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
@@ -105,10 +127,12 @@ void Departments(benchmark::internal::Benchmark* b) {
 BENCHMARK(BuildHeader)->Apply(Departments);
 BENCHMARK(BuildAndPostHeader)->Apply(Departments);
 BENCHMARK(StoreHeaderOnUiThread)->Apply(Departments);
+BENCHMARK(StoreHeaderInShownWindow)->Apply(Departments);
 
 // Prints, after the usual table, each benchmark's growth from 10 to 200 departments.
 class GrowthReporter : public benchmark::ConsoleReporter {
  public:
+  GrowthReporter() : ConsoleReporter(OO_Tabular) {}
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const auto& run : runs) {
