@@ -3,7 +3,8 @@
 namespace talvenne::view {
 
 LocalClock LocalClock::system() {
-  return {[] { return std::chrono::system_clock::now(); }, QTimeZone::systemTimeZone()};
+  return {[] { return std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now()); },
+          QTimeZone::systemTimeZone()};
 }
 
 LocalClock LocalClock::fixed(Instant at, QTimeZone zone) {
@@ -11,7 +12,7 @@ LocalClock LocalClock::fixed(Instant at, QTimeZone zone) {
 }
 
 QDateTime LocalClock::local(Instant at) const {
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch());
+  const auto ms = std::chrono::floor<std::chrono::milliseconds>(at.time_since_epoch());
   return QDateTime::fromMSecsSinceEpoch(ms.count(), zone);
 }
 

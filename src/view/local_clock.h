@@ -10,7 +10,8 @@
 
 namespace talvenne::view {
 
-using Instant = std::chrono::system_clock::time_point;
+// Microseconds, as the engine's time stamps: any RFC 3339 year fits without overflow.
+using Instant = std::chrono::sys_time<std::chrono::microseconds>;
 
 struct LocalClock {
   std::function<Instant()> now;

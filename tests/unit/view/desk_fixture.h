@@ -6,9 +6,7 @@
 
 namespace talvenne::view::test {
 
-inline engine::Timestamp stamp(const char* iso) {
-  return std::chrono::time_point_cast<std::chrono::microseconds>(instant(iso));
-}
+inline engine::Timestamp stamp(const char* iso) { return instant(iso); }
 
 inline engine::Mate mate(std::string name, std::string status, bool online) {
   return {.ref = "ref-" + name, .name = std::move(name), .status = std::move(status), .online = online};

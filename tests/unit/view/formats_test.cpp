@@ -70,6 +70,16 @@ TEST(FormatEventTime, YesterdayAcrossMonthAndYearEnds) {
             "30 Dec");
 }
 
+TEST(FormatEventTime, FarYearsFromTheEngineStillRead) {
+  const auto clock = clock_at("2026-12-16T13:30:00Z");
+  EXPECT_EQ(format_event_time(instant("9999-12-31T12:00:00Z"), clock), "31 Dec");
+  EXPECT_EQ(format_event_time(instant("0001-01-01T12:00:00Z"), clock), "1 Jan");
+  EXPECT_EQ(format_waiting_time(instant("0001-01-01T00:00:00Z"), instant("0001-01-01T01:02:05Z")),
+            "1:02:05");
+  EXPECT_EQ(format_waiting_time(instant("9999-12-31T00:00:00Z"), instant("2026-12-16T13:30:00Z")),
+            "0:00");
+}
+
 TEST(FormatEventTime, AllMonthAbbreviationsAreEnglish) {
   const char* names[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};

@@ -2,6 +2,7 @@
 // setting its properties in its own order.
 #include <QCoreApplication>
 #include <QTest>
+#include <QThread>
 #include <QQuickWindow>
 #include <gtest/gtest.h>
 
@@ -316,6 +317,21 @@ TEST(PostOrder, APostForAWindowThatIsGoneSetsNothing) {
   }).join();
   QCoreApplication::processEvents();
   EXPECT_TRUE(handle.isNull());
+}
+
+TEST(PostOrder, APostSetsNothingOnAWindowOfAnotherThread) {
+  QThread other;
+  other.start();
+  auto* window = new ui::MainWindow;
+  window->moveToThread(&other);
+  post_screen(WindowHandle(window), "pairing");
+  QCoreApplication::processEvents();  // the post runs here, on the UI thread
+  QString screen;
+  QMetaObject::invokeMethod(window, [&] { screen = window->screen(); delete window; },
+                            Qt::BlockingQueuedConnection);
+  EXPECT_EQ(screen, "idle");
+  other.quit();
+  other.wait();
 }
 
 }  // namespace
