@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <map>
+#include <memory>
 
 #include "desk_header.h"
 #include "main_window.h"
@@ -70,50 +71,30 @@ void BuildHeader(benchmark::State& state) {
   state.SetComplexityN(state.range(0));
 }
 
-// Build and post on the desk's side, then run the post on the UI thread: one whole rebuild.
-void BuildAndPostHeader(benchmark::State& state) {
-  const auto view = desk_view(static_cast<int>(state.range(0)));
-  const auto clock = ticking_clock();
-  talvenne::ui::MainWindow window;
-  const talvenne::view::WindowHandle handle(&window);
-  for (auto _ : state) {
-    talvenne::view::post_desk_header(handle, talvenne::view::make_desk_header(view, true, clock));
-    QCoreApplication::processEvents();
-  }
-  state.SetComplexityN(state.range(0));
-}
+// What a posting benchmark times: the whole rebuild (build, post, run the post on the UI thread)
+// or the UI thread's share alone (storing a finished header), with or without the QML window.
+enum class Timed { WholeRebuild, UiThreadShare };
 
-// The UI thread's share alone: storing a finished header.
-void StoreHeaderOnUiThread(benchmark::State& state) {
+void PostHeader(benchmark::State& state, Timed timed, bool shown) {
+  std::unique_ptr<talvenne::ui::MainWindow> window;
+  if (shown) {
+    auto made = talvenne::ui::MainWindow::create();
+    if (auto* error = std::get_if<talvenne::AppError>(&made)) {
+      state.SkipWithError(error->joined().c_str());
+      return;
+    }
+    window = std::move(std::get<0>(made));
+    window->window()->show();  // the desk screen's bindings then follow every change
+  } else {
+    window = std::make_unique<talvenne::ui::MainWindow>();
+  }
   const auto view = desk_view(static_cast<int>(state.range(0)));
   const auto clock = ticking_clock();
-  talvenne::ui::MainWindow window;
-  const talvenne::view::WindowHandle handle(&window);
+  const talvenne::view::WindowHandle handle(window.get());
   for (auto _ : state) {
-    state.PauseTiming();
+    if (timed == Timed::UiThreadShare) state.PauseTiming();
     talvenne::view::post_desk_header(handle, talvenne::view::make_desk_header(view, true, clock));
-    state.ResumeTiming();
-    QCoreApplication::processEvents();
-  }
-  state.SetComplexityN(state.range(0));
-}
-
-// The same with the QML window shown, so the desk screen's bindings follow every change.
-void StoreHeaderInShownWindow(benchmark::State& state) {
-  auto made = talvenne::ui::MainWindow::create();
-  if (auto* error = std::get_if<talvenne::AppError>(&made)) {
-    state.SkipWithError(error->joined().c_str());
-    return;
-  }
-  auto& window = *std::get<0>(made);
-  window.window()->show();
-  const auto view = desk_view(static_cast<int>(state.range(0)));
-  const auto clock = ticking_clock();
-  const talvenne::view::WindowHandle handle(&window);
-  for (auto _ : state) {
-    state.PauseTiming();
-    talvenne::view::post_desk_header(handle, talvenne::view::make_desk_header(view, true, clock));
-    state.ResumeTiming();
+    if (timed == Timed::UiThreadShare) state.ResumeTiming();
     QCoreApplication::processEvents();
   }
   state.SetComplexityN(state.range(0));
@@ -125,9 +106,9 @@ void Departments(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK(BuildHeader)->Apply(Departments);
-BENCHMARK(BuildAndPostHeader)->Apply(Departments);
-BENCHMARK(StoreHeaderOnUiThread)->Apply(Departments);
-BENCHMARK(StoreHeaderInShownWindow)->Apply(Departments);
+BENCHMARK_CAPTURE(PostHeader, WholeRebuild, Timed::WholeRebuild, false)->Apply(Departments);
+BENCHMARK_CAPTURE(PostHeader, UiThreadShare, Timed::UiThreadShare, false)->Apply(Departments);
+BENCHMARK_CAPTURE(PostHeader, UiThreadShareShown, Timed::UiThreadShare, true)->Apply(Departments);
 
 // Prints, after the usual table, each benchmark's growth from 10 to 200 departments.
 class GrowthReporter : public benchmark::ConsoleReporter {
@@ -145,7 +126,7 @@ class GrowthReporter : public benchmark::ConsoleReporter {
     ConsoleReporter::Finalize();
     for (const auto& [name, by_n] : times_) {
       if (!by_n.count(10) || !by_n.count(200)) continue;
-      std::printf("%-24s 10 -> 200 departments: %.2f ms -> %.2f ms, x%.1f for x20 the departments\n",
+      std::printf("%-30s 10 -> 200 departments: %.2f ms -> %.2f ms, x%.1f for x20 the departments\n",
                   name.c_str(), by_n.at(10), by_n.at(200), by_n.at(200) / by_n.at(10));
     }
   }
