@@ -9,7 +9,7 @@ import {
 } from '@livekit/protocol';
 import { kindOfLabel, onPublisherData, RELIABLE } from './data.js';
 import { newSid } from './ids.js';
-import { createPeer, msidTracksByMid, trickleCandidates } from './peer.js';
+import { createPeer, msidTracksByMid, trickleCandidates, withoutStun } from './peer.js';
 
 export const SERVER_VERSION = '1.9.0';
 const SERVER_PROTOCOL = 16;
@@ -209,6 +209,7 @@ export class Session {
     this.publisherMsids = msidTracksByMid(description.sdp);
     await this.publisher.setRemoteDescription({ type: 'offer', sdp: description.sdp });
     const answer = await this.publisher.createAnswer();
+    withoutStun(this.publisher);
     await this.publisher.setLocalDescription(answer);
     this.send('answer', new SessionDescription({
       type: 'answer',
@@ -371,11 +372,8 @@ export class Session {
     this.subscriptions.delete(trackSid);
     subscription.publication.listeners.delete(subscription.listener);
     if (this.closed) return;
-    try {
-      this.subscriber.removeTrack(subscription.transceiver.sender);
-    } catch {
-      // already gone with the connection
-    }
+    // The m-line stays, inactive, as a LiveKit server leaves it for reuse.
+    subscription.transceiver.setDirection('inactive');
     this.enqueue(() => this.negotiateSubscriber());
   }
 
@@ -387,6 +385,7 @@ export class Session {
     }
     this.offerInFlight = true;
     const offer = await this.subscriber.createOffer();
+    withoutStun(this.subscriber);
     await this.subscriber.setLocalDescription(offer);
     this.offerId += 1;
     this.send('offer', new SessionDescription({
