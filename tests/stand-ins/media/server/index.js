@@ -93,7 +93,7 @@ export async function startMediaServer(options = {}) {
     answer(res, 404, 'not found', name !== undefined);
   });
 
-  const wss = new WebSocketServer({ noServer: true });
+  const wss = new WebSocketServer({ noServer: true, maxPayload: 1 << 20 });
   http.on('upgrade', async (req, socket, head) => {
     socket.on('error', () => {});
     const url = new URL(req.url, `http://${HOST}`);
