@@ -7,7 +7,7 @@ import {
   SignalRequest, SignalResponse, SignalTarget, TrackInfo, TrackPublishedResponse, TrackSource,
   TrackType, TrickleRequest,
 } from '@livekit/protocol';
-import { kindOfLabel, onPublisherData, RELIABLE } from './data.js';
+import { kindOfLabel, LOSSY, onPublisherData, RELIABLE } from './data.js';
 import { newSid } from './ids.js';
 import { createPeer, msidTracksByMid, trickleCandidates, withoutStun } from './peer.js';
 
@@ -43,6 +43,8 @@ export class Session {
     this.canPublishData = video.canPublishData ?? this.canPublish;
     this.hidden = video.hidden === true;
     this.protocol = Number.parseInt(query.get('protocol') || '0', 10) || 0;
+    // Downstream data goes on the primary connection: the subscriber from protocol 3 on.
+    this.subscriberPrimary = this.protocol > 2 && video.canSubscribe !== false;
     this.autoSubscribe = !['0', 'false'].includes(query.get('auto_subscribe') ?? '1');
     this.state = ParticipantInfo_State.JOINED;
     this.joinedAt = Date.now();
@@ -135,7 +137,7 @@ export class Session {
         nodeId: 'ND_talvennestandin',
       }),
       iceServers: [],
-      subscriberPrimary: this.protocol > 2 && this.canSubscribe,
+      subscriberPrimary: this.subscriberPrimary,
       clientConfiguration: new ClientConfiguration({}),
       pingInterval: PING_INTERVAL,
       pingTimeout: PING_TIMEOUT,
@@ -283,6 +285,7 @@ export class Session {
     this.publisher.onDataChannel.subscribe((channel) => {
       const kind = kindOfLabel(channel.label);
       if (kind === undefined) return;
+      if (!this.subscriberPrimary) this.useDownstream(kind, channel);
       channel.onMessage.subscribe((data) => {
         if (this.closed || !this.canPublishData) return;
         onPublisherData(this.room, this, kind, data);
@@ -322,14 +325,10 @@ export class Session {
     })));
     const reliable = this.subscriber.createDataChannel('_reliable', { ordered: true });
     const lossy = this.subscriber.createDataChannel('_lossy', { ordered: false, maxRetransmits: 0 });
-    this.channels.set(RELIABLE, reliable);
-    this.channels.set(kindOfLabel('_lossy'), lossy);
-    reliable.stateChanged.subscribe((state) => {
-      if (state !== 'open') return;
-      const queued = this.reliableQueue;
-      this.reliableQueue = [];
-      for (const bytes of queued) reliable.send(bytes);
-    });
+    if (this.subscriberPrimary) {
+      this.useDownstream(RELIABLE, reliable);
+      this.useDownstream(LOSSY, lossy);
+    }
     this.subscriber.connectionStateChange.subscribe((state) => this.onConnectionState(state));
   }
 
@@ -338,6 +337,19 @@ export class Session {
       this.state = ParticipantInfo_State.ACTIVE;
       this.changed();
     }
+  }
+
+  // Data to this participant goes on `channel`; queued reliable packets leave once it is open.
+  useDownstream(kind, channel) {
+    this.channels.set(kind, channel);
+    if (kind !== RELIABLE) return;
+    const flush = () => {
+      const queued = this.reliableQueue;
+      this.reliableQueue = [];
+      for (const bytes of queued) channel.send(bytes);
+    };
+    if (channel.readyState === 'open') flush();
+    else channel.stateChanged.subscribe((state) => { if (state === 'open') flush(); });
   }
 
   // Reliable packets wait for the subscriber's channel to open; lossy ones are dropped meanwhile.

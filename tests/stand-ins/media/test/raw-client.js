@@ -112,6 +112,9 @@ export class RawClient {
   async publishAudio(cid = 'mic-1') {
     this.publisher = peer();
     this.reliable = this.publisher.createDataChannel('_reliable', { ordered: true });
+    this.reliable.onMessage.subscribe((data) => {
+      this.received.push({ label: 'publisher _reliable', packet: DataPacket.fromBinary(new Uint8Array(data)) });
+    });
     this.publisher.onIceCandidate.subscribe((candidate) => {
       if (candidate) {
         this.send('trickle', new TrickleRequest({

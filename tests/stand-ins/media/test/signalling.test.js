@@ -160,3 +160,17 @@ test('data is stamped with the sender, honours destinations, and waits for the c
   assert.deepEqual(other.received.map((r) => new TextDecoder().decode(r.packet.value.value.payload)), ['for all']);
   await Promise.all([late.close(), other.close(), sender.close()]);
 });
+
+test('with an old protocol (publisher primary) data comes on the publisher connection', async () => {
+  const old = await RawClient.connect(server.url, await token('old', 'primary'), { protocol: '2' });
+  assert.equal((await old.next('join')).subscriberPrimary, false);
+  await old.startSubscriber();
+  await old.answer(1);
+  await old.publishAudio();
+  await old.until(() => old.reliable.readyState === 'open');
+  await server.control('POST', '/rooms/primary/data', { payload: 'downstream' });
+  await old.until(() => old.received.length === 1);
+  assert.equal(old.received[0].label, 'publisher _reliable');
+  assert.equal(new TextDecoder().decode(old.received[0].packet.value.value.payload), 'downstream');
+  await old.close();
+});
