@@ -1,23 +1,16 @@
 // Audio through the media stand-in: a sine published by one reference participant is heard at
 // its frequency by the other, and a late joiner gets the track already in the room.
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import {
-  AudioSource, AudioStream, LocalAudioTrack, RoomEvent, TrackPublishOptions, TrackSource, dispose,
+  AudioSource, AudioStream, LocalAudioTrack, RoomEvent, TrackPublishOptions, TrackSource
 } from '@livekit/rtc-node';
 import { dominantFrequency, playSine, rms } from './audio.js';
-import { join, startMediaServer, waitFor } from './support.js';
+import { join, useMediaServer, waitFor } from './support.js';
 
 const RATE = 48000;
 
-let server;
-before(async () => {
-  server = await startMediaServer();
-});
-after(async () => {
-  await server?.stop();
-  await dispose();
-});
+const server = useMediaServer();
 
 // Reads `seconds` of mono audio from a remote track, after skipping the first half second
 // (jitter buffer start, decoder warm-up).

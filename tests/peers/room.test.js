@@ -1,23 +1,16 @@
 // Two and three reference participants in one room on the media stand-in: joins and leaves,
 // data, server packets, DTMF, mute, removal and an abrupt drop.
 import assert from 'node:assert/strict';
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import {
-  AudioSource, DisconnectReason, LocalAudioTrack, RoomEvent, TrackPublishOptions, TrackSource, dispose,
+  AudioSource, DisconnectReason, LocalAudioTrack, RoomEvent, TrackPublishOptions, TrackSource,
 } from '@livekit/rtc-node';
-import { eventually, join, setMuted, startMediaServer, waitFor } from './support.js';
+import { eventually, join, setMuted, useMediaServer, waitFor } from './support.js';
 
 const encode = (text) => new TextEncoder().encode(text);
 const decode = (bytes) => new TextDecoder().decode(bytes);
 
-let server;
-before(async () => {
-  server = await startMediaServer();
-});
-after(async () => {
-  await server?.stop();
-  await dispose();
-});
+const server = useMediaServer();
 
 // Every test gets its own room, and leaves nobody behind.
 let roomCount = 0;

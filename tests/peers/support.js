@@ -1,9 +1,24 @@
 // Shared by the peer tests: the media stand-in in a child process, its control API, and
 // rtc-node participants.
-import { Room } from '@livekit/rtc-node';
+import { after, before } from 'node:test';
+import { Room, dispose } from '@livekit/rtc-node';
 import { spawnMediaServer } from '../stand-ins/media/test/spawn.js';
 
 export const startMediaServer = spawnMediaServer;
+
+// One stand-in for the test file: the returned object gets the server's fields in before(), and
+// the server and the SDK's native side are shut down in after().
+export function useMediaServer(args = []) {
+  const server = {};
+  before(async () => {
+    Object.assign(server, await spawnMediaServer(args));
+  });
+  after(async () => {
+    await server.stop?.();
+    await dispose();
+  });
+  return server;
+}
 
 // Joins `room` as `identity` with the reference SDK in dual peer connection mode.
 export async function join(server, identity, room, extra = {}) {
