@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import {
-  AudioSource, AudioStream, LocalAudioTrack, RoomEvent, TrackPublishOptions, TrackSource
+  AudioSource, AudioStream, LocalAudioTrack, RoomEvent, TrackPublishOptions, TrackSource,
 } from '@livekit/rtc-node';
 import { dominantFrequency, playSine, rms } from './audio.js';
 import { join, useMediaServer, waitFor } from './support.js';

@@ -62,7 +62,6 @@ export class Session {
     this.offerId = 0;
     this.offerInFlight = false;
     this.offerPending = false;
-    this.json = false;
     this.closed = false;
     this.chain = Promise.resolve();
   }
@@ -103,7 +102,7 @@ export class Session {
   send(kind, value) {
     if (this.closed || this.ws.readyState !== this.ws.OPEN) return;
     const message = new SignalResponse({ message: { case: kind, value } });
-    this.ws.send(this.json ? message.toJsonString() : message.toBinary());
+    this.ws.send(message.toBinary());
   }
 
   sendUpdate(participants) {
@@ -165,14 +164,10 @@ export class Session {
   // --- signalling in
 
   onMessage(data, isBinary) {
+    if (!isBinary) return; // signalling is binary protobuf
     let request;
     try {
-      if (isBinary) {
-        request = SignalRequest.fromBinary(new Uint8Array(data));
-      } else {
-        request = SignalRequest.fromJsonString(data.toString('utf8'), { ignoreUnknownFields: true });
-        this.json = true;
-      }
+      request = SignalRequest.fromBinary(new Uint8Array(data));
     } catch {
       return; // not a SignalRequest: dropped
     }

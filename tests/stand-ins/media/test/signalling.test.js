@@ -45,9 +45,11 @@ test('the join response comes first and carries what clients need', async () => 
   await client.close();
 });
 
-test('ping and the legacy ping are answered', async () => {
+test('ping and the legacy ping are answered; frames that are no SignalRequest are dropped', async () => {
   const client = await RawClient.connect(server.url, await token('alice', 'ping'));
   await client.next('join');
+  client.ws.send(Buffer.from([0xff, 0xff, 0xff, 0x0f]));
+  client.ws.send('{"ping": 1}');
   client.ping(1234);
   const pong = await client.next('pongResp');
   assert.equal(pong.lastPingTimestamp, 1234n);
