@@ -118,7 +118,12 @@ export async function startMediaServer(options = {}) {
       room.byIdentity(claims.identity)?.close(DisconnectReason.DUPLICATE_IDENTITY);
       const session = new Session({ room, ws, claims, query: url.searchParams, log });
       room.sessions.set(session.sid, session);
-      session.start();
+      try {
+        session.start();
+      } catch (err) {
+        log(`session ${claims.identity} failed to start: ${err?.stack || err}`);
+        session.close(DisconnectReason.JOIN_FAILURE);
+      }
     });
   });
 

@@ -425,8 +425,8 @@ export class Session {
     this.version += 1;
     this.room.broadcastUpdate(this);
     for (const other of this.room.others(this)) other.flushUnsubscribes();
-    this.publisher.close().catch(() => {});
-    this.subscriber.close().catch(() => {});
+    this.publisher?.close().catch(() => {});
+    this.subscriber?.close().catch(() => {});
   }
 
   // The participant update about a leaving publisher goes out before the offer that drops its
