@@ -2,7 +2,7 @@
 // offers) and its subscriber connection (the server offers, with the data channels to it).
 import {
   ClientConfiguration, DisconnectReason, JoinResponse, LeaveRequest, LeaveRequest_Action,
-  MuteTrackRequest, ParticipantInfo, ParticipantInfo_Kind, ParticipantInfo_State,
+  ParticipantInfo, ParticipantInfo_Kind, ParticipantInfo_State,
   ParticipantPermission, ParticipantUpdate, Pong, ServerInfo, ServerInfo_Edition, SessionDescription,
   SignalRequest, SignalResponse, SignalTarget, TrackInfo, TrackPublishedResponse, TrackSource,
   TrackType, TrickleRequest,
