@@ -38,19 +38,60 @@ export function withoutStun(pc) {
   for (const transport of pc.iceTransports) transport.connection.stunServer = undefined;
 }
 
+// The candidates written into the local SDP, as candidate inits of its first (bundled) m-line.
+function sdpCandidates(pc) {
+  const sdp = pc.localDescription?.sdp ?? '';
+  const section = sdp.split(/\r?\nm=/)[1] ?? '';
+  const mid = /\r?\na=mid:(\S+)/.exec(section)?.[1] ?? '0';
+  const ufrag = /\r?\na=ice-ufrag:(\S+)/.exec(section)?.[1];
+  return [...section.matchAll(/\r?\na=(candidate:[^\r\n]+)/g)].map((m) => ({
+    candidate: m[1], sdpMid: mid, sdpMLineIndex: 0, usernameFragment: ufrag,
+  }));
+}
+
 // Trickles the local candidates of `pc` through `send(candidateInit, final)`. The last one is
 // held back until gathering ends, so the message marked final still carries a real candidate.
-export function trickleCandidates(pc, send) {
+// Call the returned function once each local description has been sent: candidates wait for
+// the first, as they follow the description at a LiveKit server; and werift drops its candidate
+// events when gathering ends before the description is set (the candidates are then only in the
+// SDP), so it also sends what is missing once gathering is complete.
+export function trickleCandidates(pc, sendNow) {
+  const sent = new Set();
   let held;
-  pc.onIceCandidate.subscribe((candidate) => {
-    if (candidate) {
-      if (held) send(held, false);
-      held = candidate;
-      return;
+  let finished = false;
+  let described = false;
+  const queued = [];
+  const send = (candidate, final) => {
+    if (described) sendNow(candidate, final);
+    else queued.push([candidate, final]);
+  };
+  const offer = (candidate) => {
+    if (sent.has(candidate.candidate) || held?.candidate === candidate.candidate) return;
+    if (held) {
+      sent.add(held.candidate);
+      send(held, false);
     }
-    if (held) send(held, true);
+    held = candidate;
+  };
+  const finish = () => {
+    if (finished) return;
+    for (const candidate of sdpCandidates(pc)) offer(candidate);
+    if (!held) return; // nothing gathered yet: wait for the next description
+    finished = true;
+    sent.add(held.candidate);
+    send(held, true);
     held = undefined;
+  };
+  pc.onIceCandidate.subscribe((candidate) => {
+    if (finished) return;
+    if (candidate) offer(candidate);
+    else finish();
   });
+  return () => {
+    described = true;
+    for (const [candidate, final] of queued.splice(0)) sendNow(candidate, final);
+    if (pc.iceGatheringState === 'complete') finish();
+  };
 }
 
 // The msid track ids of an SDP by mid ("a=msid:<stream> <track>").

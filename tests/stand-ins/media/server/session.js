@@ -213,6 +213,7 @@ export class Session {
       sdp: this.publisher.localDescription.sdp,
       id: description.id,
     }));
+    this.publisherGathered();
   }
 
   async onSubscriberAnswer(description) {
@@ -274,7 +275,7 @@ export class Session {
   // --- publisher connection
 
   setupPublisher() {
-    trickleCandidates(this.publisher, (candidate, final) => this.send('trickle', new TrickleRequest({
+    this.publisherGathered = trickleCandidates(this.publisher, (candidate, final) => this.send('trickle', new TrickleRequest({
       candidateInit: JSON.stringify(candidate), target: SignalTarget.PUBLISHER, final,
     })));
     this.publisher.onDataChannel.subscribe((channel) => {
@@ -315,7 +316,7 @@ export class Session {
   // --- subscriber connection
 
   setupSubscriber() {
-    trickleCandidates(this.subscriber, (candidate, final) => this.send('trickle', new TrickleRequest({
+    this.subscriberGathered = trickleCandidates(this.subscriber, (candidate, final) => this.send('trickle', new TrickleRequest({
       candidateInit: JSON.stringify(candidate), target: SignalTarget.SUBSCRIBER, final,
     })));
     const reliable = this.subscriber.createDataChannel('_reliable', { ordered: true });
@@ -400,6 +401,7 @@ export class Session {
       sdp: this.subscriber.localDescription.sdp,
       id: this.offerId,
     }));
+    this.subscriberGathered();
   }
 
   // --- end

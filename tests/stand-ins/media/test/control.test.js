@@ -10,7 +10,10 @@ let server;
 before(async () => {
   server = await spawnMediaServer();
 });
-after(() => server.stop());
+after(async () => {
+  await RawClient.closeAll();
+  await server.stop();
+});
 
 async function call(method, path, body, raw) {
   const res = await fetch(server.control_url + path, {

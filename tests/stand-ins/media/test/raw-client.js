@@ -8,7 +8,14 @@ import { MediaStream, MediaStreamTrack, RtpHeader, RtpPacket } from 'werift';
 import WebSocket from 'ws';
 import { createPeer as peer, withoutStun } from '../server/peer.js';
 
+const open = new Set();
+
 export class RawClient {
+  // Closes the clients a failed test left open, so the test process can end.
+  static async closeAll() {
+    await Promise.all([...open].map((client) => client.close().catch(() => {})));
+  }
+
   // Opens the WebSocket; `query` adds to the URL (protocol=15 unless given).
   static async connect(url, token, query = {}) {
     const params = new URLSearchParams({ protocol: '15', auto_subscribe: '1', sdk: 'js', ...query });
@@ -16,6 +23,7 @@ export class RawClient {
     const ws = new WebSocket(`${url}/rtc?${params}`);
     // Listening before the open event: the join response can come in the same read.
     const client = new RawClient(ws);
+    open.add(client);
     await new Promise((resolve, reject) => {
       ws.once('open', resolve);
       ws.once('unexpected-response', (_req, res) => reject(new Error(`status ${res.statusCode}`)));
@@ -87,13 +95,14 @@ export class RawClient {
     });
     this.subscriberTracks = [];
     this.subscriber.onTrack.subscribe((track) => this.subscriberTracks.push(track));
-    this.ws.on('message', () => {
-      const last = this.messages[this.messages.length - 1];
-      if (last.case === 'trickle' && last.value.target === SignalTarget.SUBSCRIBER) {
-        this.subscriberCandidates.push(last.value);
-        this.subscriber.addIceCandidate(JSON.parse(last.value.candidateInit)).catch(() => {});
+    const onTrickle = (message) => {
+      if (message.case === 'trickle' && message.value.target === SignalTarget.SUBSCRIBER) {
+        this.subscriberCandidates.push(message.value);
+        this.subscriber.addIceCandidate(JSON.parse(message.value.candidateInit)).catch(() => {});
       }
-    });
+    };
+    this.messages.forEach(onTrickle);
+    this.ws.on('message', () => onTrickle(this.messages[this.messages.length - 1]));
   }
 
   // Answers the server's offer number `index` (1-based, in arrival order).
@@ -175,6 +184,7 @@ export class RawClient {
   }
 
   async close() {
+    open.delete(this);
     this.ws.close();
     await this.closed;
     await this.subscriber?.close();

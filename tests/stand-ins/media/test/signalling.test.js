@@ -11,7 +11,10 @@ let server;
 before(async () => {
   server = await spawnMediaServer();
 });
-after(() => server.stop());
+after(async () => {
+  await RawClient.closeAll();
+  await server.stop();
+});
 
 const token = (identity, room) => server.token(identity, room);
 
@@ -78,6 +81,9 @@ test('the subscriber offer has the data channels and a trickle ending in a real 
   assert.equal(client.subscriberCandidates.at(-1), finals[0]);
   assert.match(JSON.parse(finals[0].candidateInit).candidate, /^candidate:/);
   assert.ok(client.subscriberCandidates.every((c) => c.target === SignalTarget.SUBSCRIBER));
+  const firstOffer = client.messages.findIndex((m) => m.case === 'offer');
+  const firstTrickle = client.messages.findIndex((m) => m.case === 'trickle');
+  assert.ok(firstOffer < firstTrickle, 'candidates follow the offer');
   await client.close();
 });
 

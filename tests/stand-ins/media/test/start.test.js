@@ -4,11 +4,13 @@ import { spawn } from 'node:child_process';
 import { once } from 'node:events';
 import { dirname, join } from 'node:path';
 import { createInterface } from 'node:readline';
-import { test } from 'node:test';
+import { after, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { DisconnectReason } from '@livekit/protocol';
 import { RawClient } from './raw-client.js';
 import { spawnMediaServer } from './spawn.js';
+
+after(() => RawClient.closeAll());
 
 const startCommand = join(dirname(fileURLToPath(import.meta.url)), '..', 'start');
 
