@@ -1,19 +1,11 @@
 // The control API: rooms, listing, refusals of bad requests, and the stand-in's own data packets
 // and removals as a bare client sees them.
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import { DisconnectReason, LeaveRequest_Action, ParticipantInfo_State } from '@livekit/protocol';
-import { RawClient } from './raw-client.js';
-import { spawnMediaServer } from './spawn.js';
+import { RawClient, useMediaServer } from './raw-client.js';
 
-let server;
-before(async () => {
-  server = await spawnMediaServer();
-});
-after(async () => {
-  await RawClient.closeAll();
-  await server.stop();
-});
+const server = useMediaServer();
 
 async function call(method, path, body, raw) {
   const res = await fetch(server.control_url + path, {

@@ -5,10 +5,26 @@ import {
   SignalTarget, TrackSource, TrackType, TrickleRequest, UserPacket,
 } from '@livekit/protocol';
 import { MediaStream, MediaStreamTrack, RtpHeader, RtpPacket } from 'werift';
+import { after, before } from 'node:test';
 import WebSocket from 'ws';
 import { createPeer as peer, withoutStun } from '../server/peer.js';
+import { spawnMediaServer } from './spawn.js';
 
 const open = new Set();
+
+// One stand-in (in its own process, as other tests run it) for a test file: the returned object
+// gets the server's fields in before(); after() closes the clients left open and the server.
+export function useMediaServer(args = []) {
+  const server = {};
+  before(async () => {
+    Object.assign(server, await spawnMediaServer(args));
+  });
+  after(async () => {
+    await RawClient.closeAll();
+    await server.stop?.();
+  });
+  return server;
+}
 
 export class RawClient {
   // Closes the clients a failed test left open, so the test process can end.

@@ -1,20 +1,11 @@
 // The protocol as the stand-in speaks it, seen by a bare client: join response, ping, the
 // subscriber offer and its trickle, one offer at a time, forwarded RTP with its msid, and data.
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import { DataPacket_Kind, DisconnectReason, ParticipantInfo_State, SignalTarget, TrackType } from '@livekit/protocol';
-import { RawClient } from './raw-client.js';
-import { spawnMediaServer } from './spawn.js';
+import { RawClient, useMediaServer } from './raw-client.js';
 
-// In its own process, as the other tests run it.
-let server;
-before(async () => {
-  server = await spawnMediaServer();
-});
-after(async () => {
-  await RawClient.closeAll();
-  await server.stop();
-});
+const server = useMediaServer();
 
 const token = (identity, room) => server.token(identity, room);
 
