@@ -1,0 +1,117 @@
+// werift peer connections set up the way the sessions need them.
+import { RTCPeerConnection, RTCRtpCodecParameters } from 'werift';
+
+// Opus for the calls; VP8 only so werift can answer offers that carry video m-lines.
+function codecs() {
+  return {
+    audio: [
+      new RTCRtpCodecParameters({
+        mimeType: 'audio/opus',
+        clockRate: 48000,
+        channels: 2,
+        payloadType: 111,
+        parameters: 'minptime=10;useinbandfec=1',
+      }),
+    ],
+    video: [
+      new RTCRtpCodecParameters({ mimeType: 'video/VP8', clockRate: 90000, payloadType: 96 }),
+    ],
+  };
+}
+
+export function createPeer() {
+  return new RTCPeerConnection({
+    codecs: codecs(),
+    bundlePolicy: 'max-bundle',
+    iceServers: [],
+    // One host candidate on loopback and nothing else: with more, werift keeps nominating while
+    // data flows, and the client drops what arrives on a pair it has not checked yet.
+    iceUseIpv4: false,
+    iceUseIpv6: false,
+    iceAdditionalHostAddresses: ['127.0.0.1'],
+  });
+}
+
+// werift asks a public STUN server when none is configured; this stand-in stays on loopback.
+// Call before each setLocalDescription (gathering starts there).
+export function withoutStun(pc) {
+  for (const transport of pc.iceTransports) transport.connection.stunServer = undefined;
+}
+
+// The candidates written into the local SDP, as candidate inits of its first (bundled) m-line.
+function sdpCandidates(pc) {
+  const sdp = pc.localDescription?.sdp ?? '';
+  const section = sdp.split(/\r?\nm=/)[1] ?? '';
+  const mid = /\r?\na=mid:(\S+)/.exec(section)?.[1] ?? '0';
+  const ufrag = /\r?\na=ice-ufrag:(\S+)/.exec(section)?.[1];
+  return [...section.matchAll(/\r?\na=(candidate:[^\r\n]+)/g)].map((m) => ({
+    candidate: m[1], sdpMid: mid, sdpMLineIndex: 0, usernameFragment: ufrag,
+  }));
+}
+
+// Trickles the local candidates of `pc` through `send(candidateInit, final)`. The last one is
+// held back until gathering ends, so the message marked final still carries a real candidate.
+// Call the returned function once each local description has been sent: candidates wait for
+// the first, as they follow the description at a LiveKit server; and werift drops its candidate
+// events when gathering ends before the description is set (the candidates are then only in the
+// SDP), so it also sends what is missing once gathering is complete.
+export function trickleCandidates(pc, sendNow) {
+  const sent = new Set();
+  let held;
+  let finished = false;
+  let described = false;
+  const queued = [];
+  const send = (candidate, final) => {
+    if (described) sendNow(candidate, final);
+    else queued.push([candidate, final]);
+  };
+  const offer = (candidate) => {
+    if (sent.has(candidate.candidate) || held?.candidate === candidate.candidate) return;
+    if (held) {
+      sent.add(held.candidate);
+      send(held, false);
+    }
+    held = candidate;
+  };
+  const finish = () => {
+    if (finished) return;
+    for (const candidate of sdpCandidates(pc)) offer(candidate);
+    if (!held) return; // nothing gathered yet: wait for the next description
+    finished = true;
+    sent.add(held.candidate);
+    send(held, true);
+    held = undefined;
+  };
+  pc.onIceCandidate.subscribe((candidate) => {
+    if (finished) return;
+    if (candidate) offer(candidate);
+    else finish();
+  });
+  return () => {
+    described = true;
+    for (const [candidate, final] of queued.splice(0)) sendNow(candidate, final);
+    if (pc.iceGatheringState === 'complete') finish();
+  };
+}
+
+// The msid track ids of an SDP by mid ("a=msid:<stream> <track>").
+export function msidTracksByMid(sdp) {
+  const out = new Map();
+  let section;
+  const flush = () => {
+    if (section?.mid !== undefined && section.track) out.set(section.mid, section.track);
+  };
+  for (const line of sdp.split(/\r?\n/)) {
+    if (line.startsWith('m=')) {
+      flush();
+      section = {};
+    } else if (section && line.startsWith('a=mid:')) {
+      section.mid = line.slice(6).trim();
+    } else if (section && line.startsWith('a=msid:')) {
+      const parts = line.slice(7).trim().split(/\s+/);
+      if (parts[1]) section.track = parts[1];
+    }
+  }
+  flush();
+  return out;
+}
