@@ -1,0 +1,131 @@
+// The media stand-in: LiveKit signalling on /rtc plus a control API, both on loopback.
+import { randomBytes } from 'node:crypto';
+import { createServer } from 'node:http';
+import { DisconnectReason } from '@livekit/protocol';
+import { WebSocketServer } from 'ws';
+import { AuthError, tokenFromRequest, verifyToken } from './auth.js';
+import { createControl } from './control.js';
+import { Rooms } from './room.js';
+import { Session } from './session.js';
+
+const HOST = '127.0.0.1';
+
+function route(pathname) {
+  for (const name of ['/rtc/v1/validate', '/rtc/v1', '/rtc/validate', '/rtc']) {
+    if (pathname === name || pathname.endsWith(name)) return name;
+  }
+  return undefined;
+}
+
+function listen(server, port) {
+  return new Promise((resolve, reject) => {
+    server.once('error', reject);
+    server.listen(port, HOST, () => {
+      server.off('error', reject);
+      resolve(server.address().port);
+    });
+  });
+}
+
+function answer(res, status, text, cors) {
+  const headers = { 'Content-Type': 'text/plain; charset=utf-8' };
+  if (cors) headers['Access-Control-Allow-Origin'] = '*';
+  res.writeHead(status, headers);
+  res.end(text);
+}
+
+function refuseUpgrade(socket, status, text) {
+  const reason = { 400: 'Bad Request', 401: 'Unauthorized', 404: 'Not Found', 500: 'Internal Server Error' }[status];
+  socket.end(`HTTP/1.1 ${status} ${reason}\r\nContent-Type: text/plain; charset=utf-8\r\n`
+    + `Access-Control-Allow-Origin: *\r\nContent-Length: ${Buffer.byteLength(text)}\r\n`
+    + 'Connection: close\r\n\r\n' + text);
+}
+
+// Starts the server. Options: port, controlPort (0 = any free port), apiKey, apiSecret,
+// autoCreate (rooms made on first join), log (fn(text)).
+export async function startMediaServer(options = {}) {
+  const apiKey = options.apiKey ?? 'devkey';
+  const apiSecret = options.apiSecret ?? randomBytes(24).toString('base64url');
+  const keys = new Map([[apiKey, apiSecret]]);
+  const log = options.log ?? (() => {});
+  const rooms = new Rooms({ autoCreate: options.autoCreate ?? true });
+
+  // The checks a join goes through, shared by /rtc and /rtc/validate.
+  async function admit(req, url) {
+    const claims = await verifyToken(tokenFromRequest(req.headers, url.searchParams), keys);
+    if (!rooms.get(claims.video.room) && !rooms.autoCreate) {
+      throw new AuthError(404, 'requested room does not exist');
+    }
+    return claims;
+  }
+
+  const http = createServer(async (req, res) => {
+    const url = new URL(req.url, `http://${HOST}`);
+    const name = route(url.pathname);
+    if (name === '/rtc/validate' && req.method === 'GET') {
+      try {
+        await admit(req, url);
+        answer(res, 200, 'success', true);
+      } catch (err) {
+        answer(res, err instanceof AuthError ? err.status : 500, err.message, true);
+      }
+      return;
+    }
+    answer(res, 404, 'not found', name !== undefined);
+  });
+
+  const wss = new WebSocketServer({ noServer: true });
+  http.on('upgrade', async (req, socket, head) => {
+    socket.on('error', () => {});
+    const url = new URL(req.url, `http://${HOST}`);
+    if (route(url.pathname) !== '/rtc') {
+      refuseUpgrade(socket, 404, 'not found');
+      return;
+    }
+    let claims;
+    try {
+      claims = await admit(req, url);
+    } catch (err) {
+      refuseUpgrade(socket, err instanceof AuthError ? err.status : 500, err.message);
+      return;
+    }
+    wss.handleUpgrade(req, socket, head, (ws) => {
+      const room = rooms.create(claims.video.room);
+      room.byIdentity(claims.identity)?.close(DisconnectReason.DUPLICATE_IDENTITY);
+      const session = new Session({ room, ws, claims, query: url.searchParams, log });
+      room.sessions.set(session.sid, session);
+      session.start();
+    });
+  });
+
+  const port = await listen(http, options.port ?? 0);
+  const control = createControl({ rooms, apiKey, apiSecret });
+  const controlPort = await listen(control, options.controlPort ?? 0);
+
+  let stopping;
+  return {
+    url: `ws://${HOST}:${port}`,
+    httpUrl: `http://${HOST}:${port}`,
+    controlUrl: `http://${HOST}:${controlPort}`,
+    apiKey,
+    apiSecret,
+    rooms,
+    // Says goodbye to every participant and closes both listeners.
+    stop() {
+      stopping ??= (async () => {
+        for (const room of rooms.list()) {
+          for (const session of [...room.sessions.values()]) session.close(DisconnectReason.SERVER_SHUTDOWN);
+        }
+        for (const ws of wss.clients) ws.terminate();
+        wss.close();
+        http.closeAllConnections();
+        control.closeAllConnections();
+        await Promise.all([
+          new Promise((resolve) => http.close(resolve)),
+          new Promise((resolve) => control.close(resolve)),
+        ]);
+      })();
+      return stopping;
+    },
+  };
+}

@@ -1,0 +1,437 @@
+// One participant's signalling session: its WebSocket, its publisher connection (the client
+// offers) and its subscriber connection (the server offers, with the data channels to it).
+import {
+  ClientConfiguration, DisconnectReason, JoinResponse, LeaveRequest, LeaveRequest_Action,
+  MuteTrackRequest, ParticipantInfo, ParticipantInfo_Kind, ParticipantInfo_State,
+  ParticipantPermission, ParticipantUpdate, Pong, ServerInfo, ServerInfo_Edition, SessionDescription,
+  SignalRequest, SignalResponse, SignalTarget, TrackInfo, TrackPublishedResponse, TrackSource,
+  TrackType, TrickleRequest,
+} from '@livekit/protocol';
+import { kindOfLabel, onPublisherData, RELIABLE } from './data.js';
+import { newSid } from './ids.js';
+import { createPeer, msidTracksByMid, trickleCandidates } from './peer.js';
+
+export const SERVER_VERSION = '1.9.0';
+const SERVER_PROTOCOL = 16;
+const PING_INTERVAL = 5;
+const PING_TIMEOUT = 15;
+const WS_PING_MS = 10_000;
+
+const KINDS = {
+  standard: ParticipantInfo_Kind.STANDARD,
+  ingress: ParticipantInfo_Kind.INGRESS,
+  egress: ParticipantInfo_Kind.EGRESS,
+  sip: ParticipantInfo_Kind.SIP,
+  agent: ParticipantInfo_Kind.AGENT,
+};
+
+export class Session {
+  constructor({ room, ws, claims, query, log }) {
+    this.room = room;
+    this.ws = ws;
+    this.log = log;
+    this.sid = newSid('PA_');
+    this.identity = claims.identity;
+    this.name = claims.name;
+    this.metadata = claims.metadata;
+    this.kind = KINDS[claims.kind] ?? ParticipantInfo_Kind.STANDARD;
+    this.attributes = Object.fromEntries(
+      Object.entries(claims.attributes).filter(([, v]) => typeof v === 'string'));
+    const video = claims.video;
+    this.canPublish = video.canPublish !== false;
+    this.canSubscribe = video.canSubscribe !== false;
+    this.canPublishData = video.canPublishData ?? this.canPublish;
+    this.hidden = video.hidden === true;
+    this.protocol = Number.parseInt(query.get('protocol') || '0', 10) || 0;
+    this.autoSubscribe = !['0', 'false'].includes(query.get('auto_subscribe') ?? '1');
+    this.state = ParticipantInfo_State.JOINED;
+    this.joinedAt = Date.now();
+    this.version = 1;
+    this.disconnectReason = DisconnectReason.UNKNOWN_REASON;
+    // Published tracks by sid: { info, track (werift remote track), listeners (Set of fn(buffer)) }.
+    this.tracks = new Map();
+    // AddTrackRequests not yet bound to incoming RTP, in order: { cid, info }.
+    this.pending = [];
+    // Subscriptions to others' tracks by track sid: { transceiver, listener, publication }.
+    this.subscriptions = new Map();
+    this.lastSequence = 0;
+    this.channels = new Map();
+    this.reliableQueue = [];
+    this.offerId = 0;
+    this.offerInFlight = false;
+    this.offerPending = false;
+    this.json = false;
+    this.closed = false;
+    this.chain = Promise.resolve();
+  }
+
+  // --- what others see
+
+  info() {
+    return new ParticipantInfo({
+      sid: this.sid,
+      identity: this.identity,
+      name: this.name,
+      metadata: this.metadata,
+      attributes: this.attributes,
+      kind: this.kind,
+      state: this.state,
+      tracks: [...this.tracks.values()].map((t) => t.info),
+      joinedAt: BigInt(Math.floor(this.joinedAt / 1000)),
+      joinedAtMs: BigInt(this.joinedAt),
+      version: this.version,
+      isPublisher: this.tracks.size > 0,
+      disconnectReason: this.disconnectReason,
+      permission: new ParticipantPermission({
+        canSubscribe: this.canSubscribe,
+        canPublish: this.canPublish,
+        canPublishData: this.canPublishData,
+        hidden: this.hidden,
+      }),
+    });
+  }
+
+  changed() {
+    this.version += 1;
+    this.room.broadcastUpdate(this);
+  }
+
+  // --- signalling out
+
+  send(kind, value) {
+    if (this.closed || this.ws.readyState !== this.ws.OPEN) return;
+    const message = new SignalResponse({ message: { case: kind, value } });
+    this.ws.send(this.json ? message.toJsonString() : message.toBinary());
+  }
+
+  sendUpdate(participants) {
+    this.send('update', new ParticipantUpdate({ participants }));
+  }
+
+  // --- start
+
+  start() {
+    this.ws.on('message', (data, isBinary) => this.onMessage(data, isBinary));
+    this.ws.on('close', (code) => this.close(
+      code === 1000 ? DisconnectReason.CLIENT_INITIATED : DisconnectReason.SIGNAL_CLOSE, { notify: false }));
+    this.ws.on('error', () => {});
+    this.wsPing = setInterval(() => this.ws.ping(), WS_PING_MS);
+
+    this.publisher = createPeer();
+    this.subscriber = createPeer();
+    this.setupPublisher();
+    this.setupSubscriber();
+
+    const others = this.room.others(this).filter((s) => !s.hidden).map((s) => s.info());
+    this.send('join', new JoinResponse({
+      room: this.room.info(),
+      participant: this.info(),
+      otherParticipants: others,
+      serverVersion: SERVER_VERSION,
+      serverInfo: new ServerInfo({
+        edition: ServerInfo_Edition.Standard,
+        version: SERVER_VERSION,
+        protocol: SERVER_PROTOCOL,
+        nodeId: 'ND_talvennestandin',
+      }),
+      iceServers: [],
+      subscriberPrimary: this.protocol > 2 && this.canSubscribe,
+      clientConfiguration: new ClientConfiguration({}),
+      pingInterval: PING_INTERVAL,
+      pingTimeout: PING_TIMEOUT,
+      fastPublish: false,
+    }));
+    this.room.broadcastUpdate(this);
+
+    // The first subscriber offer carries the data channels and the tracks already in the room.
+    if (this.canSubscribe && this.autoSubscribe) {
+      for (const other of this.room.others(this)) {
+        for (const publication of other.tracks.values()) this.subscribe(other, publication, false);
+      }
+    }
+    this.enqueue(() => this.negotiateSubscriber());
+  }
+
+  // Runs signalling work one step at a time, in arrival order.
+  enqueue(fn) {
+    this.chain = this.chain.then(() => (this.closed ? undefined : fn())).catch((err) => {
+      this.log(`session ${this.identity}: ${err?.stack || err}`);
+    });
+    return this.chain;
+  }
+
+  // --- signalling in
+
+  onMessage(data, isBinary) {
+    let request;
+    try {
+      if (isBinary) {
+        request = SignalRequest.fromBinary(new Uint8Array(data));
+      } else {
+        request = SignalRequest.fromJsonString(data.toString('utf8'), { ignoreUnknownFields: true });
+        this.json = true;
+      }
+    } catch {
+      return; // not a SignalRequest: dropped
+    }
+    const { case: kind, value } = request.message;
+    switch (kind) {
+      case 'offer':
+        this.enqueue(() => this.onPublisherOffer(value));
+        break;
+      case 'answer':
+        this.enqueue(() => this.onSubscriberAnswer(value));
+        break;
+      case 'trickle':
+        this.enqueue(() => this.onTrickle(value));
+        break;
+      case 'addTrack':
+        this.onAddTrack(value);
+        break;
+      case 'mute':
+        this.onMute(value);
+        break;
+      case 'leave':
+        this.close(value.reason || DisconnectReason.CLIENT_INITIATED, { notify: false });
+        break;
+      case 'ping':
+        this.send('pong', BigInt(Date.now()));
+        break;
+      case 'pingReq':
+        this.send('pongResp', new Pong({ lastPingTimestamp: value.timestamp, timestamp: BigInt(Date.now()) }));
+        break;
+      default:
+        break; // not used by the tests' clients
+    }
+  }
+
+  async onPublisherOffer(description) {
+    this.publisherMsids = msidTracksByMid(description.sdp);
+    await this.publisher.setRemoteDescription({ type: 'offer', sdp: description.sdp });
+    const answer = await this.publisher.createAnswer();
+    await this.publisher.setLocalDescription(answer);
+    this.send('answer', new SessionDescription({
+      type: 'answer',
+      sdp: this.publisher.localDescription.sdp,
+      id: description.id,
+    }));
+  }
+
+  async onSubscriberAnswer(description) {
+    if (!this.offerInFlight) return;
+    if (description.id !== 0 && description.id !== this.offerId) return; // answer to an old offer
+    await this.subscriber.setRemoteDescription({ type: 'answer', sdp: description.sdp });
+    this.offerInFlight = false;
+    if (this.offerPending) {
+      this.offerPending = false;
+      await this.negotiateSubscriber();
+    }
+  }
+
+  async onTrickle(trickle) {
+    let candidate;
+    try {
+      candidate = JSON.parse(trickle.candidateInit);
+    } catch {
+      return;
+    }
+    if (!candidate || typeof candidate.candidate !== 'string') return;
+    const pc = trickle.target === SignalTarget.SUBSCRIBER ? this.subscriber : this.publisher;
+    try {
+      await pc.addIceCandidate(candidate);
+    } catch (err) {
+      this.log(`session ${this.identity}: candidate refused: ${err?.message || err}`);
+    }
+  }
+
+  onAddTrack(request) {
+    if (!this.canPublish) return;
+    const type = request.type === TrackType.VIDEO ? TrackType.VIDEO : TrackType.AUDIO;
+    const info = new TrackInfo({
+      sid: newSid(type === TrackType.AUDIO ? 'TR_A' : 'TR_V'),
+      type,
+      name: request.name,
+      muted: request.muted,
+      source: request.source || (type === TrackType.AUDIO ? TrackSource.MICROPHONE : TrackSource.CAMERA),
+      mimeType: type === TrackType.AUDIO ? 'audio/opus' : 'video/VP8',
+      disableDtx: request.disableDtx,
+      disableRed: request.disableRed,
+      stereo: request.stereo,
+      stream: request.stream,
+      audioFeatures: request.audioFeatures,
+    });
+    this.pending.push({ cid: request.cid, info });
+    this.send('trackPublished', new TrackPublishedResponse({ cid: request.cid, track: info }));
+  }
+
+  onMute(request) {
+    this.room.record(this, 'mute', { track_sid: request.sid, muted: request.muted });
+    const publication = this.tracks.get(request.sid)
+      ?? this.pending.find((p) => p.info.sid === request.sid);
+    if (!publication || publication.info.muted === request.muted) return;
+    publication.info.muted = request.muted;
+    if (this.tracks.has(request.sid)) this.changed();
+  }
+
+  // --- publisher connection
+
+  setupPublisher() {
+    trickleCandidates(this.publisher, (candidate, final) => this.send('trickle', new TrickleRequest({
+      candidateInit: JSON.stringify(candidate), target: SignalTarget.PUBLISHER, final,
+    })));
+    this.publisher.onDataChannel.subscribe((channel) => {
+      const kind = kindOfLabel(channel.label);
+      if (kind === undefined) return;
+      channel.onMessage.subscribe((data) => {
+        if (this.closed || !this.canPublishData) return;
+        onPublisherData(this.room, this, kind, data);
+      });
+    });
+    this.publisher.ontrack = (event) => this.onPublishedRtp(event.track, event.transceiver);
+    this.publisher.connectionStateChange.subscribe((state) => this.onConnectionState(state));
+  }
+
+  // RTP arrived for a new m-line of the publisher connection: bind it to its AddTrackRequest.
+  onPublishedRtp(track, transceiver) {
+    const kind = track.kind === 'video' ? TrackType.VIDEO : TrackType.AUDIO;
+    const cid = this.publisherMsids?.get(transceiver.mid ?? '');
+    let index = this.pending.findIndex((p) => p.cid === cid);
+    if (index < 0) index = this.pending.findIndex((p) => p.info.type === kind);
+    if (index < 0) return; // media nobody announced: ignored
+    const [{ info }] = this.pending.splice(index, 1);
+    info.mid = transceiver.mid ?? '';
+    const publication = { info, track, listeners: new Set() };
+    track.onReceiveRtp.subscribe((rtp) => {
+      if (publication.listeners.size === 0) return;
+      const bytes = rtp.serialize();
+      for (const listener of publication.listeners) listener(bytes);
+    });
+    this.tracks.set(info.sid, publication);
+    this.changed();
+    for (const other of this.room.others(this)) {
+      if (other.canSubscribe && other.autoSubscribe) other.subscribe(this, publication, true);
+    }
+  }
+
+  // --- subscriber connection
+
+  setupSubscriber() {
+    trickleCandidates(this.subscriber, (candidate, final) => this.send('trickle', new TrickleRequest({
+      candidateInit: JSON.stringify(candidate), target: SignalTarget.SUBSCRIBER, final,
+    })));
+    const reliable = this.subscriber.createDataChannel('_reliable', { ordered: true });
+    const lossy = this.subscriber.createDataChannel('_lossy', { ordered: false, maxRetransmits: 0 });
+    this.channels.set(RELIABLE, reliable);
+    this.channels.set(kindOfLabel('_lossy'), lossy);
+    reliable.stateChanged.subscribe((state) => {
+      if (state !== 'open') return;
+      const queued = this.reliableQueue;
+      this.reliableQueue = [];
+      for (const bytes of queued) reliable.send(bytes);
+    });
+    this.subscriber.connectionStateChange.subscribe((state) => this.onConnectionState(state));
+  }
+
+  onConnectionState(state) {
+    if (state === 'connected' && this.state === ParticipantInfo_State.JOINED) {
+      this.state = ParticipantInfo_State.ACTIVE;
+      this.changed();
+    }
+  }
+
+  // Reliable packets wait for the subscriber's channel to open; lossy ones are dropped meanwhile.
+  deliverData(kind, bytes) {
+    if (this.closed) return;
+    const channel = this.channels.get(kind);
+    if (channel?.readyState === 'open') {
+      channel.send(Buffer.from(bytes));
+    } else if (kind === RELIABLE) {
+      this.reliableQueue.push(Buffer.from(bytes));
+    }
+  }
+
+  // Adds `publication` of `publisher` to this subscriber connection; the offer follows.
+  subscribe(publisher, publication, negotiate) {
+    if (this.closed || this.subscriptions.has(publication.info.sid)) return;
+    const kind = publication.info.type === TrackType.VIDEO ? 'video' : 'audio';
+    const transceiver = this.subscriber.addTransceiver(kind, { direction: 'sendonly' });
+    transceiver.sender.streamIds = [`${publisher.sid}|${publication.info.sid}`];
+    transceiver.sender.trackId = publication.info.sid;
+    const listener = (bytes) => {
+      transceiver.sender.sendRtp(bytes).catch(() => {});
+    };
+    publication.listeners.add(listener);
+    this.subscriptions.set(publication.info.sid, { transceiver, listener, publication });
+    if (negotiate) this.enqueue(() => this.negotiateSubscriber());
+  }
+
+  unsubscribe(trackSid) {
+    const subscription = this.subscriptions.get(trackSid);
+    if (!subscription) return;
+    this.subscriptions.delete(trackSid);
+    subscription.publication.listeners.delete(subscription.listener);
+    if (this.closed) return;
+    try {
+      this.subscriber.removeTrack(subscription.transceiver.sender);
+    } catch {
+      // already gone with the connection
+    }
+    this.enqueue(() => this.negotiateSubscriber());
+  }
+
+  // One offer at a time: changes while an offer is out are sent in the next one.
+  async negotiateSubscriber() {
+    if (this.offerInFlight) {
+      this.offerPending = true;
+      return;
+    }
+    this.offerInFlight = true;
+    const offer = await this.subscriber.createOffer();
+    await this.subscriber.setLocalDescription(offer);
+    this.offerId += 1;
+    this.send('offer', new SessionDescription({
+      type: 'offer',
+      sdp: this.subscriber.localDescription.sdp,
+      id: this.offerId,
+    }));
+  }
+
+  // --- end
+
+  // Ends the session. `notify` sends the client a LeaveRequest first; `abrupt` drops the socket
+  // without a close frame.
+  close(reason, { notify = true, abrupt = false } = {}) {
+    if (this.closed) return;
+    if (notify) {
+      this.send('leave', new LeaveRequest({ reason, action: LeaveRequest_Action.DISCONNECT }));
+    }
+    this.closed = true;
+    clearInterval(this.wsPing);
+    if (abrupt) this.ws.terminate();
+    else this.ws.close(1000);
+    if (this.room.sessions.get(this.sid) === this) this.room.sessions.delete(this.sid);
+    for (const sid of [...this.subscriptions.keys()]) this.unsubscribe(sid);
+    for (const publication of this.tracks.values()) {
+      for (const other of this.room.others(this)) other.unsubscribeLater(publication.info.sid);
+    }
+    this.state = ParticipantInfo_State.DISCONNECTED;
+    this.disconnectReason = reason;
+    this.version += 1;
+    this.room.broadcastUpdate(this);
+    for (const other of this.room.others(this)) other.flushUnsubscribes();
+    this.publisher.close().catch(() => {});
+    this.subscriber.close().catch(() => {});
+  }
+
+  // The participant update about a leaving publisher goes out before the offer that drops its
+  // tracks, so unsubscribing is collected first and negotiated after.
+  unsubscribeLater(trackSid) {
+    (this.leaving ??= []).push(trackSid);
+  }
+
+  flushUnsubscribes() {
+    const sids = this.leaving ?? [];
+    this.leaving = [];
+    for (const sid of sids) this.unsubscribe(sid);
+  }
+}
