@@ -89,6 +89,7 @@ std::string Engine::identity_of(const std::string& sid) const {
 }
 
 asio::awaitable<std::optional<RoomError>> Engine::join() {
+  auto self = shared_from_this();
   auto error = co_await join_session(Clock::now() + options_.join_timeout);
   if (error) {
     phase_ = Phase::Closed;
@@ -213,11 +214,11 @@ std::optional<RoomError> Engine::build_media(Session& session, const livekit::Jo
   session.subscriber = PeerConnection::create(session.pipeline, "subscriber", ice, relay, session.playout, post,
                                               callbacks(livekit::SUBSCRIBER));
   if (!session.publisher || !session.subscriber) return media_error("webrtcbin is missing");
+  if (gst_element_set_state(session.pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
+    return media_error("the pipeline does not start");
   // The data channels exist before the first offer, so it carries an m=application.
   session.publisher->create_data_channel("_reliable", true, std::nullopt);
   session.publisher->create_data_channel("_lossy", false, 0);
-  if (gst_element_set_state(session.pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
-    return media_error("the pipeline does not start");
   return std::nullopt;
 }
 
@@ -469,7 +470,7 @@ void Engine::connection_lost(const std::shared_ptr<Session>& session, const std:
   session_.reset();
   session->teardown(connection_error(why));
   sink_.push(Reconnecting{});
-  asio::co_spawn(strand_, [self = shared_from_this()] { return self->reconnect(); }, asio::detached);
+  asio::co_spawn(strand_, reconnect(), asio::detached);
 }
 
 asio::awaitable<void> Engine::reconnect() {

@@ -23,8 +23,10 @@ GstPromise* promise_then(Post post, Take take) {
   return gst_promise_new_with_change_func(
       [](GstPromise* promise, gpointer data) {
         auto* hook = static_cast<PromiseHook*>(data);
+        // Descriptions are set with an empty reply; a promise that was never answered is an error.
+        static const GstStructure* const unanswered = gst_structure_new_empty("unanswered");
         const GstStructure* reply =
-            gst_promise_wait(promise) == GST_PROMISE_RESULT_REPLIED ? gst_promise_get_reply(promise) : nullptr;
+            gst_promise_wait(promise) == GST_PROMISE_RESULT_REPLIED ? gst_promise_get_reply(promise) : unanswered;
         hook->post(hook->take(reply));
         gst_promise_unref(promise);
       },
@@ -32,7 +34,8 @@ GstPromise* promise_then(Post post, Take take) {
 }
 
 std::string reply_error(const GstStructure* reply) {
-  if (!reply) return "no reply from the peer connection";
+  if (!reply) return {};
+  if (gst_structure_has_name(reply, "unanswered")) return "no reply from the peer connection";
   if (!gst_structure_has_field(reply, "error")) return {};
   GError* error = nullptr;
   gst_structure_get(reply, "error", G_TYPE_ERROR, &error, nullptr);

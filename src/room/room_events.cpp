@@ -26,29 +26,23 @@ RoomEvents::RoomEvents(std::shared_ptr<State> state) : state_(std::move(state)) 
 RoomEvents::~RoomEvents() { close(); }
 
 asio::awaitable<std::optional<RoomEvent>> RoomEvents::next() {
+  // The stream object may be gone by the time a waiting reader wakes; the state is not.
+  auto state = state_;
   for (;;) {
     {
-      std::lock_guard lock(state_->mutex);
-      if (!state_->queue.empty()) {
-        RoomEvent event = std::move(state_->queue.front());
-        state_->queue.pop_front();
+      std::lock_guard lock(state->mutex);
+      if (!state->queue.empty()) {
+        RoomEvent event = std::move(state->queue.front());
+        state->queue.pop_front();
         co_return event;
       }
-      if (state_->ended || state_->dropped) co_return std::nullopt;
-      state_->wakeup.expires_at(asio::steady_timer::time_point::max());
+      if (state->ended || state->dropped) co_return std::nullopt;
+      state->wakeup.expires_at(asio::steady_timer::time_point::max());
     }
     boost::system::error_code ec;
-    co_await state_->wakeup.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+    co_await state->wakeup.async_wait(asio::redirect_error(asio::use_awaitable, ec));
   }
 }
-
-void RoomEvents::close() {
-  std::lock_guard lock(state_->mutex);
-  state_->dropped = true;
-  state_->queue.clear();
-}
-
-EventSink::EventSink(asio::any_io_executor owner) : state_(std::make_shared<RoomEvents::State>(owner)) {}
 
 namespace {
 // The timer belongs to the owner's executor, so it is only touched there.
@@ -56,6 +50,17 @@ void wake(const std::shared_ptr<RoomEvents::State>& state) {
   asio::post(state->wakeup.get_executor(), [state] { state->wakeup.cancel(); });
 }
 }  // namespace
+
+void RoomEvents::close() {
+  {
+    std::lock_guard lock(state_->mutex);
+    state_->dropped = true;
+    state_->queue.clear();
+  }
+  wake(state_);
+}
+
+EventSink::EventSink(asio::any_io_executor owner) : state_(std::make_shared<RoomEvents::State>(owner)) {}
 
 void EventSink::push(RoomEvent event) {
   {

@@ -111,10 +111,8 @@ void SignalClient::start(std::function<void(livekit::SignalResponse)> on_message
   on_message_ = std::move(on_message);
   on_end_ = std::move(on_end);
   auto self = shared_from_this();
-  asio::co_spawn(strand_, [self]() { return self->reader(); }, asio::detached);
-  if (ping_interval.count() > 0)
-    asio::co_spawn(strand_, [self, ping_interval, ping_timeout]() { return self->pinger(ping_interval, ping_timeout); },
-                   asio::detached);
+  asio::co_spawn(strand_, reader(), asio::detached);
+  if (ping_interval.count() > 0) asio::co_spawn(strand_, pinger(ping_interval, ping_timeout), asio::detached);
 }
 
 asio::awaitable<void> SignalClient::reader() {
@@ -146,7 +144,7 @@ void SignalClient::send(const livekit::SignalRequest& request) {
   if (writing_) return;
   writing_ = true;
   auto self = shared_from_this();
-  asio::co_spawn(strand_, [self]() { return self->writer(); }, asio::detached);
+  asio::co_spawn(strand_, writer(), asio::detached);
 }
 
 asio::awaitable<void> SignalClient::writer() {
