@@ -40,8 +40,22 @@ std::string random_id(std::string_view prefix) {
   return out;
 }
 
-// The pipeline's bus is never polled: warnings and errors go to the log, the rest is dropped.
-GstBusSyncReply log_bus_message(GstBus*, GstMessage* message, gpointer) {
+// The pipeline's bus is never polled: warnings and errors go to the log, a new latency is
+// applied on the strand (as an application must), the rest is dropped.
+struct BusHook {
+  Post post;
+  std::shared_ptr<GWeakRef> pipeline;
+};
+GstBusSyncReply on_bus_message(GstBus*, GstMessage* message, gpointer data) {
+  if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_LATENCY) {
+    auto* hook = static_cast<BusHook*>(data);
+    hook->post([pipeline = hook->pipeline] {
+      if (auto* bin = static_cast<GstBin*>(g_weak_ref_get(pipeline.get()))) {
+        gst_bin_recalculate_latency(bin);
+        gst_object_unref(bin);
+      }
+    });
+  }
   if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR || GST_MESSAGE_TYPE(message) == GST_MESSAGE_WARNING) {
     GError* error = nullptr;
     gchar* debug = nullptr;
@@ -164,8 +178,15 @@ std::optional<RoomError> Engine::build_media(Session& session, const livekit::Jo
   session.subscriber_primary = join.subscriber_primary();
   session.pipeline = gst_pipeline_new(nullptr);
   gst_object_ref_sink(session.pipeline);
+  Post post = [strand = strand_](std::function<void()> f) { asio::post(strand, std::move(f)); };
+  auto weak_pipeline = std::shared_ptr<GWeakRef>(new GWeakRef, [](GWeakRef* ref) {
+    g_weak_ref_clear(ref);
+    delete ref;
+  });
+  g_weak_ref_init(weak_pipeline.get(), session.pipeline);
   GstBus* bus = gst_element_get_bus(session.pipeline);
-  gst_bus_set_sync_handler(bus, log_bus_message, nullptr, nullptr);
+  gst_bus_set_sync_handler(bus, on_bus_message, new BusHook{post, weak_pipeline},
+                           [](gpointer data) { delete static_cast<BusHook*>(data); });
   gst_object_unref(bus);
 
   std::optional<std::string> speakers;
@@ -178,7 +199,6 @@ std::optional<RoomError> Engine::build_media(Session& session, const livekit::Jo
   const auto ice = webrtcbin_ice_servers(servers);
   const bool relay = join.client_configuration().force_relay() == livekit::ENABLED;
 
-  Post post = [strand = strand_](std::function<void()> f) { asio::post(strand, std::move(f)); };
   auto self = shared_from_this();
   std::weak_ptr<Session> weak = session_;
   auto callbacks = [&](livekit::SignalTarget target) {
@@ -402,12 +422,17 @@ asio::awaitable<std::optional<RoomError>> Engine::publish_on(std::shared_ptr<Ses
   if (session->torn_down) co_return closed_error();
   mic.sid = session->published_sids[mic.cid];
 
-  // Microphone to Opus RTP; the volume element is where mute silences it.
+  // Microphone to Opus RTP; the volume element is where mute silences it. The SSRC is chosen
+  // here so the offer can announce it before the first packet has set the pad's caps: without
+  // it the server cannot tell which m-line our packets belong to.
+  static thread_local std::mt19937 random{std::random_device{}()};
+  const std::uint32_t ssrc = random() | 1u;
+  const std::string rtp_caps = std::string(opus_rtp_caps) + ",ssrc=(uint)" + std::to_string(ssrc);
   const std::string description = mic.track->device()->capture() +
                                   " ! audioconvert ! audioresample ! audio/x-raw,rate=48000,channels=1"
                                   " ! volume name=mic_volume ! opusenc inband-fec=true dtx=true bitrate=32000"
-                                  " frame-size=20 ! rtpopuspay pt=111 ! capsfilter caps=\"" +
-                                  opus_rtp_caps + "\"";
+                                  " frame-size=20 ! rtpopuspay pt=111 ssrc=" + std::to_string(ssrc) +
+                                  " ! capsfilter caps=\"" + rtp_caps + "\"";
   GError* parse_error = nullptr;
   GstElement* bin = gst_parse_bin_from_description(description.c_str(), TRUE, &parse_error);
   if (!bin) {
@@ -421,7 +446,7 @@ asio::awaitable<std::optional<RoomError>> Engine::publish_on(std::shared_ptr<Ses
     gst_object_unref(session->mic_volume);  // the bin keeps it alive
   }
   gst_bin_add(GST_BIN(session->pipeline), bin);
-  GstCaps* caps = gst_caps_from_string(opus_rtp_caps);
+  GstCaps* caps = gst_caps_from_string(rtp_caps.c_str());
   GstPad* sink = session->publisher->request_send_pad(caps);
   gst_caps_unref(caps);
   GstPad* src = gst_element_get_static_pad(bin, "src");

@@ -19,7 +19,10 @@ const room = new Room();
 let remoteAudio;  // the first subscribed remote audio track
 let stopSine;
 
-const say = (value) => process.stdout.write(`${JSON.stringify(value)}\n`);
+const say = (value) => {
+  process.stdout.write(`${JSON.stringify(value)}\n`);
+  if (process.env.ROOM_PEER_DEBUG) process.stderr.write(`peer: ${JSON.stringify(value)}\n`);
+};
 
 room.on(RoomEvent.TrackSubscribed, (track, publication, participant) => {
   if (track.kind === TrackKind.KIND_AUDIO && !remoteAudio) remoteAudio = track;

@@ -76,9 +76,12 @@ std::optional<std::string> Child::read_line(std::chrono::milliseconds timeout) {
       return line;
     }
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return std::nullopt;
+    // Even with no time left, what is already in the pipe is read.
     pollfd p{out_, POLLIN, 0};
-    if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+    if (poll(&p, 1, static_cast<int>(std::max<long>(left.count(), 0))) <= 0) {
+      if (left.count() <= 0) return std::nullopt;
+      continue;
+    }
     char chunk[4096];
     ssize_t n = ::read(out_, chunk, sizeof chunk);
     if (n <= 0) return std::nullopt;
@@ -170,8 +173,9 @@ std::optional<Json> Peer::wait_event(const std::string& name, std::chrono::milli
   for (;;) {
     if (auto found = take()) return found;
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return std::nullopt;
-    if (auto value = read(left)) events_.push_back(*value);
+    auto value = read(std::max(left, std::chrono::milliseconds(0)));
+    if (value) events_.push_back(*value);
+    else if (left.count() <= 0) return std::nullopt;
   }
 }
 

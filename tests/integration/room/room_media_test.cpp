@@ -1,0 +1,165 @@
+// Audio both ways through the media stand-in, with the test run's sound server as the computer's
+// microphone (a 440 Hz sine) and speakers; mute, DTMF, and losing the connection.
+#include <gtest/gtest.h>
+
+#include "room_fixture.h"
+#include "test_support.h"
+
+namespace talvenne::test {
+namespace {
+
+class RoomMedia : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { server = new MediaServer(); }
+  static void TearDownTestSuite() { delete server; }
+  static MediaServer* server;
+  Loop loop;
+
+  // The agent in `room` with its microphone published, and the reference caller.
+  struct Call {
+    std::unique_ptr<ClientRoom> client;
+    std::shared_ptr<room::LocalAudioTrack> mic;
+    std::shared_ptr<room::AudioDevice> device;
+    std::unique_ptr<Peer> peer;
+  };
+  Call start_call(const std::string& room_name) {
+    Call call;
+    auto device = room::AudioDevice::open();
+    if (auto* error = std::get_if<room::RoomError>(&device)) {
+      ADD_FAILURE() << error->message;
+      return call;
+    }
+    call.device = std::get<std::shared_ptr<room::AudioDevice>>(device);
+    call.client = join_room(loop, *server, "agent", room_name);
+    if (!call.client) return call;
+    call.mic = room::create_local_audio_track("microphone", call.device);
+    auto error = loop.run(call.client->room().publish_track(call.mic, room::TrackSource::Microphone));
+    EXPECT_FALSE(error) << error->message;
+    call.peer = std::make_unique<Peer>();
+    call.peer->command({{"cmd", "join"}, {"url", server->url()}, {"token", server->token("sip_1", room_name)}});
+    return call;
+  }
+
+  // What the reference participant hears of us for `seconds`, while our loop runs.
+  std::vector<float> heard(Peer& peer, double seconds) {
+    const auto path = (output_dir() / "room-heard.f32").string();
+    peer.command({{"cmd", "record"}, {"seconds", seconds}, {"path", path}});
+    return read_samples(path);
+  }
+};
+MediaServer* RoomMedia::server = nullptr;
+
+TEST_F(RoomMedia, MicrophoneReachesTheOtherSideAndMuteSilencesIt) {
+  auto call = start_call("mic");
+  ASSERT_TRUE(call.client && call.peer);
+  auto subscribed = call.peer->wait_event("track_subscribed");
+  ASSERT_TRUE(subscribed);
+  EXPECT_EQ((*subscribed)["identity"], "agent");
+  // The peer records on its own; our side must keep running meanwhile.
+  auto record = [&](double seconds) {
+    std::atomic<bool> done{false};
+    std::vector<float> samples;
+    std::thread t([&] {
+      samples = heard(*call.peer, seconds);
+      done = true;
+    });
+    while (!done) loop.spin(5ms);
+    t.join();
+    return samples;
+  };
+  auto samples = record(1.5);
+  ASSERT_GT(samples.size(), 48000u);
+  std::span<const float> tail(samples.data() + samples.size() / 3, samples.size() - samples.size() / 3);
+  EXPECT_GT(rms(tail), 0.02);
+  EXPECT_NEAR(dominant_frequency(tail, 48000), 440.0, 5.0);
+
+  call.mic->set_muted(true);
+  std::optional<Json> muted;
+  for (int i = 0; i < 500 && !muted; ++i) {
+    loop.spin(10ms);
+    muted = call.peer->wait_event("track_muted", 1ms);
+  }
+  ASSERT_TRUE(muted);
+  loop.spin(300ms);
+  samples = record(1.0);
+  EXPECT_LT(rms(samples), 0.005);
+
+  call.mic->set_muted(false);
+  std::optional<Json> unmuted;
+  for (int i = 0; i < 500 && !unmuted; ++i) {
+    loop.spin(10ms);
+    unmuted = call.peer->wait_event("track_unmuted", 1ms);
+  }
+  ASSERT_TRUE(unmuted);
+  loop.spin(300ms);
+  samples = record(1.0);
+  std::span<const float> back(samples.data() + samples.size() / 3, samples.size() - samples.size() / 3);
+  EXPECT_GT(rms(back), 0.02);
+  EXPECT_NEAR(dominant_frequency(back, 48000), 440.0, 5.0);
+
+  auto log = server->control("GET", "/rooms/mic/log?identity=agent&type=mute")["entries"];
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[0]["muted"], true);
+  EXPECT_EQ(log[1]["muted"], false);
+}
+
+TEST_F(RoomMedia, DtmfKeysArriveAsSipDtmf) {
+  auto call = start_call("dtmf");
+  ASSERT_TRUE(call.client && call.peer);
+  ASSERT_TRUE(call.peer->wait_event("track_subscribed"));
+  const std::pair<std::uint32_t, std::string> keys[] = {{1, "1"}, {10, "*"}, {11, "#"}};
+  for (const auto& [code, digit] : keys) {
+    auto error = loop.run(call.client->room().publish_dtmf(code, digit));
+    EXPECT_FALSE(error) << error->message;
+  }
+  for (const auto& [code, digit] : keys) {
+    std::optional<Json> tone;
+    for (int i = 0; i < 500 && !tone; ++i) {
+      loop.spin(10ms);
+      tone = call.peer->wait_event("dtmf", 1ms);
+    }
+    ASSERT_TRUE(tone) << digit;
+    EXPECT_EQ((*tone)["code"], code);
+    EXPECT_EQ((*tone)["digit"], digit);
+    EXPECT_EQ((*tone)["identity"], "agent");
+  }
+}
+
+TEST_F(RoomMedia, TheOtherSideIsPlayedOnTheSpeakers) {
+  auto call = start_call("speakers");
+  ASSERT_TRUE(call.client && call.peer);
+  call.peer->command({{"cmd", "publish_sine"}, {"hz", 1000}});
+  auto subscribed = call.client->wait<room::TrackSubscribed>(15s);
+  ASSERT_TRUE(subscribed);
+  EXPECT_EQ(subscribed->identity, "sip_1");
+  EXPECT_EQ(subscribed->track_sid.rfind("TR_", 0), 0u);
+  loop.spin(500ms);
+  auto samples = capture_speakers(loop, 1.5);
+  ASSERT_GT(samples.size(), 48000u);
+  std::span<const float> tail(samples.data() + samples.size() / 3, samples.size() - samples.size() / 3);
+  EXPECT_GT(rms(tail), 0.02);
+  EXPECT_NEAR(dominant_frequency(tail, 48000), 1000.0, 5.0);
+}
+
+TEST_F(RoomMedia, DroppedConnectionReconnectsAndRemovalEndsTheRoom) {
+  auto client = join_room(loop, *server, "agent", "drop");
+  ASSERT_TRUE(client);
+  server->control("POST", "/rooms/drop/participants/agent/drop");
+  ASSERT_TRUE(client->wait<room::Reconnecting>(10s));
+  ASSERT_TRUE(client->wait<room::Reconnected>(20s));
+  // Rejoined: the server knows us again and data still arrives.
+  server->control("POST", "/rooms/drop/data", {{"payload", "after"}});
+  auto data = client->wait<room::DataReceived>(10s);
+  ASSERT_TRUE(data);
+  EXPECT_EQ(std::string(data->payload.begin(), data->payload.end()), "after");
+
+  server->control("POST", "/rooms/drop/participants/agent/remove", {{"reason", "PARTICIPANT_REMOVED"}});
+  auto disconnected = client->wait<room::Disconnected>(10s);
+  ASSERT_TRUE(disconnected);
+  EXPECT_EQ(disconnected->reason, "ParticipantRemoved");
+  loop.spin(50ms);
+  EXPECT_TRUE(client->ended());
+}
+
+}  // namespace
+}  // namespace talvenne::test
