@@ -11,6 +11,8 @@
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include <gst/audio/audio.h>
+
 #include <random>
 
 #include "data_packets.h"
@@ -68,6 +70,12 @@ GstBusSyncReply on_bus_message(GstBus*, GstMessage* message, gpointer data) {
   return GST_BUS_DROP;
 }
 
+// Sound devices default to 200 ms of buffer; a call wants far less between mouth and ear.
+void keep_device_latency_low(GstBin*, GstBin*, GstElement* element, gpointer) {
+  if (GST_IS_AUDIO_BASE_SINK(element) || GST_IS_AUDIO_BASE_SRC(element))
+    g_object_set(element, "buffer-time", gint64(40000), "latency-time", gint64(10000), nullptr);
+}
+
 }  // namespace
 
 Session::~Session() { teardown(closed_error()); }
@@ -79,7 +87,6 @@ void Session::teardown(const RoomError& why) {
   media_up.fail(why);
   reliable_open.fail(why);
   for (auto& [cid, gate] : pending_tracks) gate->fail(why);
-  if (publisher_answered) publisher_answered->fail(why);
   if (pipeline) gst_element_set_state(pipeline, GST_STATE_NULL);
   publisher.reset();
   subscriber.reset();
@@ -184,6 +191,7 @@ std::optional<RoomError> Engine::build_media(Session& session, const livekit::Jo
     delete ref;
   });
   g_weak_ref_init(weak_pipeline.get(), session.pipeline);
+  g_signal_connect(session.pipeline, "deep-element-added", G_CALLBACK(keep_device_latency_low), nullptr);
   GstBus* bus = gst_element_get_bus(session.pipeline);
   gst_bus_set_sync_handler(bus, on_bus_message, new BusHook{post, weak_pipeline},
                            [](gpointer data) { delete static_cast<BusHook*>(data); });
@@ -249,7 +257,6 @@ void Engine::negotiate_publisher(const std::shared_ptr<Session>& session) {
   }
   session->offering = true;
   session->publisher_offered = true;
-  if (!session->publisher_answered) session->publisher_answered = std::make_shared<Gate>(strand_);
   std::weak_ptr<Session> weak = session;
   session->publisher->offer([weak](std::optional<std::string> sdp, std::string error) {
     auto session = weak.lock();
@@ -257,7 +264,6 @@ void Engine::negotiate_publisher(const std::shared_ptr<Session>& session) {
     if (!sdp) {
       room_log()->warn("publisher offer: {}", error);
       session->offering = false;
-      if (session->publisher_answered) session->publisher_answered->fail(media_error(error));
       return;
     }
     livekit::SignalRequest request;
@@ -298,15 +304,9 @@ void Engine::on_signal(const std::shared_ptr<Session>& session, livekit::SignalR
         auto session = weak.lock();
         if (!session || session->torn_down) return;
         session->offering = false;
-        if (!error.empty()) {
-          room_log()->warn("publisher answer: {}", error);
-          if (session->publisher_answered) session->publisher_answered->fail(media_error(error));
-        } else if (session->publisher_answered) {
-          session->publisher_answered->open();
-        }
+        if (!error.empty()) room_log()->warn("publisher answer: {}", error);
         if (session->offer_again) {
           session->offer_again = false;
-          session->publisher_answered = std::make_shared<Gate>(strand_);
           negotiate_publisher(session);
         }
       });
@@ -456,10 +456,9 @@ asio::awaitable<std::optional<RoomError>> Engine::publish_on(std::shared_ptr<Ses
   if (!linked) co_return media_error("the microphone cannot be linked to the publisher");
   if (gst_element_sync_state_with_parent(bin) == FALSE) co_return no_audio_device_error("the microphone does not start");
 
-  session->publisher_answered = std::make_shared<Gate>(strand_);
-  auto answered = session->publisher_answered;
+  // Published once the server has the track, as the reference SDKs do; the offer carrying it
+  // goes out now and its answer is applied when it comes.
   negotiate_publisher(session);
-  if (auto error = co_await answered->wait(deadline, "publishing the microphone")) co_return error;
   co_return std::nullopt;
 }
 

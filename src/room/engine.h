@@ -42,7 +42,6 @@ struct Session {
   bool offering = false;
   bool offer_again = false;
   bool publisher_offered = false;
-  std::shared_ptr<Gate> publisher_answered;
   GstElement* mic_volume = nullptr;
   bool torn_down = false;
 };

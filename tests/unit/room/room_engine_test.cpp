@@ -59,7 +59,7 @@ TEST(RoomEvents, AWaitingReaderWakesForAPushFromAnotherThread) {
   EXPECT_TRUE(std::holds_alternative<Reconnected>(*event));
 }
 
-TEST(RoomJoinDeadline, AServerThatNeverAnswersTimesOut) {
+TEST(RoomJoinDeadline, AServerThatNeverAnswersTimesOutAfterTheJoinRequest) {
   asio::io_context io;
   // Accepts the connection and never says a word.
   asio::ip::tcp::acceptor acceptor(io, {asio::ip::make_address("127.0.0.1"), 0});
@@ -77,10 +77,16 @@ TEST(RoomJoinDeadline, AServerThatNeverAnswersTimesOut) {
   EXPECT_EQ(error->message, "joining the room: connection timed out");
   EXPECT_LT(took, 5s);
   // The connection was let go: after the upgrade request it sent, the stream ends.
+  std::string request;
   char bytes[4096];
   boost::system::error_code ec;
-  while (!ec) silent.read_some(asio::buffer(bytes), ec);
+  while (!ec) request.append(bytes, silent.read_some(asio::buffer(bytes), ec));
   EXPECT_TRUE(ec == asio::error::eof || ec == asio::error::connection_reset) << ec.message();
+  // What the server is told: our SDK, protocol 15, auto-subscribe, and the token both ways.
+  EXPECT_EQ(request.rfind("GET /rtc?access_token=token&auto_subscribe=1&sdk=cpp&version=", 0), 0u) << request;
+  EXPECT_NE(request.find("&protocol=15&"), std::string::npos);
+  EXPECT_NE(request.find("\r\nAuthorization: Bearer token\r\n"), std::string::npos);
+  EXPECT_NE(request.find("\r\nUpgrade: websocket\r\n"), std::string::npos);
 }
 
 TEST(MediaEngine, CanSendOpusAtLeast) { EXPECT_GE(sendable_audio_codec_count(), 1); }
