@@ -6,7 +6,6 @@
 #include <sys/resource.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <mutex>
 
@@ -140,8 +139,9 @@ Figures ours(MediaServer& server) {
   if (error) std::fprintf(stderr, "publish: %s\n", error->message.c_str());
 
   Peer partner;
-  partner.command({{"cmd", "join"}, {"url", server.url()}, {"token", server.token("our-partner", "ours")}});
-  partner.command({{"cmd", "publish_sine"}, {"hz", 0}});
+  auto token = server.token("our-partner", "ours");
+  while_spinning(loop, [&] { return partner.command({{"cmd", "join"}, {"url", server.url()}, {"token", token}}); });
+  while_spinning(loop, [&] { return partner.command({{"cmd", "publish_sine"}, {"hz", 0}}); });
   client->wait<room::TrackSubscribed>(std::chrono::seconds(15));
   const double cpu_before = cpu_ms();
   loop.spin(std::chrono::milliseconds(0));
@@ -150,18 +150,15 @@ Figures ours(MediaServer& server) {
   f.cpu_ms = cpu_ms() - cpu_before;
 
   // The partner's clicks, played on our speakers.
-  std::atomic<bool> done{false};
   std::vector<double> sent;
   ClickEar ear;
-  std::thread clicker([&] {
+  while_spinning(loop, [&] {
     for (int i = 0; i < clicks; ++i) {
       sent.push_back(partner.command({{"cmd", "click"}})["at"]);
       std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     }
-    done = true;
+    return 0;
   });
-  while (!done) loop.spin(std::chrono::milliseconds(10));
-  clicker.join();
   loop.spin(std::chrono::milliseconds(500));
   auto heard = ear.heard();
   std::vector<double> latencies;

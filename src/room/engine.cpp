@@ -70,9 +70,9 @@ GstBusSyncReply on_bus_message(GstBus*, GstMessage* message, gpointer data) {
   return GST_BUS_DROP;
 }
 
-// Sound devices default to 200 ms of buffer; a call wants far less between mouth and ear.
+// Speakers default to 200 ms of buffer; a call wants far less between mouth and ear.
 void keep_device_latency_low(GstBin*, GstBin*, GstElement* element, gpointer) {
-  if (GST_IS_AUDIO_BASE_SINK(element) || GST_IS_AUDIO_BASE_SRC(element))
+  if (GST_IS_AUDIO_BASE_SINK(element))
     g_object_set(element, "buffer-time", gint64(40000), "latency-time", gint64(10000), nullptr);
 }
 

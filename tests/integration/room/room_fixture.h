@@ -11,6 +11,7 @@
 #include <chrono>
 #include <deque>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -87,6 +88,14 @@ class Loop {
  private:
   boost::asio::io_context io_;
 };
+
+// Runs `f` (a call to a peer, which blocks) on another thread while the loop keeps our room going.
+template <class F>
+auto while_spinning(Loop& loop, F f) {
+  auto result = std::async(std::launch::async, std::move(f));
+  while (result.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) loop.spin(std::chrono::milliseconds(5));
+  return result.get();
+}
 
 // A connected room with its events pumped into a list.
 class ClientRoom {

@@ -88,19 +88,20 @@ TEST_F(RoomJoin, DataFromTheServerAndFromAParticipant) {
   EXPECT_EQ(from_server->topic, "engine");
 
   Peer peer;
-  peer.command({{"cmd", "join"}, {"url", server->url()}, {"token", server->token("caller", "data")}});
+  auto token = server->token("caller", "data");
+  while_spinning(loop, [&] { return peer.command({{"cmd", "join"}, {"url", server->url()}, {"token", token}}); });
   auto connected = client->wait<room::ParticipantConnected>();
   ASSERT_TRUE(connected);
   EXPECT_EQ(connected->identity, "caller");
 
-  peer.command({{"cmd", "send_data"}, {"payload", "hello"}, {"topic", "chat"}});
+  while_spinning(loop, [&] { return peer.command({{"cmd", "send_data"}, {"payload", "hello"}, {"topic", "chat"}}); });
   auto from_peer = client->wait<room::DataReceived>();
   ASSERT_TRUE(from_peer);
   EXPECT_EQ(std::string(from_peer->payload.begin(), from_peer->payload.end()), "hello");
   EXPECT_EQ(from_peer->sender, "caller");
   EXPECT_EQ(from_peer->topic, "chat");
 
-  peer.command({{"cmd", "leave"}});
+  while_spinning(loop, [&] { return peer.command({{"cmd", "leave"}}); });
   auto left = client->wait<room::ParticipantDisconnected>();
   ASSERT_TRUE(left);
   EXPECT_EQ(left->identity, "caller");

@@ -36,14 +36,21 @@ class RoomMedia : public ::testing::Test {
     auto error = loop.run(call.client->room().publish_track(call.mic, room::TrackSource::Microphone));
     EXPECT_FALSE(error) << error->message;
     call.peer = std::make_unique<Peer>();
-    call.peer->command({{"cmd", "join"}, {"url", server->url()}, {"token", server->token("sip_1", room_name)}});
+    auto token = server->token("sip_1", room_name);
+    peer_command(*call.peer, {{"cmd", "join"}, {"url", server->url()}, {"token", token}});
     return call;
   }
 
-  // What the reference participant hears of us for `seconds`, while our loop runs.
+  Json peer_command(Peer& peer, Json command) {
+    return while_spinning(loop, [&] { return peer.command(command); });
+  }
+  std::optional<Json> peer_event(Peer& peer, const std::string& name) {
+    return while_spinning(loop, [&] { return peer.wait_event(name); });
+  }
+  // What the reference participant hears of us for `seconds`.
   std::vector<float> heard(Peer& peer, double seconds) {
     const auto path = (output_dir() / "room-heard.f32").string();
-    peer.command({{"cmd", "record"}, {"seconds", seconds}, {"path", path}});
+    peer_command(peer, {{"cmd", "record"}, {"seconds", seconds}, {"path", path}});
     return read_samples(path);
   }
 };
@@ -52,47 +59,25 @@ MediaServer* RoomMedia::server = nullptr;
 TEST_F(RoomMedia, MicrophoneReachesTheOtherSideAndMuteSilencesIt) {
   auto call = start_call("mic");
   ASSERT_TRUE(call.client && call.peer);
-  auto subscribed = call.peer->wait_event("track_subscribed");
+  auto subscribed = peer_event(*call.peer, "track_subscribed");
   ASSERT_TRUE(subscribed);
   EXPECT_EQ((*subscribed)["identity"], "agent");
-  // The peer records on its own; our side must keep running meanwhile.
-  auto record = [&](double seconds) {
-    std::atomic<bool> done{false};
-    std::vector<float> samples;
-    std::thread t([&] {
-      samples = heard(*call.peer, seconds);
-      done = true;
-    });
-    while (!done) loop.spin(5ms);
-    t.join();
-    return samples;
-  };
-  auto samples = record(1.5);
+  auto samples = heard(*call.peer, 1.5);
   ASSERT_GT(samples.size(), 48000u);
   std::span<const float> tail(samples.data() + samples.size() / 3, samples.size() - samples.size() / 3);
   EXPECT_GT(rms(tail), 0.02);
   EXPECT_NEAR(dominant_frequency(tail, 48000), 440.0, 5.0);
 
   call.mic->set_muted(true);
-  std::optional<Json> muted;
-  for (int i = 0; i < 500 && !muted; ++i) {
-    loop.spin(10ms);
-    muted = call.peer->wait_event("track_muted", 1ms);
-  }
-  ASSERT_TRUE(muted);
+  ASSERT_TRUE(peer_event(*call.peer, "track_muted"));
   loop.spin(300ms);
-  samples = record(1.0);
+  samples = heard(*call.peer, 1.0);
   EXPECT_LT(rms(samples), 0.005);
 
   call.mic->set_muted(false);
-  std::optional<Json> unmuted;
-  for (int i = 0; i < 500 && !unmuted; ++i) {
-    loop.spin(10ms);
-    unmuted = call.peer->wait_event("track_unmuted", 1ms);
-  }
-  ASSERT_TRUE(unmuted);
+  ASSERT_TRUE(peer_event(*call.peer, "track_unmuted"));
   loop.spin(300ms);
-  samples = record(1.0);
+  samples = heard(*call.peer, 1.0);
   std::span<const float> back(samples.data() + samples.size() / 3, samples.size() - samples.size() / 3);
   EXPECT_GT(rms(back), 0.02);
   EXPECT_NEAR(dominant_frequency(back, 48000), 440.0, 5.0);
@@ -106,18 +91,14 @@ TEST_F(RoomMedia, MicrophoneReachesTheOtherSideAndMuteSilencesIt) {
 TEST_F(RoomMedia, DtmfKeysArriveAsSipDtmf) {
   auto call = start_call("dtmf");
   ASSERT_TRUE(call.client && call.peer);
-  ASSERT_TRUE(call.peer->wait_event("track_subscribed"));
+  ASSERT_TRUE(peer_event(*call.peer, "track_subscribed"));
   const std::pair<std::uint32_t, std::string> keys[] = {{1, "1"}, {10, "*"}, {11, "#"}};
   for (const auto& [code, digit] : keys) {
     auto error = loop.run(call.client->room().publish_dtmf(code, digit));
     EXPECT_FALSE(error) << error->message;
   }
   for (const auto& [code, digit] : keys) {
-    std::optional<Json> tone;
-    for (int i = 0; i < 500 && !tone; ++i) {
-      loop.spin(10ms);
-      tone = call.peer->wait_event("dtmf", 1ms);
-    }
+    auto tone = peer_event(*call.peer, "dtmf");
     ASSERT_TRUE(tone) << digit;
     EXPECT_EQ((*tone)["code"], code);
     EXPECT_EQ((*tone)["digit"], digit);
@@ -128,7 +109,7 @@ TEST_F(RoomMedia, DtmfKeysArriveAsSipDtmf) {
 TEST_F(RoomMedia, TheOtherSideIsPlayedOnTheSpeakers) {
   auto call = start_call("speakers");
   ASSERT_TRUE(call.client && call.peer);
-  call.peer->command({{"cmd", "publish_sine"}, {"hz", 1000}});
+  peer_command(*call.peer, {{"cmd", "publish_sine"}, {"hz", 1000}});
   auto subscribed = call.client->wait<room::TrackSubscribed>(15s);
   ASSERT_TRUE(subscribed);
   EXPECT_EQ(subscribed->identity, "sip_1");
