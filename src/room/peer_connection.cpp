@@ -88,6 +88,16 @@ struct PeerConnection::Hook {
     });
   }
   static void free(gpointer data, GClosure*) { delete static_cast<Hook*>(data); }
+
+  // A binary message on a data channel, from SCTP's thread.
+  static void message_data(GstWebRTCDataChannel*, GBytes* bytes, gpointer data) {
+    gsize size = 0;
+    const auto* p = static_cast<const char*>(bytes ? g_bytes_get_data(bytes, &size) : nullptr);
+    auto* hook = static_cast<Hook*>(data);
+    hook->later([label = hook->label, text = std::string(p ? p : "", size)](PeerConnection& self) {
+      if (self.callbacks_.data) self.callbacks_.data(label, text);
+    });
+  }
 };
 
 std::shared_ptr<PeerConnection> PeerConnection::create(GstElement* pipeline, const std::string& name,
@@ -141,14 +151,7 @@ std::shared_ptr<PeerConnection> PeerConnection::create(GstElement* pipeline, con
           auto connect = [&](const char* signal, GCallback callback) {
             g_signal_connect_data(channel, signal, callback, new Hook(*channel_hook), Hook::free, GConnectFlags(0));
           };
-          connect("on-message-data", as_callback(+[](GstWebRTCDataChannel*, GBytes* bytes, gpointer data) {
-                    gsize size = 0;
-                    const auto* p = static_cast<const char*>(bytes ? g_bytes_get_data(bytes, &size) : nullptr);
-                    auto* hook = static_cast<Hook*>(data);
-                    hook->later([label = hook->label, text = std::string(p ? p : "", size)](PeerConnection& self) {
-                      if (self.callbacks_.data) self.callbacks_.data(label, text);
-                    });
-                  }));
+          connect("on-message-data", as_callback(&Hook::message_data));
           connect("on-message-string", as_callback(+[](GstWebRTCDataChannel*, gchar* text, gpointer data) {
                     auto* hook = static_cast<Hook*>(data);
                     hook->later([label = hook->label, text = std::string(text ? text : "")](PeerConnection& self) {
@@ -302,14 +305,7 @@ void PeerConnection::create_data_channel(const std::string& label, bool ordered,
               if (self.callbacks_.channel_open) self.callbacks_.channel_open(label);
             });
           }));
-  connect("on-message-data", as_callback(+[](GstWebRTCDataChannel*, GBytes* bytes, gpointer data) {
-            gsize size = 0;
-            const auto* p = static_cast<const char*>(bytes ? g_bytes_get_data(bytes, &size) : nullptr);
-            auto* hook = static_cast<Hook*>(data);
-            hook->later([label = hook->label, text = std::string(p ? p : "", size)](PeerConnection& self) {
-              if (self.callbacks_.data) self.callbacks_.data(label, text);
-            });
-          }));
+  connect("on-message-data", as_callback(&Hook::message_data));
   auto& slot = channels_[label];
   if (slot) gst_object_unref(slot);
   slot = channel;
