@@ -11,8 +11,6 @@
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
-#include <gst/audio/audio.h>
-
 #include <random>
 
 #include "data_packets.h"
@@ -68,12 +66,6 @@ GstBusSyncReply on_bus_message(GstBus*, GstMessage* message, gpointer data) {
     g_free(debug);
   }
   return GST_BUS_DROP;
-}
-
-// Speakers default to 200 ms of buffer; a call wants far less between mouth and ear.
-void keep_device_latency_low(GstBin*, GstBin*, GstElement* element, gpointer) {
-  if (GST_IS_AUDIO_BASE_SINK(element))
-    g_object_set(element, "buffer-time", gint64(40000), "latency-time", gint64(10000), nullptr);
 }
 
 }  // namespace
@@ -191,7 +183,6 @@ std::optional<RoomError> Engine::build_media(Session& session, const livekit::Jo
     delete ref;
   });
   g_weak_ref_init(weak_pipeline.get(), session.pipeline);
-  g_signal_connect(session.pipeline, "deep-element-added", G_CALLBACK(keep_device_latency_low), nullptr);
   GstBus* bus = gst_element_get_bus(session.pipeline);
   gst_bus_set_sync_handler(bus, on_bus_message, new BusHook{post, weak_pipeline},
                            [](gpointer data) { delete static_cast<BusHook*>(data); });

@@ -122,6 +122,30 @@ TEST_F(RoomMedia, TheOtherSideIsPlayedOnTheSpeakers) {
   EXPECT_NEAR(dominant_frequency(tail, 48000), 1000.0, 5.0);
 }
 
+TEST_F(RoomMedia, ARejoinPublishesTheMicrophoneAgain) {
+  auto call = start_call("rejoin");
+  ASSERT_TRUE(call.client && call.peer);
+  ASSERT_TRUE(peer_event(*call.peer, "track_subscribed"));
+  auto microphone = [&]() -> Json {
+    const Json participants = server->control("GET", "/rooms/rejoin/participants")["participants"];
+    for (const auto& p : participants)
+      if (p["identity"] == "agent" && p["tracks"].size() == 1 && p["tracks"][0]["mid"] != "") return p["tracks"][0];
+    return nullptr;
+  };
+  const Json before = microphone();
+  ASSERT_FALSE(before.is_null());
+  server->control("POST", "/rooms/rejoin/participants/agent/drop");
+  ASSERT_TRUE(call.client->wait<room::Reconnecting>(10s));
+  ASSERT_TRUE(call.client->wait<room::Reconnected>(20s));
+  // The new session has a microphone track again, bound to our RTP (its m-line is known).
+  Json after;
+  for (int i = 0; i < 200 && (after.is_null() || after["sid"] == before["sid"]); ++i, loop.spin(25ms)) after = microphone();
+  ASSERT_FALSE(after.is_null());
+  EXPECT_NE(after["sid"], before["sid"]);
+  EXPECT_EQ(after["name"], "microphone");
+  EXPECT_EQ(after["source"], "microphone");
+}
+
 TEST_F(RoomMedia, DroppedConnectionReconnectsAndRemovalEndsTheRoom) {
   auto client = join_room(loop, *server, "agent", "drop");
   ASSERT_TRUE(client);
