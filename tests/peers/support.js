@@ -1,48 +1,23 @@
 // Shared by the peer tests: the media stand-in in a child process, its control API, and
 // rtc-node participants.
-import { spawn } from 'node:child_process';
-import { once } from 'node:events';
-import { dirname, join as joinPath } from 'node:path';
-import { createInterface } from 'node:readline';
-import { fileURLToPath } from 'node:url';
-import { Room } from '@livekit/rtc-node';
+import { after, before } from 'node:test';
+import { Room, dispose } from '@livekit/rtc-node';
+import { spawnMediaServer } from '../stand-ins/media/test/spawn.js';
 
-const here = dirname(fileURLToPath(import.meta.url));
-export const startScript = joinPath(here, '..', 'stand-ins', 'media', 'start.js');
+export const startMediaServer = spawnMediaServer;
 
-// Starts the stand-in; resolves to { url, control(method, path, body), token(identity, room, extra), stop() }.
-export async function startMediaServer(args = []) {
-  const child = spawn(process.execPath, [startScript, ...args], { stdio: ['pipe', 'pipe', 'inherit'] });
-  const lines = createInterface({ input: child.stdout });
-  const [line] = await Promise.race([
-    once(lines, 'line'),
-    once(child, 'exit').then(([code]) => { throw new Error(`media server exited with ${code}`); }),
-  ]);
-  const info = JSON.parse(line);
-  async function control(method, path, body) {
-    const res = await fetch(info.control_url + path, {
-      method,
-      headers: body ? { 'Content-Type': 'application/json' } : undefined,
-      body: body ? JSON.stringify(body) : undefined,
-    });
-    const value = await res.json();
-    if (!res.ok) throw new Error(`${method} ${path}: ${res.status} ${value.error}`);
-    return value;
-  }
-  return {
-    ...info,
-    child,
-    control,
-    async token(identity, room, extra = {}) {
-      return (await control('POST', '/tokens', { identity, room, ...extra })).token;
-    },
-    async stop() {
-      if (child.exitCode !== null) return;
-      const exited = once(child, 'exit');
-      child.kill('SIGTERM');
-      await exited;
-    },
-  };
+// One stand-in for the test file: the returned object gets the server's fields in before(), and
+// the server and the SDK's native side are shut down in after().
+export function useMediaServer(args = []) {
+  const server = {};
+  before(async () => {
+    Object.assign(server, await spawnMediaServer(args));
+  });
+  after(async () => {
+    await server.stop?.();
+    await dispose();
+  });
+  return server;
 }
 
 // Joins `room` as `identity` with the reference SDK in dual peer connection mode.
@@ -80,4 +55,11 @@ export async function eventually(check, timeoutMs = 15000, stepMs = 50) {
     if (Date.now() > end) throw new Error('condition not met in time');
     await new Promise((resolve) => setTimeout(resolve, stepMs));
   }
+}
+
+// Mutes or unmutes a local track. rtc-node has no method for it; its FFI has the request.
+export function setMuted(track, muted) {
+  globalThis._ffiClientInstance.request({
+    message: { case: 'localTrackMute', value: { trackHandle: track.ffi_handle.handle, mute: muted } },
+  });
 }

@@ -19,6 +19,12 @@ const { values } = parseArgs({
   },
 });
 
+// A fault inside one session (werift, a client's odd input) is reported and the server keeps
+// serving the others rather than ending a whole test run.
+const report = (err) => process.stderr.write(`media: unexpected error: ${err?.stack || err}\n`);
+process.on('unhandledRejection', report);
+process.on('uncaughtException', report);
+
 const server = await startMediaServer({
   port: Number(values.port),
   controlPort: Number(values['control-port']),

@@ -13,6 +13,14 @@ class HttpError extends Error {
   }
 }
 
+function decodeParam(text) {
+  try {
+    return decodeURIComponent(text);
+  } catch {
+    throw new HttpError(400, 'bad escape in path');
+  }
+}
+
 const lower = (enumObject, value) => String(enumObject[value] ?? value).toLowerCase();
 
 function participantJson(session) {
@@ -169,7 +177,7 @@ export function createControl({ rooms, apiKey, apiSecret }) {
         if (!match) continue;
         pathMatched = true;
         if (method !== req.method) continue;
-        const params = match.slice(1).map(decodeURIComponent);
+        const params = match.slice(1).map(decodeParam);
         const body = req.method === 'POST' ? await readJson(req) : {};
         reply(200, await handler(params, body, url.searchParams));
         return;

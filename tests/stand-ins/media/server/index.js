@@ -1,7 +1,7 @@
 // The media stand-in: LiveKit signalling on /rtc plus a control API, both on loopback.
 import { randomBytes } from 'node:crypto';
 import { createServer } from 'node:http';
-import { DisconnectReason } from '@livekit/protocol';
+import { DisconnectReason, LeaveRequest, LeaveRequest_Action, SignalResponse } from '@livekit/protocol';
 import { WebSocketServer } from 'ws';
 import { AuthError, tokenFromRequest, verifyToken } from './auth.js';
 import { createControl } from './control.js';
@@ -15,6 +15,13 @@ function route(pathname) {
     if (pathname === name || pathname.endsWith(name)) return name;
   }
   return undefined;
+}
+
+// The query without the token, for the log.
+function redacted(query) {
+  const copy = new URLSearchParams(query);
+  if (copy.has('access_token')) copy.set('access_token', '<redacted>');
+  return copy.toString();
 }
 
 function listen(server, port) {
@@ -39,6 +46,18 @@ function refuseUpgrade(socket, status, text) {
   socket.end(`HTTP/1.1 ${status} ${reason}\r\nContent-Type: text/plain; charset=utf-8\r\n`
     + `Access-Control-Allow-Origin: *\r\nContent-Length: ${Buffer.byteLength(text)}\r\n`
     + 'Connection: close\r\n\r\n' + text);
+}
+
+// Sessions end with their WebSocket, so there is never one to resume: like LiveKit for a
+// participant it no longer has, ask the client for a full reconnect.
+function refuseResume(ws) {
+  const leave = new LeaveRequest({
+    canReconnect: true,
+    reason: DisconnectReason.STATE_MISMATCH,
+    action: LeaveRequest_Action.RECONNECT,
+  });
+  ws.send(new SignalResponse({ message: { case: 'leave', value: leave } }).toBinary());
+  ws.close(1000);
 }
 
 // Starts the server. Options: port, controlPort (0 = any free port), apiKey, apiSecret,
@@ -74,10 +93,11 @@ export async function startMediaServer(options = {}) {
     answer(res, 404, 'not found', name !== undefined);
   });
 
-  const wss = new WebSocketServer({ noServer: true });
+  const wss = new WebSocketServer({ noServer: true, maxPayload: 1 << 20 });
   http.on('upgrade', async (req, socket, head) => {
     socket.on('error', () => {});
     const url = new URL(req.url, `http://${HOST}`);
+    log(`upgrade ${url.pathname}?${redacted(url.searchParams)}`);
     if (route(url.pathname) !== '/rtc') {
       refuseUpgrade(socket, 404, 'not found');
       return;
@@ -90,11 +110,20 @@ export async function startMediaServer(options = {}) {
       return;
     }
     wss.handleUpgrade(req, socket, head, (ws) => {
+      if (['1', 'true'].includes(url.searchParams.get('reconnect'))) {
+        refuseResume(ws);
+        return;
+      }
       const room = rooms.create(claims.video.room);
       room.byIdentity(claims.identity)?.close(DisconnectReason.DUPLICATE_IDENTITY);
       const session = new Session({ room, ws, claims, query: url.searchParams, log });
       room.sessions.set(session.sid, session);
-      session.start();
+      try {
+        session.start();
+      } catch (err) {
+        log(`session ${claims.identity} failed to start: ${err?.stack || err}`);
+        session.close(DisconnectReason.JOIN_FAILURE);
+      }
     });
   });
 

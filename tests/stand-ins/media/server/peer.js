@@ -23,9 +23,19 @@ export function createPeer() {
   return new RTCPeerConnection({
     codecs: codecs(),
     bundlePolicy: 'max-bundle',
+    iceServers: [],
+    // One host candidate on loopback and nothing else: with more, werift keeps nominating while
+    // data flows, and the client drops what arrives on a pair it has not checked yet.
+    iceUseIpv4: false,
     iceUseIpv6: false,
     iceAdditionalHostAddresses: ['127.0.0.1'],
   });
+}
+
+// werift asks a public STUN server when none is configured; this stand-in stays on loopback.
+// Call before each setLocalDescription (gathering starts there).
+export function withoutStun(pc) {
+  for (const transport of pc.iceTransports) transport.connection.stunServer = undefined;
 }
 
 // Trickles the local candidates of `pc` through `send(candidateInit, final)`. The last one is

@@ -2,14 +2,14 @@
 // offers) and its subscriber connection (the server offers, with the data channels to it).
 import {
   ClientConfiguration, DisconnectReason, JoinResponse, LeaveRequest, LeaveRequest_Action,
-  MuteTrackRequest, ParticipantInfo, ParticipantInfo_Kind, ParticipantInfo_State,
+  ParticipantInfo, ParticipantInfo_Kind, ParticipantInfo_State,
   ParticipantPermission, ParticipantUpdate, Pong, ServerInfo, ServerInfo_Edition, SessionDescription,
   SignalRequest, SignalResponse, SignalTarget, TrackInfo, TrackPublishedResponse, TrackSource,
   TrackType, TrickleRequest,
 } from '@livekit/protocol';
-import { kindOfLabel, onPublisherData, RELIABLE } from './data.js';
+import { kindOfLabel, LOSSY, onPublisherData, RELIABLE } from './data.js';
 import { newSid } from './ids.js';
-import { createPeer, msidTracksByMid, trickleCandidates } from './peer.js';
+import { createPeer, msidTracksByMid, trickleCandidates, withoutStun } from './peer.js';
 
 export const SERVER_VERSION = '1.9.0';
 const SERVER_PROTOCOL = 16;
@@ -43,6 +43,8 @@ export class Session {
     this.canPublishData = video.canPublishData ?? this.canPublish;
     this.hidden = video.hidden === true;
     this.protocol = Number.parseInt(query.get('protocol') || '0', 10) || 0;
+    // Downstream data goes on the primary connection: the subscriber from protocol 3 on.
+    this.subscriberPrimary = this.protocol > 2 && video.canSubscribe !== false;
     this.autoSubscribe = !['0', 'false'].includes(query.get('auto_subscribe') ?? '1');
     this.state = ParticipantInfo_State.JOINED;
     this.joinedAt = Date.now();
@@ -60,7 +62,6 @@ export class Session {
     this.offerId = 0;
     this.offerInFlight = false;
     this.offerPending = false;
-    this.json = false;
     this.closed = false;
     this.chain = Promise.resolve();
   }
@@ -101,7 +102,7 @@ export class Session {
   send(kind, value) {
     if (this.closed || this.ws.readyState !== this.ws.OPEN) return;
     const message = new SignalResponse({ message: { case: kind, value } });
-    this.ws.send(this.json ? message.toJsonString() : message.toBinary());
+    this.ws.send(message.toBinary());
   }
 
   sendUpdate(participants) {
@@ -135,7 +136,7 @@ export class Session {
         nodeId: 'ND_talvennestandin',
       }),
       iceServers: [],
-      subscriberPrimary: this.protocol > 2 && this.canSubscribe,
+      subscriberPrimary: this.subscriberPrimary,
       clientConfiguration: new ClientConfiguration({}),
       pingInterval: PING_INTERVAL,
       pingTimeout: PING_TIMEOUT,
@@ -163,14 +164,10 @@ export class Session {
   // --- signalling in
 
   onMessage(data, isBinary) {
+    if (!isBinary) return; // signalling is binary protobuf
     let request;
     try {
-      if (isBinary) {
-        request = SignalRequest.fromBinary(new Uint8Array(data));
-      } else {
-        request = SignalRequest.fromJsonString(data.toString('utf8'), { ignoreUnknownFields: true });
-        this.json = true;
-      }
+      request = SignalRequest.fromBinary(new Uint8Array(data));
     } catch {
       return; // not a SignalRequest: dropped
     }
@@ -209,6 +206,7 @@ export class Session {
     this.publisherMsids = msidTracksByMid(description.sdp);
     await this.publisher.setRemoteDescription({ type: 'offer', sdp: description.sdp });
     const answer = await this.publisher.createAnswer();
+    withoutStun(this.publisher);
     await this.publisher.setLocalDescription(answer);
     this.send('answer', new SessionDescription({
       type: 'answer',
@@ -282,6 +280,7 @@ export class Session {
     this.publisher.onDataChannel.subscribe((channel) => {
       const kind = kindOfLabel(channel.label);
       if (kind === undefined) return;
+      if (!this.subscriberPrimary) this.useDownstream(kind, channel);
       channel.onMessage.subscribe((data) => {
         if (this.closed || !this.canPublishData) return;
         onPublisherData(this.room, this, kind, data);
@@ -321,14 +320,10 @@ export class Session {
     })));
     const reliable = this.subscriber.createDataChannel('_reliable', { ordered: true });
     const lossy = this.subscriber.createDataChannel('_lossy', { ordered: false, maxRetransmits: 0 });
-    this.channels.set(RELIABLE, reliable);
-    this.channels.set(kindOfLabel('_lossy'), lossy);
-    reliable.stateChanged.subscribe((state) => {
-      if (state !== 'open') return;
-      const queued = this.reliableQueue;
-      this.reliableQueue = [];
-      for (const bytes of queued) reliable.send(bytes);
-    });
+    if (this.subscriberPrimary) {
+      this.useDownstream(RELIABLE, reliable);
+      this.useDownstream(LOSSY, lossy);
+    }
     this.subscriber.connectionStateChange.subscribe((state) => this.onConnectionState(state));
   }
 
@@ -337,6 +332,19 @@ export class Session {
       this.state = ParticipantInfo_State.ACTIVE;
       this.changed();
     }
+  }
+
+  // Data to this participant goes on `channel`; queued reliable packets leave once it is open.
+  useDownstream(kind, channel) {
+    this.channels.set(kind, channel);
+    if (kind !== RELIABLE) return;
+    const flush = () => {
+      const queued = this.reliableQueue;
+      this.reliableQueue = [];
+      for (const bytes of queued) channel.send(bytes);
+    };
+    if (channel.readyState === 'open') flush();
+    else channel.stateChanged.subscribe((state) => { if (state === 'open') flush(); });
   }
 
   // Reliable packets wait for the subscriber's channel to open; lossy ones are dropped meanwhile.
@@ -371,11 +379,8 @@ export class Session {
     this.subscriptions.delete(trackSid);
     subscription.publication.listeners.delete(subscription.listener);
     if (this.closed) return;
-    try {
-      this.subscriber.removeTrack(subscription.transceiver.sender);
-    } catch {
-      // already gone with the connection
-    }
+    // The m-line stays, inactive, as a LiveKit server leaves it for reuse.
+    subscription.transceiver.setDirection('inactive');
     this.enqueue(() => this.negotiateSubscriber());
   }
 
@@ -387,6 +392,7 @@ export class Session {
     }
     this.offerInFlight = true;
     const offer = await this.subscriber.createOffer();
+    withoutStun(this.subscriber);
     await this.subscriber.setLocalDescription(offer);
     this.offerId += 1;
     this.send('offer', new SessionDescription({
@@ -419,8 +425,8 @@ export class Session {
     this.version += 1;
     this.room.broadcastUpdate(this);
     for (const other of this.room.others(this)) other.flushUnsubscribes();
-    this.publisher.close().catch(() => {});
-    this.subscriber.close().catch(() => {});
+    this.publisher?.close().catch(() => {});
+    this.subscriber?.close().catch(() => {});
   }
 
   // The participant update about a leaving publisher goes out before the offer that drops its

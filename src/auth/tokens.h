@@ -1,0 +1,46 @@
+// Access tokens: the cached bearer token, refreshed with the stored refresh token and a DPoP
+// proof when it is missing or within 90 s of expiry. The rotated refresh token goes to the vault
+// before the new access token is used.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include <boost/asio/awaitable.hpp>
+
+#include "engine/http_client.h"
+#include "engine/records.h"
+#include "platform/credential_store.h"
+#include "result.h"
+
+namespace talvenne::auth {
+
+using Clock = std::chrono::steady_clock;
+
+// A token this close to its expiry is replaced before use.
+inline constexpr std::chrono::seconds refresh_margin{90};
+
+struct TokenState {
+  engine::Credentials credentials;
+  std::string access_token;  // empty: none cached
+  Clock::time_point expires_at{};
+
+  // Loaded from the vault: the first authorised request refreshes.
+  static TokenState from_vault(engine::Credentials credentials);
+  // Right after pairing, with the pairing answer's token.
+  static TokenState after_pairing(engine::Credentials credentials, const engine::Tokens& tokens);
+};
+
+// now + seconds, held at the clock's end instead of running past it.
+Clock::time_point expiry_after(Clock::time_point now, std::uint64_t seconds);
+
+// The cached token, or a new one from POST {engine_url}/v1/agent/token. The caller holds the token
+// lock across the whole call.
+boost::asio::awaitable<Result<std::string>> fresh_access_token(TokenState& state, engine::HttpClient& http,
+                                                               platform::CredentialStore& vault);
+
+// The pairing and token answers: {"success": true, "data": Tokens}, whatever the status.
+Result<engine::Tokens> read_tokens_answer(const engine::HttpResponse& answer);
+
+}  // namespace talvenne::auth

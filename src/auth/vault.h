@@ -1,0 +1,26 @@
+// The vault entry that keeps this computer's credentials (service "velmora-talvenne", user "device").
+#pragma once
+
+#include <optional>
+
+#include "engine/records.h"
+#include "platform/credential_store.h"
+#include "result.h"
+
+namespace talvenne::auth {
+
+inline constexpr std::string_view vault_service = "velmora-talvenne";
+inline constexpr std::string_view vault_user = "device";
+
+// None for every problem: no store, no entry, a text that is no valid record. Nothing is deleted.
+std::optional<engine::Credentials> load_credentials(platform::CredentialStore& store);
+Result<void> save_credentials(platform::CredentialStore& store, const engine::Credentials& credentials);
+// Every failure is ignored.
+void delete_credentials(platform::CredentialStore& store);
+
+// The same on this computer's own credential store.
+std::optional<engine::Credentials> load_credentials();
+Result<void> save_credentials(const engine::Credentials& credentials);
+void delete_credentials();
+
+}  // namespace talvenne::auth

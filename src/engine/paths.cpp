@@ -1,0 +1,64 @@
+#include "engine/paths.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+
+namespace talvenne::engine {
+namespace {
+
+bool unreserved(unsigned char c) { return std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~'; }
+
+std::string percent_encode(std::string_view text) {
+  static constexpr char hex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : text) {
+    if (unreserved(c) && c < 0x80) {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 0xF];
+    }
+  }
+  return out;
+}
+
+std::string lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+  return text;
+}
+
+}  // namespace
+
+std::string path_segment(std::string_view id) {
+  if (id == ".") return "%2E";
+  if (id == "..") return "%2E%2E";
+  return percent_encode(id);
+}
+
+std::string call_path(std::string_view call_id, std::string_view action) {
+  return "/v1/agent/calls/" + path_segment(call_id) + "/" + std::string(action);
+}
+
+std::string search_path(std::string_view text) { return "/v1/agent/search?digits=" + percent_encode(text); }
+
+Result<void> check_engine_url(std::string_view url) {
+  CURLU* parsed = curl_url();
+  std::string scheme, host;
+  if (curl_url_set(parsed, CURLUPART_URL, std::string(url).c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK) {
+    char* part = nullptr;
+    if (curl_url_get(parsed, CURLUPART_SCHEME, &part, 0) == CURLUE_OK) scheme = lower(part), curl_free(part);
+    if (curl_url_get(parsed, CURLUPART_HOST, &part, 0) == CURLUE_OK) host = lower(part), curl_free(part);
+  }
+  curl_url_cleanup(parsed);
+  // A text that is no URL at all fails as the HTTP client would, and curl must not guess a scheme.
+  if (scheme.empty())
+    return AppError(ErrorKind::Http, "error sending request for url (" + std::string(url) + ")", {"invalid URL"});
+  if (scheme == "https") return {};
+  if (scheme == "http" && (host == "127.0.0.1" || host == "localhost" || host == "[::1]")) return {};
+  return error_from_text("the engine URL must use https (plain http only to this computer): " + std::string(url));
+}
+
+}  // namespace talvenne::engine

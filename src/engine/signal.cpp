@@ -1,0 +1,175 @@
+// Signals are read in two steps: the packet's members are stored as JSON values with the tag set
+// apart, then the tagged kind's fields are read from the stored values by the record rules.
+#include "engine/signal.h"
+
+#include "engine/record_reader.h"
+
+namespace talvenne::engine {
+namespace detail {
+namespace {
+
+constexpr auto Required = Presence::Required;
+constexpr auto Optional = Presence::Optional;
+constexpr auto Defaulted = Presence::Defaulted;
+
+constexpr FieldDef<Ring> ring_fields[] = {
+    field<&Ring::callId>("callId", Required), field<&Ring::from>("from", Required),
+    field<&Ring::department>("department", Optional), field<&Ring::name>("name", Optional),
+    field<&Ring::label>("label", Optional), field<&Ring::note>("note", Optional),
+};
+constexpr FieldDef<Outgoing> outgoing_fields[] = {
+    field<&Outgoing::callId>("callId", Required), field<&Outgoing::to>("to", Required),
+    field<&Outgoing::name>("name", Optional),     field<&Outgoing::label>("label", Optional),
+    field<&Outgoing::note>("note", Optional),
+};
+constexpr FieldDef<CallAnswered> call_answered_fields[] = {field<&CallAnswered::callId>("callId", Required)};
+constexpr FieldDef<CallRecording> call_recording_fields[] = {field<&CallRecording::callId>("callId", Required)};
+constexpr FieldDef<CallEnded> call_ended_fields[] = {field<&CallEnded::callId>("callId", Required)};
+constexpr FieldDef<RingCancel> ring_cancel_fields[] = {
+    field<&RingCancel::callId>("callId", Required),
+    field<&RingCancel::reason>("reason", Optional),
+};
+constexpr FieldDef<Status> status_fields[] = {
+    field<&Status::status>("status", Required),
+    field<&Status::online>("online", Required),
+};
+constexpr FieldDef<Team> team_fields[] = {
+    field<&Team::ref>("ref", Required),
+    field<&Team::status>("status", Required),
+    field<&Team::online>("online", Required),
+};
+constexpr FieldDef<Queue> queue_fields[] = {
+    field<&Queue::departmentId>("departmentId", Required),
+    field<&Queue::waiting>("waiting", Required),
+    field<&Queue::oldestSince>("oldestSince", Optional),
+    // Empty when absent; null still fails.
+    field<&Queue::callers>("callers", Defaulted),
+};
+constexpr FieldDef<Shift> shift_fields[] = {
+    field<&Shift::deviceId>("deviceId", Required),
+    field<&Shift::state>("state", Required),
+};
+constexpr FieldDef<DeviceRevoked> device_revoked_fields[] = {field<&DeviceRevoked::deviceId>("deviceId", Required)};
+constexpr FieldDef<Config> config_fields[] = {
+    field<&Config::version>("version", Required),
+    field<&Config::changed>("changed", Required),
+};
+
+// What step one keeps of a packet.
+struct Stored {
+  std::string tag;
+  bool object = true;
+  std::vector<std::pair<std::string, nlohmann::json>> members;  // object form, in arrival order
+  std::vector<nlohmann::json> elements;                         // array form, after the tag
+};
+
+ReadResult<Stored> store_packet(EventReader& reader) {
+  auto begin_result = reader.take_value();
+  if (!begin_result) return std::move(begin_result).error();
+  const Event& begin = **begin_result;
+  Stored stored;
+  if (begin.kind == EventKind::BeginObject) {
+    if (auto entered = reader.enter(begin); !entered) return std::move(entered).error();
+    bool tagged = false;
+    while (reader.peek().kind != EventKind::EndObject) {
+      if (reader.peek().kind != EventKind::Key) return unexpected(reader);
+      const Event& key = reader.take();
+      if (key.text == "type") {
+        if (tagged) return duplicate_field(reader, key, "type");
+        tagged = true;
+        if (auto read = read_value(reader, stored.tag); !read) return std::move(read).error();
+        continue;
+      }
+      std::string name = key.text;
+      nlohmann::json value;
+      if (auto read = read_value(reader, value); !read) return std::move(read).error();
+      stored.members.emplace_back(std::move(name), std::move(value));
+    }
+    const Event& end = reader.take();
+    if (!tagged) return missing_field(reader, end, "type");
+    reader.leave();
+    return stored;
+  }
+  if (begin.kind == EventKind::BeginArray) {
+    if (auto entered = reader.enter(begin); !entered) return std::move(entered).error();
+    stored.object = false;
+    if (reader.peek().kind == EventKind::EndArray) return missing_field(reader, reader.peek(), "type");
+    if (auto read = read_value(reader, stored.tag); !read) return std::move(read).error();
+    while (reader.peek().kind != EventKind::EndArray) {
+      nlohmann::json value;
+      if (auto read = read_value(reader, value); !read) return std::move(read).error();
+      stored.elements.push_back(std::move(value));
+    }
+    reader.take();
+    reader.leave();
+    return stored;
+  }
+  return wrong_kind(reader, begin, "internally tagged enum Signal");
+}
+
+template <class Kind>
+ReadResult<Signal> read_kind(const Stored& stored, const RecordDef<Kind>& def) {
+  EventReader reader(stored.object ? events_from_members(stored.members) : events_from_elements(stored.elements));
+  Kind kind{};
+  if (auto read = read_record(reader, kind, def); !read) return std::move(read).error();
+  return Signal(std::move(kind));
+}
+
+ReadResult<Signal> read_stored(const Stored& stored) {
+  const std::string& tag = stored.tag;
+  if (tag == "ring")
+    return read_kind(stored, RecordDef<Ring>{"struct variant Signal::Ring", "struct variant Signal::Ring with 6 elements",
+                                             ring_fields});
+  if (tag == "outgoing")
+    return read_kind(stored, RecordDef<Outgoing>{"struct variant Signal::Outgoing",
+                                                 "struct variant Signal::Outgoing with 5 elements", outgoing_fields});
+  if (tag == "call_answered")
+    return read_kind(stored, RecordDef<CallAnswered>{"struct variant Signal::CallAnswered",
+                                                     "struct variant Signal::CallAnswered with 1 element",
+                                                     call_answered_fields});
+  if (tag == "call_recording")
+    return read_kind(stored, RecordDef<CallRecording>{"struct variant Signal::CallRecording",
+                                                      "struct variant Signal::CallRecording with 1 element",
+                                                      call_recording_fields});
+  if (tag == "call_ended")
+    return read_kind(stored, RecordDef<CallEnded>{"struct variant Signal::CallEnded",
+                                                  "struct variant Signal::CallEnded with 1 element", call_ended_fields});
+  if (tag == "ring_cancel")
+    return read_kind(stored, RecordDef<RingCancel>{"struct variant Signal::RingCancel",
+                                                   "struct variant Signal::RingCancel with 2 elements",
+                                                   ring_cancel_fields});
+  if (tag == "status")
+    return read_kind(stored, RecordDef<Status>{"struct variant Signal::Status",
+                                               "struct variant Signal::Status with 2 elements", status_fields});
+  if (tag == "team")
+    return read_kind(stored, RecordDef<Team>{"struct variant Signal::Team", "struct variant Signal::Team with 3 elements",
+                                             team_fields});
+  if (tag == "queue")
+    return read_kind(stored, RecordDef<Queue>{"struct variant Signal::Queue",
+                                              "struct variant Signal::Queue with 4 elements", queue_fields});
+  if (tag == "shift")
+    return read_kind(stored, RecordDef<Shift>{"struct variant Signal::Shift",
+                                              "struct variant Signal::Shift with 2 elements", shift_fields});
+  if (tag == "device_revoked")
+    return read_kind(stored, RecordDef<DeviceRevoked>{"struct variant Signal::DeviceRevoked",
+                                                      "struct variant Signal::DeviceRevoked with 1 element",
+                                                      device_revoked_fields});
+  if (tag == "config")
+    return read_kind(stored, RecordDef<Config>{"struct variant Signal::Config",
+                                               "struct variant Signal::Config with 2 elements", config_fields});
+  // Every other tag, now or later, is an event this program does not act on.
+  return read_kind(stored, RecordDef<Other>{"unit variant Signal::Other", "unit variant Signal::Other", {}});
+}
+
+}  // namespace
+}  // namespace detail
+
+ReadResult<Signal> parse_signal(std::string_view payload) {
+  detail::EventReader reader(detail::events_from_text(payload));
+  auto stored = detail::store_packet(reader);
+  if (!stored) return std::move(stored).error();
+  if (auto end = reader.expect_end(); !end) return std::move(end).error();
+  return detail::read_stored(*stored);
+}
+
+}  // namespace talvenne::engine

@@ -1,0 +1,20 @@
+// The view: what the agent sees, composed off the UI thread and carried to the window.
+//
+//   formats.h         phone numbers, event times, durations, call parties, typed-text filters
+//   words.h           day names, day periods and salutations, status words; HeaderDay
+//   rows.h            the list rows made from the engine's records
+//   desk_header.h     the desk header's texts and rows from a desk view
+//   posts.h           the posts to the window; build_desk_header; show_main_window
+//   window_showing.h  window_restore_flag and showing a toolkit window
+//   local_clock.h     the clock and time zone the texts are made with
+//   post_to_ui.h      the hop onto the UI thread (library talvenne_ui_thread)
+// The tray's status (label, colour, icon, the wait for the tray) is src/tray/tray_status.h.
+#pragma once
+
+#include "desk_header.h"
+#include "formats.h"
+#include "local_clock.h"
+#include "posts.h"
+#include "rows.h"
+#include "window_showing.h"
+#include "words.h"

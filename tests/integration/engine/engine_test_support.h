@@ -1,0 +1,96 @@
+// What the engine request tests share: running a coroutine to its end, a vault in memory, and a
+// client signed in against the stand-in.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+#include <functional>
+#include <map>
+#include <optional>
+
+#include "auth/device_key.h"
+#include "engine/engine_client.h"
+#include "engine_stand_in.h"
+
+namespace talvenne::engine::testing {
+
+template <class T>
+T run(boost::asio::awaitable<T> task) {
+  boost::asio::io_context io;
+  std::optional<T> out;
+  boost::asio::co_spawn(
+      io, [&]() -> boost::asio::awaitable<void> { out.emplace(co_await std::move(task)); }, boost::asio::detached);
+  io.run();
+  return std::move(*out);
+}
+
+// A vault in memory that can be told to refuse, and that lets a test look at each save.
+class MemoryVault final : public platform::CredentialStore {
+ public:
+  std::optional<std::string> text;
+  bool refuse_writes = false;
+  int writes = 0;
+  std::function<void(const std::string&)> on_write;
+
+  Result<std::unique_ptr<platform::CredentialEntry>> open(std::string_view, std::string_view) override {
+    return std::unique_ptr<platform::CredentialEntry>(std::make_unique<Entry>(*this));
+  }
+
+ private:
+  struct Entry final : platform::CredentialEntry {
+    explicit Entry(MemoryVault& vault) : vault(vault) {}
+    Result<std::string> read() override {
+      if (!vault.text) return error_from_static_text("no entry");
+      return *vault.text;
+    }
+    Result<void> write(std::string_view secret) override {
+      if (vault.refuse_writes) return error_from_static_text("the store is locked");
+      if (vault.on_write) vault.on_write(std::string(secret));
+      vault.text = std::string(secret);
+      ++vault.writes;
+      return {};
+    }
+    Result<void> remove() override {
+      vault.text.reset();
+      return {};
+    }
+    MemoryVault& vault;
+  };
+};
+
+// Pairs a new key with the stand-in and returns the signed-in client.
+struct SignedIn {
+  std::shared_ptr<HttpClient> http;
+  std::shared_ptr<MemoryVault> vault = std::make_shared<MemoryVault>();
+  std::shared_ptr<EngineClient> client;
+  Credentials credentials;
+};
+
+inline SignedIn sign_in(const test::EngineStandIn& engine, HttpClient::Options options = {}) {
+  SignedIn out;
+  out.http = std::make_shared<HttpClient>(options);
+  auto key = auth::make_device_key();
+  auto tokens = run(pair_device(*out.http, engine.url(), "123456", "Talvenne on test", *key));
+  EXPECT_TRUE(tokens.ok()) << (tokens ? "" : tokens.error().joined());
+  out.credentials = Credentials{engine.url(), tokens->deviceId, tokens->kind, key->key_text(), tokens->refreshToken};
+  out.client = new_engine_client(out.http, auth::TokenState::after_pairing(out.credentials, *tokens), out.vault);
+  return out;
+}
+
+// Each request the program sent that carried a proof passed the stand-in's own check.
+inline void expect_every_proof_good(const test::EngineStandIn& engine) {
+  for (const auto& request : engine.requests()) {
+    if (request.has_dpop) {
+      EXPECT_TRUE(request.dpop_ok) << request.path << ": " << request.dpop_reason;
+    }
+  }
+}
+
+inline int count_path(const std::vector<test::RecordedRequest>& requests, std::string_view path) {
+  return static_cast<int>(std::count_if(requests.begin(), requests.end(), [&](const auto& r) { return r.path == path; }));
+}
+
+}  // namespace talvenne::engine::testing

@@ -1,0 +1,132 @@
+// The transport: HTTPS with a private CA trusted like a machine trusts one, and no request that
+// hangs for ever.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "engine_test_support.h"
+
+namespace talvenne::engine {
+namespace {
+
+using testing::run;
+
+// Sets an environment variable for one scope.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() {
+    if (old_) setenv(name_, old_->c_str(), 1);
+    else unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+TEST(Transport, HttpsWithTheTestCa) {
+  test::EngineStandIn engine({.tls = true});
+  ASSERT_EQ(engine.url().rfind("https://127.0.0.1:", 0), 0u);
+  {
+    ScopedEnv trust("SSL_CERT_FILE", engine.ca_file());
+    auto signed_in = testing::sign_in(engine);
+    auto desk = run(get_desk_view(*signed_in.client));
+    ASSERT_TRUE(desk.ok()) << desk.error().joined();
+    EXPECT_EQ(desk->agent.name, "Ada Byron");
+    testing::expect_every_proof_good(engine);
+  }
+  // Without the CA the certificate is not trusted: checks stay on.
+  ScopedEnv system_store("SSL_CERT_FILE", "/etc/ssl/certs/ca-certificates.crt");
+  HttpClient http;
+  auto key = auth::make_device_key();
+  auto refused = run(pair_device(http, engine.url(), "123456", "Talvenne on x", *key));
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().text(), "error sending request for url (" + engine.url() + "/v1/agent/pair)");
+  EXPECT_EQ(engine.requests().size(), 2u);  // only the pairing and the desk of the first part
+}
+
+TEST(Transport, StalledEngineFailsAndFreesTheTokenLock) {
+  test::EngineStandIn engine;
+  auto signed_in = testing::sign_in(engine, HttpClient::Options{std::chrono::seconds(10), std::chrono::seconds(1)});
+  auto client = new_engine_client(signed_in.http, auth::TokenState::from_vault(signed_in.credentials), signed_in.vault);
+  // The token request is accepted and never answered.
+  engine.script({{"path", "/v1/agent/token"}, {"stall", true}});
+  const auto start = std::chrono::steady_clock::now();
+  auto stalled = run(get_desk_view(*client));
+  const auto waited = std::chrono::steady_clock::now() - start;
+  ASSERT_FALSE(stalled.ok());
+  EXPECT_EQ(stalled.error().text(), "error sending request for url (" + engine.url() + "/v1/agent/token)");
+  EXPECT_LT(waited, std::chrono::seconds(4));
+  // The lock was released: the next request refreshes and goes through.
+  EXPECT_EQ(stalled.error().joined(), stalled.error().text() + ": no progress for 1 s");
+  auto next = run(get_desk_view(*client));
+  EXPECT_TRUE(next.ok()) << next.error().joined();
+
+  engine.script({{"path", "/v1/agent/me"}, {"stall", true}});
+  auto stalled_request = run(get_desk_view(*client));
+  ASSERT_FALSE(stalled_request.ok());
+  EXPECT_EQ(stalled_request.error().text(), "error sending request for url (" + engine.url() + "/v1/agent/me)");
+}
+
+}  // namespace
+}  // namespace talvenne::engine
+
+namespace talvenne::engine {
+namespace {
+
+// A listener whose queue is full: the handshake of a further connection never completes.
+class FullListener {
+ public:
+  FullListener() {
+    listener_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    listen(listener_, 0);
+    socklen_t length = sizeof address;
+    getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    for (int i = 0; i < 4; ++i) {
+      int client = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+      connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address);
+      fillers_.push_back(client);
+    }
+  }
+  ~FullListener() {
+    for (int fd : fillers_) close(fd);
+    close(listener_);
+  }
+  int port() const { return port_; }
+
+ private:
+  int listener_ = -1;
+  int port_ = 0;
+  std::vector<int> fillers_;
+};
+
+TEST(Transport, ConnectTimeout) {
+  FullListener listener;
+  HttpClient http(HttpClient::Options{std::chrono::seconds(1), std::chrono::seconds(30)});
+  const std::string url = "http://127.0.0.1:" + std::to_string(listener.port()) + "/v1/agent/me";
+  const auto start = std::chrono::steady_clock::now();
+  HttpRequest request{"GET", url, {}, std::nullopt};
+  auto answer = run(http.send(std::move(request)));
+  const auto waited = std::chrono::steady_clock::now() - start;
+  ASSERT_FALSE(answer.ok());
+  EXPECT_EQ(answer.error().text(), "error sending request for url (" + url + ")");
+  EXPECT_NE(answer.error().joined().find("Failed to connect"), std::string::npos) << answer.error().joined();
+  EXPECT_LT(waited, std::chrono::seconds(5));
+}
+
+}  // namespace
+}  // namespace talvenne::engine

@@ -1,0 +1,160 @@
+#include "media_stand_in.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <spawn.h>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include <curl/curl.h>
+
+extern char** environ;
+
+namespace talvenne::test {
+
+namespace {
+
+std::filesystem::path start_script() {
+  const char* set = std::getenv("TALVENNE_SOURCE_DIR");
+  std::filesystem::path root = set && *set ? set : TALVENNE_SOURCE_ROOT;
+  return root / "tests" / "stand-ins" / "media" / "start.js";
+}
+
+// Reads one line from `fd` (the server's stdout); empty when it closed first.
+std::string read_line(int fd) {
+  std::string line;
+  char c = 0;
+  for (;;) {
+    const ssize_t n = ::read(fd, &c, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0 || c == '\n') return line;
+    line.push_back(c);
+  }
+}
+
+size_t collect(char* data, size_t size, size_t count, void* out) {
+  static_cast<std::string*>(out)->append(data, size * count);
+  return size * count;
+}
+
+}  // namespace
+
+MediaStandIn::MediaStandIn() : MediaStandIn(Options{}) {}
+
+MediaStandIn::MediaStandIn(const Options& options) {
+  std::vector<std::string> args = {"node", start_script().string()};
+  if (!options.auto_create) args.emplace_back("--no-auto-create");
+  if (!options.api_key.empty()) args.insert(args.end(), {"--api-key", options.api_key});
+  if (!options.api_secret.empty()) args.insert(args.end(), {"--api-secret", options.api_secret});
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  int in[2];
+  int out[2];
+  if (::pipe(in) != 0) throw std::runtime_error("media stand-in: no pipe");
+  if (::pipe(out) != 0) {
+    ::close(in[0]);
+    ::close(in[1]);
+    throw std::runtime_error("media stand-in: no pipe");
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, in[1]);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  const int spawned = posix_spawnp(&pid_, "node", &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(in[0]);
+  ::close(out[1]);
+  stdin_fd_ = in[1];
+  if (spawned != 0) {
+    pid_ = -1;
+    ::close(out[0]);
+    stop();
+    throw std::runtime_error("media stand-in: cannot run node");
+  }
+  const std::string line = read_line(out[0]);
+  ::close(out[0]);
+  const auto info = nlohmann::json::parse(line, nullptr, false);
+  if (!info.is_object() || !info.contains("url")) {
+    stop();
+    throw std::runtime_error("media stand-in did not start: " + line);
+  }
+  url_ = info.value("url", "");
+  http_url_ = info.value("http_url", "");
+  control_url_ = info.value("control_url", "");
+  api_key_ = info.value("api_key", "");
+  api_secret_ = info.value("api_secret", "");
+}
+
+MediaStandIn::~MediaStandIn() { stop(); }
+
+void MediaStandIn::stop() {
+  if (stdin_fd_ >= 0) {
+    ::close(stdin_fd_);
+    stdin_fd_ = -1;
+  }
+  if (pid_ > 0) {
+    ::kill(pid_, SIGTERM);
+    int status = 0;
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    pid_ = -1;
+  }
+}
+
+MediaStandIn::Answer MediaStandIn::call(const std::string& method, const std::string& path,
+                                        const nlohmann::json& body) const {
+  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
+  if (!curl) throw std::runtime_error("media stand-in: no curl handle");
+  const std::string url = control_url_ + path;
+  const std::string payload = body.is_null() ? std::string() : body.dump();
+  std::string received;
+  curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/json");
+  curl_easy_setopt(curl.get(), CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl.get(), CURLOPT_CUSTOMREQUEST, method.c_str());
+  if (!body.is_null()) {
+    curl_easy_setopt(curl.get(), CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(curl.get(), CURLOPT_POSTFIELDS, payload.c_str());
+    curl_easy_setopt(curl.get(), CURLOPT_POSTFIELDSIZE, static_cast<long>(payload.size()));
+  }
+  curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, collect);
+  curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &received);
+  curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT, 30L);
+  const CURLcode code = curl_easy_perform(curl.get());
+  curl_slist_free_all(headers);
+  if (code != CURLE_OK) {
+    throw std::runtime_error(std::string("media stand-in control: ") + curl_easy_strerror(code));
+  }
+  Answer answer;
+  curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &answer.status);
+  answer.body = nlohmann::json::parse(received, nullptr, false);
+  return answer;
+}
+
+nlohmann::json MediaStandIn::control(const std::string& method, const std::string& path,
+                                     const nlohmann::json& body) const {
+  Answer answer = call(method, path, body);
+  if (answer.status != 200) {
+    const std::string error = answer.body.is_object() ? answer.body.value("error", "") : "";
+    throw std::runtime_error(method + " " + path + ": " + std::to_string(answer.status) + " " + error);
+  }
+  return answer.body;
+}
+
+std::string MediaStandIn::token(const std::string& identity, const std::string& room,
+                                const nlohmann::json& extra) const {
+  nlohmann::json body = extra.is_object() ? extra : nlohmann::json::object();
+  body["identity"] = identity;
+  body["room"] = room;
+  return control("POST", "/tokens", body).at("token").get<std::string>();
+}
+
+}  // namespace talvenne::test

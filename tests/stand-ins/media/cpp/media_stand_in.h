@@ -1,0 +1,55 @@
+// The media stand-in (a LiveKit-protocol server on loopback) for C++ tests.
+#pragma once
+
+#include <string>
+#include <sys/types.h>
+
+#include <nlohmann/json.hpp>
+
+namespace talvenne::test {
+
+// Runs tests/stand-ins/media/start.js in a child process. Its standard input is a pipe held by
+// this object, so the server also ends when the test process dies. Throws std::runtime_error
+// when it cannot start.
+class MediaStandIn {
+ public:
+  struct Options {
+    bool auto_create = true;  // rooms made on first join; false: unknown rooms answer 404
+    std::string api_key;      // empty: the server's default ("devkey")
+    std::string api_secret;   // empty: a random one
+  };
+
+  MediaStandIn();
+  explicit MediaStandIn(const Options& options);
+  ~MediaStandIn();
+  MediaStandIn(const MediaStandIn&) = delete;
+  MediaStandIn& operator=(const MediaStandIn&) = delete;
+
+  const std::string& url() const { return url_; }                  // ws://127.0.0.1:P
+  const std::string& http_url() const { return http_url_; }        // http://127.0.0.1:P
+  const std::string& control_url() const { return control_url_; }  // http://127.0.0.1:C
+  const std::string& api_key() const { return api_key_; }
+  const std::string& api_secret() const { return api_secret_; }
+
+  struct Answer {
+    long status = 0;
+    nlohmann::json body;
+  };
+  // One control API call (see README.md); `body` null sends none.
+  Answer call(const std::string& method, const std::string& path, const nlohmann::json& body = nullptr) const;
+  // The same, throwing std::runtime_error unless the status is 200.
+  nlohmann::json control(const std::string& method, const std::string& path, const nlohmann::json& body = nullptr) const;
+  // A token minted by the server; `extra` adds name, metadata, kind, attributes, ttl or grant.
+  std::string token(const std::string& identity, const std::string& room,
+                    const nlohmann::json& extra = nlohmann::json::object()) const;
+
+  // SIGTERM and wait; the destructor does it too.
+  void stop();
+
+ private:
+  pid_t pid_ = -1;
+  int stdin_fd_ = -1;
+  std::string url_, http_url_, control_url_, api_key_, api_secret_;
+};
+
+}  // namespace talvenne::test

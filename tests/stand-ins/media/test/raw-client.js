@@ -1,0 +1,197 @@
+// A bare LiveKit-protocol client for the stand-in's own tests: a WebSocket speaking protobuf and
+// werift peer connections, with every signal message kept so tests can look at the exact protocol.
+import {
+  AddTrackRequest, DataPacket, LeaveRequest, Ping, SessionDescription, SignalRequest, SignalResponse,
+  SignalTarget, TrackSource, TrackType, TrickleRequest, UserPacket,
+} from '@livekit/protocol';
+import { MediaStream, MediaStreamTrack, RtpHeader, RtpPacket } from 'werift';
+import WebSocket from 'ws';
+import { createPeer as peer, withoutStun } from '../server/peer.js';
+
+export class RawClient {
+  // Opens the WebSocket; `query` adds to the URL (protocol=15 unless given).
+  static async connect(url, token, query = {}) {
+    const params = new URLSearchParams({ protocol: '15', auto_subscribe: '1', sdk: 'js', ...query });
+    params.set('access_token', token);
+    const ws = new WebSocket(`${url}/rtc?${params}`);
+    // Listening before the open event: the join response can come in the same read.
+    const client = new RawClient(ws);
+    await new Promise((resolve, reject) => {
+      ws.once('open', resolve);
+      ws.once('unexpected-response', (_req, res) => reject(new Error(`status ${res.statusCode}`)));
+      ws.once('error', reject);
+    });
+    return client;
+  }
+
+  constructor(ws) {
+    this.ws = ws;
+    this.messages = [];
+    this.waiters = [];
+    this.closed = new Promise((resolve) => ws.once('close', (code) => resolve(code)));
+    ws.on('message', (data) => {
+      const message = SignalResponse.fromBinary(new Uint8Array(data)).message;
+      this.messages.push(message);
+      for (const waiter of [...this.waiters]) waiter();
+    });
+    this.answerOffers = true;
+    this.offersSeen = 0;
+    this.subscriberCandidates = [];
+    this.received = [];
+  }
+
+  send(kind, value) {
+    this.ws.send(new SignalRequest({ message: { case: kind, value } }).toBinary());
+  }
+
+  // The first message of `kind` after position `from` that `match` accepts.
+  next(kind, match = () => true, from = 0, timeoutMs = 10000) {
+    return new Promise((resolve, reject) => {
+      const check = () => {
+        const index = this.messages.findIndex((m, i) => i >= from && m.case === kind && match(m.value));
+        if (index < 0) return false;
+        this.waiters = this.waiters.filter((w) => w !== check);
+        clearTimeout(timer);
+        resolve(this.messages[index].value);
+        return true;
+      };
+      const timer = setTimeout(() => {
+        this.waiters = this.waiters.filter((w) => w !== check);
+        reject(new Error(`no ${kind} message`));
+      }, timeoutMs);
+      if (!check()) this.waiters.push(check);
+    });
+  }
+
+  all(kind) {
+    return this.messages.filter((m) => m.case === kind).map((m) => m.value);
+  }
+
+  // Sets up the subscriber side: answers server offers (unless told not to), trickles, and
+  // collects data packets from the server's channels.
+  async startSubscriber() {
+    this.subscriber = peer();
+    this.channels = new Map();
+    this.subscriber.onDataChannel.subscribe((channel) => {
+      this.channels.set(channel.label, channel);
+      channel.onMessage.subscribe((data) => {
+        this.received.push({ label: channel.label, packet: DataPacket.fromBinary(new Uint8Array(data)) });
+      });
+    });
+    this.subscriber.onIceCandidate.subscribe((candidate) => {
+      if (candidate) {
+        this.send('trickle', new TrickleRequest({
+          candidateInit: JSON.stringify(candidate), target: SignalTarget.SUBSCRIBER,
+        }));
+      }
+    });
+    this.subscriberTracks = [];
+    this.subscriber.onTrack.subscribe((track) => this.subscriberTracks.push(track));
+    this.ws.on('message', () => {
+      const last = this.messages[this.messages.length - 1];
+      if (last.case === 'trickle' && last.value.target === SignalTarget.SUBSCRIBER) {
+        this.subscriberCandidates.push(last.value);
+        this.subscriber.addIceCandidate(JSON.parse(last.value.candidateInit)).catch(() => {});
+      }
+    });
+  }
+
+  // Answers the server's offer number `index` (1-based, in arrival order).
+  async answer(index) {
+    const offer = await this.until(() => this.all('offer')[index - 1]);
+    await this.subscriber.setRemoteDescription({ type: 'offer', sdp: offer.sdp });
+    const answer = await this.subscriber.createAnswer();
+    withoutStun(this.subscriber);
+    await this.subscriber.setLocalDescription(answer);
+    this.send('answer', new SessionDescription({ type: 'answer', sdp: this.subscriber.localDescription.sdp, id: offer.id }));
+    return offer;
+  }
+
+  // Publishes an audio track (AddTrackRequest, then the publisher offer with it and a data
+  // channel); resolves to { info, track } once the server answered.
+  async publishAudio(cid = 'mic-1') {
+    this.publisher = peer();
+    this.reliable = this.publisher.createDataChannel('_reliable', { ordered: true });
+    this.reliable.onMessage.subscribe((data) => {
+      this.received.push({ label: 'publisher _reliable', packet: DataPacket.fromBinary(new Uint8Array(data)) });
+    });
+    this.publisher.onIceCandidate.subscribe((candidate) => {
+      if (candidate) {
+        this.send('trickle', new TrickleRequest({
+          candidateInit: JSON.stringify(candidate), target: SignalTarget.PUBLISHER,
+        }));
+      }
+    });
+    this.ws.on('message', () => {
+      const last = this.messages[this.messages.length - 1];
+      if (last.case === 'trickle' && last.value.target === SignalTarget.PUBLISHER) {
+        this.publisher.addIceCandidate(JSON.parse(last.value.candidateInit)).catch(() => {});
+      }
+    });
+    this.send('addTrack', new AddTrackRequest({
+      cid, name: 'microphone', type: TrackType.AUDIO, source: TrackSource.MICROPHONE, disableRed: true,
+    }));
+    const published = await this.next('trackPublished', (p) => p.cid === cid);
+    const track = new MediaStreamTrack({ kind: 'audio' });
+    const transceiver = this.publisher.addTransceiver(track, { direction: 'sendonly', streams: [new MediaStream({ id: 'stream' })] });
+    transceiver.sender.trackId = cid;
+    const offer = await this.publisher.createOffer();
+    withoutStun(this.publisher);
+    await this.publisher.setLocalDescription(offer);
+    this.send('offer', new SessionDescription({ type: 'offer', sdp: this.publisher.localDescription.sdp, id: 1 }));
+    const answer = await this.next('answer', (a) => a.id === 1);
+    await this.publisher.setRemoteDescription({ type: 'answer', sdp: answer.sdp });
+    return { info: published.track, track };
+  }
+
+  // Writes Opus-looking RTP packets to `track` every 20 ms; returns stop().
+  sendRtp(track) {
+    let sequenceNumber = 1;
+    let timestamp = 0;
+    const timer = setInterval(() => {
+      const header = new RtpHeader({ payloadType: 111, sequenceNumber, timestamp, marker: false });
+      track.writeRtp(new RtpPacket(header, Buffer.from([0xf8, 0xff, 0xfe, sequenceNumber & 0xff])));
+      sequenceNumber = (sequenceNumber + 1) & 0xffff;
+      timestamp += 960;
+    }, 20);
+    return () => clearInterval(timer);
+  }
+
+  sendData(text, { topic, destinations = [] } = {}) {
+    const packet = new DataPacket({
+      destinationIdentities: destinations,
+      value: { case: 'user', value: new UserPacket({ payload: new TextEncoder().encode(text), topic }) },
+    });
+    this.reliable.send(Buffer.from(packet.toBinary()));
+  }
+
+  ping(timestamp) {
+    this.send('pingReq', new Ping({ timestamp: BigInt(timestamp), rtt: 0n }));
+  }
+
+  async leave() {
+    this.send('leave', new LeaveRequest({ reason: 1, action: 0 }));
+    await this.close();
+  }
+
+  async close() {
+    this.ws.close();
+    await this.closed;
+    await this.subscriber?.close();
+    await this.publisher?.close();
+  }
+
+  // Waits until `check()` returns something truthy, and resolves to it.
+  until(check, timeoutMs = 10000) {
+    return new Promise((resolve, reject) => {
+      const end = Date.now() + timeoutMs;
+      const poll = () => {
+        const value = check();
+        if (value) resolve(value);
+        else if (Date.now() > end) reject(new Error('condition not met'));
+        else setTimeout(poll, 10);
+      };
+      poll();
+    });
+  }
+}

@@ -1,0 +1,172 @@
+// The round call button in each of its uses: geometry, colours, hover and press looks, the glow
+// and its animation on the frozen clock, and clicks.
+#include <QQuickItem>
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "window_harness.h"
+
+namespace {
+
+using talvenne::test::UiHarness;
+
+struct Use {
+  const char* name;
+  const char* icon;
+  const char* label;
+  int size;  // 0: left at its default
+  const char* color;
+  bool glow;
+};
+
+const Use uses[] = {
+    {"AcceptButton", "call", "Accept", 80, "#10b981", true},
+    {"DeclineButton", "call_end", "Decline", 0, "#f43f5e", true},
+    {"CancelCallButton", "call_end", "Cancel", 80, "#f43f5e", true},
+    {"KeypadToggleButton_shown", "dialpad", "Hide keys", 0, "#6366f1", true},
+    {"KeypadToggleButton_hidden", "dialpad", "Keypad", 0, "#334155", false},
+    {"MuteButton_muted", "mic_off", "Unmute", 0, "#f59e0b", true},
+    {"MuteButton_unmuted", "mic", "Mute", 0, "#334155", false},
+    {"HangUpButton", "call_end", "Hang up", 80, "#f43f5e", true},
+    {"DialCallButton", "call", "", 72, "#10b981", true},
+};
+
+QString markup(const Use& use, QPointF at) {
+  QString text = QString("CallActionButton { objectName: \"%1\"; x: %2; y: %3; icon: Icons.%4; label_text: \"%5\"; "
+                         "button_color: \"%6\"; glow: %7; property int clicks: 0; onClicked: clicks++")
+                     .arg(use.name).arg(at.x()).arg(at.y()).arg(use.icon).arg(use.label).arg(use.color)
+                     .arg(use.glow ? "true" : "false");
+  if (use.size != 0) text += QString("; size: %1").arg(use.size);
+  return text + " }";
+}
+
+// Each channel scaled and clipped, as the button's brighter and darker looks are defined.
+QColor scaled(QColor c, double factor) {
+  auto channel = [&](int v) { return std::min(255, int(std::lround(v * factor))); };
+  return QColor(channel(c.red()), channel(c.green()), channel(c.blue()), c.alpha());
+}
+
+::testing::AssertionResult near(QColor actual, QColor expected, int tolerance = 2) {
+  if (std::abs(actual.red() - expected.red()) <= tolerance && std::abs(actual.green() - expected.green()) <= tolerance &&
+      std::abs(actual.blue() - expected.blue()) <= tolerance && std::abs(actual.alpha() - expected.alpha()) <= tolerance) {
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure() << actual.name(QColor::HexArgb).toStdString() << " is not "
+                                       << expected.name(QColor::HexArgb).toStdString();
+}
+
+// The glow's blur radius, 0 when no glow is drawn.
+double glow_blur(UiHarness& ui, QQuickItem* button) {
+  QQuickItem* glow = ui.item("glow", button);
+  EXPECT_DOUBLE_EQ(glow->property("deviation").toDouble() * 2, button->property("glow_radius").toDouble());
+  return glow->isVisible() ? button->property("glow_radius").toDouble() : 0.0;
+}
+
+TEST(CallActionButton, EachUseHasItsGeometryColoursAndGlow) {
+  UiHarness ui;
+  ui.set("screen", "");  // the backdrop only, so nothing else takes the pointer
+  const QPointF at(100, 100);
+  for (const Use& use : uses) {
+    SCOPED_TRACE(use.name);
+    QQuickItem* button = ui.add_item(markup(use, at));
+    ASSERT_NE(button, nullptr);
+    const double size = use.size != 0 ? use.size : 68;
+    const QColor color(use.color);
+    const double inset = (80 - size) / 2;
+
+    EXPECT_EQ(UiHarness::rect_of(button), QRectF(at.x(), at.y(), 80, 108));
+    QQuickItem* circle = ui.item("circle", button);
+    EXPECT_EQ(UiHarness::rect_of(circle), QRectF(at.x() + inset, at.y() + inset, size, size));
+    EXPECT_DOUBLE_EQ(circle->property("radius").toDouble(), size / 2);
+    EXPECT_TRUE(near(UiHarness::color_of(circle), color));
+    QQuickItem* icon = ui.item("icon", button);
+    const double icon_size = 0.42 * size;
+    EXPECT_EQ(UiHarness::rect_of(icon), QRectF(at.x() + inset + (size - icon_size) / 2,
+                                               at.y() + inset + (size - icon_size) / 2, icon_size, icon_size));
+    EXPECT_EQ(UiHarness::color_of(icon, "fill"), QColor("#ffffff"));
+    EXPECT_FALSE(icon->property("path").toString().isEmpty());
+    QQuickItem* label = ui.item("label", button);
+    const QRectF label_box = UiHarness::rect_of(label);
+    EXPECT_EQ(label_box.topLeft(), QPointF(at.x(), at.y() + 90));
+    EXPECT_EQ(label_box.width(), 80);
+    EXPECT_EQ(label->property("text").toString(), QString::fromUtf8(use.label));
+    EXPECT_EQ(UiHarness::color_of(label), QColor("#8b93b0"));
+    EXPECT_EQ(label->property("font").value<QFont>().pixelSize(), 12);
+    EXPECT_EQ(label->property("textFormat").toInt(), 0) << "plain text";
+    const QColor glow_color = button->property("glow_color").value<QColor>();
+    EXPECT_TRUE(near(glow_color, QColor(color.red(), color.green(), color.blue(), 140), 1));
+    EXPECT_EQ(glow_blur(ui, button), use.glow ? 20 : 0);
+
+    // Hover: the fill brightens and the glow grows over 160 ms, linearly.
+    const QPointF centre = UiHarness::rect_of(circle).center();
+    ui.hover(centre);
+    ui.advance(80);
+    if (use.glow) {
+      EXPECT_NEAR(glow_blur(ui, button), 25, 0.6);
+    }
+    ui.advance(80);
+    EXPECT_TRUE(near(UiHarness::color_of(circle), scaled(color, 1.12)));
+    EXPECT_EQ(glow_blur(ui, button), use.glow ? 30 : 0);
+
+    // Press: darker, the glow unchanged; released outside, it raises nothing.
+    ui.press(centre);
+    ui.advance(160);
+    EXPECT_TRUE(near(UiHarness::color_of(circle), scaled(color, 1 / 1.25)));
+    EXPECT_EQ(glow_blur(ui, button), use.glow ? 30 : 0);
+    const QPointF outside(at.x() + 200, at.y() + 40);
+    ui.hover(outside);
+    ui.release(outside);
+    EXPECT_EQ(button->property("clicks").toInt(), 0);
+    ui.advance(160);
+    EXPECT_TRUE(near(UiHarness::color_of(circle), color));
+    EXPECT_EQ(glow_blur(ui, button), use.glow ? 20 : 0);
+
+    // A click in a corner of the circle's square, outside the disc, counts; the label does not.
+    const QRectF square = UiHarness::rect_of(circle);
+    ui.click(square.topLeft() + QPointF(1, 1));
+    EXPECT_EQ(button->property("clicks").toInt(), 1);
+    ui.click(label_box.center());
+    EXPECT_EQ(button->property("clicks").toInt(), 1);
+    ui.hover(outside);
+    ui.advance(160);
+    delete button;
+  }
+  EXPECT_TRUE(ui.warnings().isEmpty()) << ui.warnings().front().toString().toStdString();
+}
+
+TEST(CallActionButton, GlowIsAtFiftyFivePercentWhateverTheButtonsAlpha) {
+  UiHarness ui;
+  QQuickItem* button = ui.add_item("CallActionButton { button_color: \"#40f43f5e\" }");
+  ASSERT_NE(button, nullptr);
+  EXPECT_TRUE(near(button->property("glow_color").value<QColor>(), QColor(0xf4, 0x3f, 0x5e, 140), 1));
+  EXPECT_TRUE(near(UiHarness::color_of(ui.item("circle", button)), QColor(0xf4, 0x3f, 0x5e, 0x40), 1));
+}
+
+TEST(CallActionButton, DrawsItsDiscIconAndHalo) {
+  UiHarness ui;
+  ui.set("screen", "");
+  const QImage before = ui.grab();
+  // All uses, four to a row.
+  for (int i = 0; i < int(std::size(uses)); ++i) {
+    ASSERT_NE(ui.add_item(markup(uses[i], QPointF(20 + (i % 4) * 130, 200 + (i / 4) * 160))), nullptr);
+  }
+  const QImage shot = ui.grab();
+  ui.save_png(shot, "call-action-buttons");
+  const qreal dpr = shot.devicePixelRatio();
+  auto at = [&](const QImage& image, double x, double y) { return image.pixelColor(int(x * dpr), int(y * dpr)); };
+
+  // Accept (80, #10b981, glow) at 20, 200: the disc's colour left of the icon, the white handset,
+  // and the halo just outside the disc tinted green where the window was dark.
+  EXPECT_TRUE(near(at(shot, 20 + 12, 200 + 40), QColor("#10b981"), 3));
+  EXPECT_TRUE(near(at(shot, 20 + 23.2 + 5.5 * 33.6 / 24, 200 + 23.2 + 5 * 33.6 / 24), QColor("#ffffff"), 3));
+  const QColor halo = at(shot, 20 + 40, 200 - 6);
+  const QColor dark = at(before, 20 + 40, 200 - 6);
+  EXPECT_GT(halo.green(), dark.green() + 12) << halo.name().toStdString() << " over " << dark.name().toStdString();
+  // The hidden keypad's button (68, #334155, no glow) at 20, 360 leaves the window as it was just
+  // outside its disc (which starts at 6, 6).
+  EXPECT_TRUE(near(at(shot, 20 + 40, 360 + 6 - 4), at(before, 20 + 40, 360 + 6 - 4), 3)) << "no halo";
+  EXPECT_TRUE(near(at(shot, 20 + 40, 360 + 6 + 6), QColor("#334155"), 3));
+}
+
+}  // namespace

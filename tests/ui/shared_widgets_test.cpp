@@ -1,0 +1,82 @@
+// The icon and caption widgets, and the window's default face, drawn under a real X server.
+#include <QFontInfo>
+#include <QQuickItem>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "window_harness.h"
+
+namespace {
+
+using talvenne::test::UiHarness;
+
+QColor pixel(const QImage& shot, double x, double y) {
+  const qreal dpr = shot.devicePixelRatio();
+  return shot.pixelColor(int(x * dpr), int(y * dpr));
+}
+
+TEST(IconImage, FillsItsPathScaledIntoItsBoxWithoutClipping) {
+  UiHarness ui;
+  ui.set("screen", "");
+  // Two squares drawn the same way round: the non-zero rule fills the inner one too. The third
+  // square lies right of the 24 x 24 box and still shows.
+  ASSERT_NE(ui.add_item("IconImage { x: 100; y: 100; width: 48; height: 48; fill: \"#ff2040\"; "
+                        "path: \"M0 0h24v24H0zM6 6h12v12H6zM24 0h12v12H24z\" }"),
+            nullptr);
+  ASSERT_NE(ui.add_item("IconImage { x: 300; y: 100; width: 26; height: 26; fill: \"#fbbf24\"; path: Icons.sun }"), nullptr);
+  const QImage shot = ui.grab();
+  ui.save_png(shot, "icon-image");
+  EXPECT_EQ(pixel(shot, 103, 103), QColor("#ff2040"));
+  EXPECT_EQ(pixel(shot, 124, 124), QColor("#ff2040"));
+  EXPECT_EQ(pixel(shot, 100 + 30 * 2, 100 + 6 * 2), QColor("#ff2040")) << "not clipped to its box";
+  EXPECT_NE(pixel(shot, 100 + 30 * 2, 100 + 18 * 2), QColor("#ff2040"));
+  // The sun's centre (12, 11.5 of 24) is filled at 26 x 26.
+  EXPECT_EQ(pixel(shot, 300 + 13, 100 + 12.5), QColor("#fbbf24"));
+}
+
+TEST(CaptionLabel, HasItsDefaultsAndShowsPlainText) {
+  UiHarness ui;
+  QQuickItem* caption = ui.add_item("CaptionLabel { text: \"<b>INCOMING CALL</b>\" }");
+  ASSERT_NE(caption, nullptr);
+  EXPECT_EQ(UiHarness::color_of(caption), QColor("#565d78"));
+  const QFont font = caption->property("font").value<QFont>();
+  EXPECT_DOUBLE_EQ(font.pointSizeF() * 96 / 72, 10.5);
+  EXPECT_EQ(font.weight(), 600);
+  EXPECT_NEAR(font.letterSpacing(), 1.4, 1.0 / 64);  // kept in 26.6 fixed point
+  EXPECT_EQ(caption->property("textFormat").toInt(), 0) << "plain text";
+  EXPECT_EQ(QFontInfo(font).family(), "Inter");
+
+  QQuickItem* larger = ui.add_item("CaptionLabel { font_size: 12; color: \"#5eead4\"; text: \"CALLING\" }");
+  EXPECT_DOUBLE_EQ(larger->property("font").value<QFont>().pointSizeF() * 96 / 72, 12);
+  EXPECT_EQ(UiHarness::color_of(larger), QColor("#5eead4"));
+}
+
+TEST(DefaultFace, TextsWithoutAFamilyUseInterInEachWeight) {
+  UiHarness ui;
+  for (int weight : {400, 500, 600, 700}) {
+    QQuickItem* text = ui.add_item(QString("Text { text: \"Hello\"; font.weight: %1 }").arg(weight));
+    ASSERT_NE(text, nullptr);
+    const QFontInfo info(text->property("font").value<QFont>());
+    EXPECT_EQ(info.family(), "Inter") << weight;
+    EXPECT_EQ(info.weight(), weight);
+  }
+}
+
+TEST(AnimationClock, MovesOnlyWithTheHarnessClock) {
+  UiHarness ui;
+  QQuickItem* item = ui.add_item(
+      "Item { property real t: clock.ms; property real x_moved: mover.x\n"
+      "  AnimationClock { id: clock }\n"
+      "  Item { id: mover; NumberAnimation on x { from: 0; to: 100; duration: 1000 } } }");
+  ASSERT_NE(item, nullptr);
+  const double t0 = item->property("t").toDouble();
+  const double x0 = item->property("x_moved").toDouble();
+  QTest::qWait(100);  // real time passes; the animations do not
+  EXPECT_DOUBLE_EQ(item->property("t").toDouble(), t0);
+  EXPECT_DOUBLE_EQ(item->property("x_moved").toDouble(), x0);
+  ui.advance(400);
+  EXPECT_NEAR(item->property("t").toDouble() - t0, 400, 1);
+  EXPECT_NEAR(item->property("x_moved").toDouble() - x0, 40, 0.5);
+}
+
+}  // namespace

@@ -1,0 +1,208 @@
+// The window object without a window: its property interface by name, and the row models'
+// in-place updates (which rows stay, which go, which come).
+#include <QAbstractItemModelTester>
+#include <QPersistentModelIndex>
+#include <QSignalSpy>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "main_window.h"
+#include "row_diff.h"
+
+namespace {
+
+using talvenne::ui::DepartmentEntry;
+using talvenne::ui::MainWindow;
+using talvenne::ui::RecentCallEntry;
+using talvenne::ui::RecentCallModel;
+using talvenne::ui::WaitingCallerEntry;
+
+TEST(WindowObject, HasTheFortyOnePropertiesByKind) {
+  const std::set<std::string> strings = {
+      "screen", "agent_name", "agent_status", "status_label", "status_hint", "status_action", "greeting",
+      "day_period", "date_text", "business_name", "today_summary", "queue_summary", "shift_line",
+      "station_name", "call_title", "call_number", "call_label", "call_note", "call_department", "call_timer",
+      "dtmf_digits", "dial_text", "dial_display", "dial_notice", "caller_line_label", "engine_host",
+      "pairing_error", "notes_text"};
+  const std::set<std::string> flags = {"connected", "allow_call_back", "allow_decline", "can_dial",
+                                       "station_mode", "declining", "muted", "recording", "keypad_shown",
+                                       "pairing_busy"};
+  const std::set<std::string> models = {"departments", "recent_calls", "search_results"};
+  std::set<std::string> seen_strings, seen_flags, seen_models;
+  const QMetaObject& meta = MainWindow::staticMetaObject;
+  for (int i = meta.propertyOffset(); i < meta.propertyCount(); ++i) {
+    const QMetaProperty p = meta.property(i);
+    if (p.metaType().id() == QMetaType::QString) seen_strings.insert(p.name());
+    else if (p.metaType().id() == QMetaType::Bool) seen_flags.insert(p.name());
+    else seen_models.insert(p.name());
+    EXPECT_TRUE(p.hasNotifySignal() || p.isConstant()) << p.name();
+  }
+  EXPECT_EQ(meta.propertyCount() - meta.propertyOffset(), 41);
+  EXPECT_EQ(seen_strings, strings);
+  EXPECT_EQ(seen_flags, flags);
+  EXPECT_EQ(seen_models, models);
+}
+
+TEST(WindowObject, PropertiesByNameTakeOnlyTheirOwnKind) {
+  MainWindow w;
+  QSignalSpy screen_changes(&w, &MainWindow::screen_changed);
+  EXPECT_TRUE(w.set("screen", QString("ringing")));
+  EXPECT_TRUE(w.set("screen", QString("ringing")));  // unchanged: no second notification
+  EXPECT_EQ(screen_changes.count(), 1);
+  EXPECT_EQ(w.screen(), "ringing");
+  EXPECT_TRUE(w.set("muted", true));
+  EXPECT_TRUE(w.muted());
+
+  const std::pair<const char*, QVariant> refused[] = {
+      {"screen", 5},           {"screen", true},          {"muted", QString("true")}, {"muted", 1},
+      {"no_such", QString()},  {"objectName", QString("x")}, {"departments", QString("[]")},
+      {"recent_calls", QVariantMap{}}};
+  for (const auto& [name, value] : refused) EXPECT_FALSE(w.set(name, value)) << name;
+  EXPECT_EQ(w.screen(), "ringing");
+  EXPECT_FALSE(w.value("no_such").isValid());
+  EXPECT_EQ(w.value("departments").value<QObject*>(), w.departments());
+
+  bool from_other_thread = true;
+  std::thread([&] { from_other_thread = w.set("screen", QString("idle")); }).join();
+  EXPECT_FALSE(from_other_thread);
+  EXPECT_EQ(w.screen(), "ringing");
+}
+
+TEST(WindowObject, WindowNeedsTheApplicationObject) {
+  auto made = MainWindow::create();
+  ASSERT_TRUE(std::holds_alternative<talvenne::AppError>(made));
+  EXPECT_EQ(std::get<talvenne::AppError>(made).kind(), talvenne::ErrorKind::Ui);
+}
+
+TEST(WindowObject, ModelsTakeRowMapsByName) {
+  MainWindow w;
+  const QVariantList departments = {
+      QVariantMap{{"name", "Sales"}, {"waiting", 2}, {"has_team", true}, {"team_line", "Ana is available"},
+                  {"callers", QVariantList{QVariantMap{{"call_id", "c1"}, {"caller", "Bo"}, {"position", 1}}}},
+                  {"unknown", "ignored"}},
+      QString("not a row")};
+  ASSERT_TRUE(w.set("departments", departments));
+  ASSERT_EQ(w.departments()->rows().size(), 2u);
+  const DepartmentEntry& sales = w.departments()->rows()[0];
+  EXPECT_EQ(sales.name, "Sales");
+  EXPECT_EQ(sales.waiting, 2);
+  EXPECT_TRUE(sales.has_team);
+  EXPECT_EQ(sales.callers, (std::vector<WaitingCallerEntry>{{"c1", "Bo", "", 1}}));
+  EXPECT_EQ(w.departments()->rows()[1], DepartmentEntry{});
+  EXPECT_EQ(w.departments()->callers(0)->rows(), sales.callers);
+}
+
+// Rows named by their keys; the texts carry a version so a change shows.
+std::vector<RecentCallEntry> calls(const std::string& keys, const QString& text = "t") {
+  std::vector<RecentCallEntry> rows;
+  for (char key : keys) rows.push_back({QString(QChar(key)), text, {}, {}, false});
+  return rows;
+}
+
+TEST(RowModels, UpdateInPlaceAndChangeOnlyTheDifference) {
+  struct Case {
+    const char* before;
+    const char* after;
+    int removed;
+    int inserted;
+  };
+  const Case cases[] = {
+      {"abc", "abc", 0, 0},   {"", "abc", 0, 3},     {"abc", "", 3, 0},    {"abc", "abcd", 0, 1},
+      {"abcd", "abc", 1, 0},  {"abcd", "acd", 1, 0}, {"acd", "abcd", 0, 1}, {"abcde", "bd", 3, 0},
+      {"abc", "xabcy", 0, 2}, {"abc", "cab", 1, 1},  {"abc", "xyz", 3, 3},  {"aab", "ab", 1, 0},
+  };
+  for (const auto& c : cases) {
+    RecentCallModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    model.set_rows(calls(c.before));
+    std::vector<QPersistentModelIndex> before;
+    for (int i = 0; i < model.rowCount(); ++i) before.emplace_back(model.index(i));
+    QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+    model.set_rows(calls(c.after));
+
+    auto total = [](QSignalSpy& spy) {
+      int rows = 0;
+      for (const auto& args : spy) rows += args[2].toInt() - args[1].toInt() + 1;
+      return rows;
+    };
+    EXPECT_EQ(total(removed), c.removed) << c.before << " -> " << c.after;
+    EXPECT_EQ(total(inserted), c.inserted) << c.before << " -> " << c.after;
+    EXPECT_EQ(reset.count(), 0);
+    EXPECT_EQ(model.rows(), calls(c.after)) << c.before << " -> " << c.after;
+    // A row that stayed is still the same row, wherever it moved.
+    int kept = 0;
+    for (std::size_t i = 0; i < before.size(); ++i) {
+      if (!before[i].isValid()) continue;
+      ++kept;
+      EXPECT_EQ(before[i].data(Qt::UserRole).toString(), QString(QChar(c.before[i]))) << c.before << " -> " << c.after;
+    }
+    EXPECT_EQ(kept, int(before.size()) - c.removed);
+  }
+}
+
+TEST(RowModels, ChangedTextsAreReportedOnTheirRowAndRolesOnly) {
+  RecentCallModel model;
+  model.set_rows(calls("abc", "first"));
+  QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+  QSignalSpy count(&model, &talvenne::ui::RowModel::count_changed);
+  auto next = calls("abc", "first");
+  next[1].title = "second";
+  next[1].inbound = true;
+  model.set_rows(next);
+  ASSERT_EQ(changed.count(), 1);
+  EXPECT_EQ(changed[0][0].toModelIndex().row(), 1);
+  const auto roles = changed[0][2].value<QList<int>>();
+  EXPECT_EQ(roles, (QList<int>{Qt::UserRole + 1, Qt::UserRole + 4}));
+  EXPECT_EQ(model.index(1).data(Qt::UserRole + 1).toString(), "second");
+  EXPECT_EQ(count.count(), 0);
+
+  QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+  model.replace_rows(calls("abc"));
+  EXPECT_EQ(reset.count(), 1);
+}
+
+TEST(RowModels, DepartmentKeepsItsNestedModelsAndUpdatesThemInPlace) {
+  talvenne::ui::DepartmentModel model;
+  QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+  DepartmentEntry sales{"Sales", 2, "1:00", {{"c1", "Ann", "1:00", 1}, {"c2", "Bob", "0:10", 2}}, true, "x", {}};
+  DepartmentEntry care{"Care", 0, "", {}, false, "Only you take calls here.", {}};
+  model.set_rows({sales, care});
+  auto* sales_callers = model.callers(0);
+  EXPECT_EQ(model.index(0).data(Qt::UserRole + 3).value<QObject*>(), sales_callers);
+  QPersistentModelIndex bob(sales_callers->index(1));
+
+  DepartmentEntry support{"Support", 1, "", {{"c9", "Cy", "0:01", 1}}, false, "", {}};
+  sales.callers.erase(sales.callers.begin());  // Ann was taken
+  sales.waiting = 1;
+  QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+  model.set_rows({support, sales, care});
+  EXPECT_EQ(inserted.count(), 1);
+  EXPECT_EQ(model.callers(1), sales_callers);
+  EXPECT_EQ(sales_callers->rows(), sales.callers);
+  ASSERT_TRUE(bob.isValid());
+  EXPECT_EQ(bob.row(), 0);
+  EXPECT_EQ(bob.data(Qt::UserRole + 1).toString(), "Bob");
+  EXPECT_EQ(model.callers(0)->rows(), support.callers);
+}
+
+TEST(RowModels, KeptRowsCopeWithRepeatedAndEmptyKeys) {
+  using talvenne::ui::kept_rows;
+  const std::vector<QString> before = {"", "a", "", "a"};
+  const std::vector<QString> after = {"a", "", "a", ""};
+  const auto kept = kept_rows(before, after);
+  EXPECT_EQ(kept.size(), 3u);
+  for (const auto& [from, to] : kept) EXPECT_EQ(before[std::size_t(from)], after[std::size_t(to)]);
+  for (std::size_t i = 1; i < kept.size(); ++i) {
+    EXPECT_LT(kept[i - 1].first, kept[i].first);
+    EXPECT_LT(kept[i - 1].second, kept[i].second);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,18 @@
+// Without an application object there is no UI event loop: posts are dropped, nothing fails.
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+#include "post_to_ui.h"
+
+namespace talvenne::view {
+namespace {
+
+TEST(PostToUiThread, IsDroppedWithoutAnEventLoop) {
+  ASSERT_EQ(QCoreApplication::instance(), nullptr);
+  bool ran = false;
+  EXPECT_FALSE(post_to_ui_thread([&] { ran = true; }));
+  EXPECT_FALSE(ran);
+}
+
+}  // namespace
+}  // namespace talvenne::view

@@ -1,0 +1,338 @@
+// The posts on the real window object: made on a worker thread, run on the UI thread, each
+// setting its properties in its own order.
+#include <QCoreApplication>
+#include <QTest>
+#include <QThread>
+#include <QQuickWindow>
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "desk_fixture.h"
+#include "posts.h"
+#include "property_recorder.h"
+#include "window_showing.h"
+#include "window_harness.h"
+
+namespace talvenne::view {
+namespace {
+
+using test::PropertyRecorder;
+
+// Makes the posts on another thread, as the desk does, then lets the UI thread run them.
+template <typename Posts>
+void post_from_worker(Posts posts) {
+  std::thread(posts).join();
+  QCoreApplication::processEvents();
+}
+
+struct Posts : testing::Test {
+  talvenne::test::UiHarness harness;
+  ui::MainWindow& window = harness.window();
+  WindowHandle handle{&window};
+  PropertyRecorder recorder{&window};
+  void SetUp() override {
+    recorder.watch_model(window.departments(), "departments");
+    recorder.watch_model(window.recent_calls(), "recent_calls");
+    recorder.watch_model(window.search_results(), "search_results");
+  }
+};
+
+TEST_F(Posts, DeskHeaderSetsEveryPropertyInOrder) {
+  const auto header = make_desk_header(test::fixture_desk_view(), true, test::clock_at(test::fixture_now));
+  post_from_worker([&] { post_desk_header(handle, header); });
+  // allow_call_back stays at its default true and allow_decline turns false; both still come in
+  // their place, since a write that changes nothing notifies nothing.
+  EXPECT_EQ(recorder.seen, (QStringList{"connected", "allow_decline", "can_dial", "agent_name",
+                                        "business_name", "agent_status", "greeting", "day_period",
+                                        "date_text", "today_summary", "status_label",
+                                        "queue_summary", "departments:inserted",
+                                        "recent_calls:inserted"}));
+  EXPECT_TRUE(window.connected());
+  EXPECT_FALSE(window.allow_decline());
+  EXPECT_TRUE(window.allow_call_back());
+  EXPECT_TRUE(window.can_dial());
+  EXPECT_EQ(window.agent_name(), "Ada Lovelace");
+  EXPECT_EQ(window.business_name(), "Northwind Care");
+  EXPECT_EQ(window.agent_status(), "AVAILABLE");
+  EXPECT_EQ(window.greeting(), "Good afternoon, Ada.");
+  EXPECT_EQ(window.day_period(), "afternoon");
+  EXPECT_EQ(window.date_text(), "Wednesday 16 December");
+  EXPECT_EQ(window.today_summary(), "3 calls answered so far, 12 min 34 s on the phone. 1 missed.");
+  EXPECT_EQ(window.status_label(), "Available");
+  EXPECT_EQ(window.queue_summary(), "2 waiting in Sales · longest 2:05   ·   1 waiting in Billing");
+
+  const auto& departments = window.departments()->rows();
+  ASSERT_EQ(departments.size(), 3u);
+  EXPECT_EQ(departments[0].name, "Sales");
+  EXPECT_EQ(departments[0].waiting, 2);
+  EXPECT_EQ(departments[0].waited, "2:05");
+  EXPECT_EQ(departments[0].team_line, "Alan is on a call · Joan is offline");
+  EXPECT_TRUE(departments[0].has_team);
+  EXPECT_FALSE(departments[2].has_team);
+  ASSERT_EQ(window.departments()->callers(0)->rows().size(), 2u);
+  EXPECT_EQ(window.departments()->callers(0)->rows()[1],
+            (ui::WaitingCallerEntry{"c-2", "Grace Hopper", "0:30", 2}));
+  EXPECT_EQ(window.departments()->team(0)->rows()[0], (ui::TeamMateEntry{"Alan Turing", "BUSY", true}));
+  ASSERT_EQ(window.recent_calls()->rows().size(), 2u);
+  EXPECT_EQ(window.recent_calls()->rows()[0],
+            (ui::RecentCallEntry{"r-1", "+441 632 960 961", "2:05", "09:05", true}));
+}
+
+TEST_F(Posts, DeskHeaderStatusTextsComeAfterTheLabel) {
+  auto view = test::fixture_desk_view();
+  view.agent.status = "AWAY";
+  const auto header = make_desk_header(view, true, test::clock_at(test::fixture_now));
+  post_from_worker([&] { post_desk_header(handle, header); });
+  const auto at = [&](const char* name) { return recorder.seen.indexOf(QString::fromLatin1(name)); };
+  EXPECT_LT(at("status_label"), at("status_hint"));
+  EXPECT_LT(at("status_hint"), at("status_action"));
+  EXPECT_LT(at("status_action"), at("queue_summary"));
+  EXPECT_EQ(window.status_hint(), "You're away, calls won't ring here.");
+  EXPECT_EQ(window.status_action(), "I'm back");
+}
+
+TEST_F(Posts, ANewHeaderUpdatesTheRowsInPlace) {
+  auto view = test::fixture_desk_view();
+  post_from_worker([&] { post_desk_header(handle, make_desk_header(view, true, test::clock_at(test::fixture_now))); });
+  ui::WaitingCallerModel* sales_callers = window.departments()->callers(0);
+  recorder.seen.clear();
+
+  // A second later: only the waiting times moved.
+  post_from_worker([&] {
+    post_desk_header(handle, make_desk_header(view, true, test::clock_at("2026-12-16T13:30:01Z")));
+  });
+  ASSERT_FALSE(recorder.seen.isEmpty());
+  EXPECT_EQ(recorder.seen.first(), "queue_summary");
+  EXPECT_TRUE(recorder.seen.contains("departments:changed")) << recorder.seen.join(' ').toStdString();
+  for (const char* kind : {":reset", ":inserted", ":removed"}) {
+    EXPECT_TRUE(recorder.seen.filter(QString::fromLatin1(kind)).isEmpty()) << recorder.seen.join(' ').toStdString();
+  }
+  EXPECT_EQ(window.departments()->callers(0), sales_callers);
+  EXPECT_EQ(sales_callers->rows()[0].waited, "2:06");
+  EXPECT_EQ(window.departments()->rows()[0].waited, "2:06");
+}
+
+TEST_F(Posts, DeskHeaderWithoutLinesOrBusiness) {
+  auto view = test::fixture_desk_view();
+  view.lines.clear();
+  view.business.reset();
+  window.set_business_name("Old name");
+  window.set_can_dial(true);
+  post_from_worker([&] { post_desk_header(handle, make_desk_header(view, true, test::clock_at(test::fixture_now))); });
+  EXPECT_FALSE(window.can_dial());
+  EXPECT_EQ(window.business_name(), "");
+}
+
+TEST_F(Posts, BuildDeskHeaderWithoutAViewChangesOnlyConnected) {
+  std::optional<words::HeaderDay> day = words::HeaderDay{"x", "y"};
+  post_from_worker([&] { day = build_desk_header(std::nullopt, true, handle); });
+  EXPECT_EQ(day, std::nullopt);
+  EXPECT_EQ(recorder.seen, QStringList{"connected"});
+}
+
+TEST_F(Posts, BuildDeskHeaderGivesTheDayItWasMadeFor) {
+  const auto clock = test::clock_at("2026-12-16T10:59:59Z");  // 11:59:59 in Berlin
+  std::optional<words::HeaderDay> day;
+  post_from_worker([&] { day = build_desk_header(test::fixture_desk_view(), true, handle, clock); });
+  EXPECT_EQ(day, (words::HeaderDay{"morning", "Wednesday 16 December"}));
+  EXPECT_EQ(window.greeting(), "Good morning, Ada.");
+  EXPECT_FALSE(header_day_changed(day, clock));
+  EXPECT_TRUE(header_day_changed(day, test::clock_at("2026-12-16T11:00:00Z")));
+  EXPECT_FALSE(header_day_changed(std::nullopt, clock));
+}
+
+TEST_F(Posts, CallPostsSetTheirPropertiesInOrder) {
+  post_from_worker([&] {
+    post_incoming_call(handle, {"Ada", "+441 632 960 961", "VIP", "again"}, "Sales");
+  });
+  EXPECT_EQ(recorder.seen, (QStringList{"call_title", "call_number", "call_label", "call_note",
+                                        "call_department", "screen"}));
+  EXPECT_EQ(window.screen(), "ringing");
+  EXPECT_EQ(window.call_department(), "Sales");
+
+  window.set_declining(true);
+  window.set_muted(true);
+  window.set_recording(true);
+  window.set_keypad_shown(true);
+  window.set_dtmf_digits("12");
+  window.set_screen("dialing");
+  recorder.seen.clear();
+  post_from_worker([&] { post_in_call(handle, "Grace", false); });
+  EXPECT_EQ(recorder.seen, (QStringList{"call_title", "muted", "recording", "keypad_shown",
+                                        "dtmf_digits", "call_timer"}));
+  EXPECT_EQ(window.screen(), "dialing") << "an unanswered call keeps its screen";
+  EXPECT_EQ(window.call_timer(), "0:00");
+
+  recorder.seen.clear();
+  post_from_worker([&] { post_in_call(handle, "Grace", true); });
+  EXPECT_EQ(recorder.seen, QStringList{"screen"});
+  EXPECT_EQ(window.screen(), "in-call");
+
+  recorder.seen.clear();
+  post_from_worker([&] { post_outgoing_call(handle, {"+441 632 960 961", "", "", ""}); });
+  EXPECT_EQ(recorder.seen, (QStringList{"call_title", "call_number", "call_label", "call_note",
+                                        "call_department", "screen"}));
+  EXPECT_EQ(window.call_department(), "");
+  EXPECT_EQ(window.screen(), "dialing");
+}
+
+TEST_F(Posts, PairingPosts) {
+  window.set_pairing_error("This link is for another Velmora (x); it was not used.");
+  window.set_pairing_busy(true);
+  recorder.seen.clear();
+  post_from_worker([&] { post_pairing_screen(handle, "", "engine.example"); });
+  EXPECT_EQ(window.pairing_error(), "This link is for another Velmora (x); it was not used.");
+  EXPECT_EQ(recorder.seen, (QStringList{"pairing_busy", "engine_host", "screen"}));
+
+  recorder.seen.clear();
+  post_from_worker([&] {
+    post_pairing_busy(handle);
+    post_pairing_error(handle, "The code was not accepted.");
+  });
+  EXPECT_EQ(recorder.seen, (QStringList{"pairing_busy", "pairing_error", "pairing_busy", "pairing_error"}));
+  EXPECT_FALSE(window.pairing_busy());
+  EXPECT_EQ(window.pairing_error(), "The code was not accepted.");
+
+  post_from_worker([&] { post_code_length_error(handle); });
+  EXPECT_EQ(window.pairing_error(), "The code has 6 digits.");
+  post_from_worker([&] { post_pairing_screen(handle, "Signed out.", "h"); });
+  EXPECT_EQ(window.pairing_error(), "Signed out.");
+}
+
+TEST_F(Posts, DeskStationAndSearchPosts) {
+  post_from_worker([&] {
+    post_station_screen(handle, "Front desk", "Northwind Care");
+    post_shift_line(handle, "Ada on shift since 09:00");
+    post_desk_screen(handle, true);
+    post_notes(handle, "error: x\n");
+    post_muted(handle, true);
+    post_call_recording(handle);
+    post_call_timer(handle, "1:05");
+    post_dtmf_digits(handle, "12#");
+    post_connected(handle, true);
+  });
+  EXPECT_EQ(recorder.seen, (QStringList{"station_name", "business_name", "screen", "shift_line",
+                                        "station_mode", "screen", "notes_text", "muted", "recording",
+                                        "call_timer", "dtmf_digits", "connected"}));
+  EXPECT_EQ(window.screen(), "idle");
+
+  recorder.seen.clear();
+  const std::vector<SearchResultRowData> rows = {{"dial:+1", "Ada", "+1 · Mobile"}, {"c-2", "Grace", ""}};
+  post_from_worker([&] { post_search_results(handle, "ad", "ad", "", std::nullopt, rows); });
+  EXPECT_EQ(recorder.seen, (QStringList{"dial_text", "dial_display", "search_results:inserted"}));
+  EXPECT_EQ(window.caller_line_label(), "");
+  EXPECT_EQ(window.search_results()->rows()[1], (ui::SearchResultEntry{"c-2", "Grace", ""}));
+
+  window.set_caller_line_label("Main");
+  post_from_worker([&] { post_search_results(handle, "ad", "ad", "Pick a name", std::nullopt, {}); });
+  EXPECT_EQ(window.caller_line_label(), "");
+  EXPECT_EQ(window.dial_notice(), "Pick a name");
+  EXPECT_TRUE(window.search_results()->rows().empty());
+}
+
+// The three raising posts bring the real window back from each of its states.
+struct RaisingPosts : Posts {
+  QQuickWindow& shown = harness.quick_window();
+  QList<bool> visibility;
+  QMetaObject::Connection watch;
+  void SetUp() override {
+    Posts::SetUp();
+    window_restore_flag = false;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&shown));
+    watch = QObject::connect(&shown, &QWindow::visibleChanged, [this](bool v) { visibility << v; });
+  }
+  // The harness hides the window as it goes, after this fixture's own members are gone.
+  void TearDown() override { QObject::disconnect(watch); }
+};
+
+TEST_F(RaisingPosts, AHiddenWindowComesBackForARingingCall) {
+  shown.hide();
+  visibility.clear();
+  post_from_worker([&] { post_incoming_call(handle, {"Ada", "", "", ""}, "Sales"); });
+  EXPECT_EQ(visibility, QList<bool>{true});
+  EXPECT_TRUE(QTest::qWaitForWindowExposed(&shown));
+  EXPECT_EQ(window.screen(), "ringing");
+}
+
+TEST_F(RaisingPosts, AMinimisedWindowIsRestoredForThePairingScreen) {
+  shown.showMinimized();
+  window_restore_flag = true;  // closed while there was no tray icon
+  visibility.clear();
+  post_from_worker([&] { post_pairing_screen(handle, "", "engine.example"); });
+  EXPECT_EQ(visibility, (QList<bool>{false, true}));
+  EXPECT_FALSE(shown.windowStates() & Qt::WindowMinimized);
+  EXPECT_FALSE(window_restore_flag);
+  EXPECT_TRUE(QTest::qWaitForWindowExposed(&shown));
+}
+
+TEST_F(RaisingPosts, AShownWindowStaysShownForAnOutgoingCall) {
+  post_from_worker([&] {
+    post_outgoing_call(handle, {"+441 632 960 961", "", "", ""});
+    post_outgoing_call(handle, {"+441 632 960 962", "", "", ""});
+  });
+  EXPECT_TRUE(visibility.isEmpty());
+  EXPECT_TRUE(shown.isVisible());
+  EXPECT_TRUE(shown.isExposed());
+  EXPECT_EQ(window.call_title(), "+441 632 960 962");
+}
+
+TEST_F(RaisingPosts, OtherPostsDoNotShowTheWindow) {
+  shown.hide();
+  visibility.clear();
+  post_from_worker([&] {
+    post_screen(handle, "dialpad");
+    post_in_call(handle, "Ada", true);
+    post_desk_header(handle, make_desk_header(test::fixture_desk_view(), true,
+                                              test::clock_at(test::fixture_now)));
+  });
+  EXPECT_TRUE(visibility.isEmpty());
+  EXPECT_FALSE(shown.isVisible());
+}
+
+TEST(PostOrder, PostsFromOneThreadRunInTheOrderMade) {
+  ui::MainWindow window;
+  QStringList timers;
+  QObject::connect(&window, &ui::MainWindow::call_timer_changed, &window, [&] { timers << window.call_timer(); });
+  QStringList expected;
+  std::thread([handle = WindowHandle(&window), &expected] {
+    for (int i = 0; i < 200; ++i) {
+      expected << QString::number(i);
+      post_call_timer(handle, std::to_string(i));
+    }
+  }).join();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(timers, expected);
+}
+
+TEST(PostOrder, APostForAWindowThatIsGoneSetsNothing) {
+  auto window = std::make_unique<ui::MainWindow>();
+  const WindowHandle handle(window.get());
+  post_screen(handle, "pairing");
+  window.reset();  // dropped before the UI thread ran the post
+  std::thread([handle] {
+    post_desk_header(handle, make_desk_header(test::fixture_desk_view(), true,
+                                              test::clock_at(test::fixture_now)));
+    post_incoming_call(handle, {"Ada", "", "", ""}, "Sales");
+  }).join();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(handle.isNull());
+}
+
+TEST(PostOrder, APostSetsNothingOnAWindowOfAnotherThread) {
+  QThread other;
+  other.start();
+  auto* window = new ui::MainWindow;
+  window->moveToThread(&other);
+  post_screen(WindowHandle(window), "pairing");
+  QCoreApplication::processEvents();  // the post runs here, on the UI thread
+  QString screen;
+  QMetaObject::invokeMethod(window, [&] { screen = window->screen(); delete window; },
+                            Qt::BlockingQueuedConnection);
+  EXPECT_EQ(screen, "idle");
+  other.quit();
+  other.wait();
+}
+
+}  // namespace
+}  // namespace talvenne::view

@@ -1,0 +1,109 @@
+import QtQuick
+import Qt5Compat.GraphicalEffects
+
+// The round call button: a disc with an icon, a soft glow and a label under it, in a box
+// max(size, 80) wide and 108 high.
+Item {
+    id: button
+
+    property string icon: ""
+    property string label_text: ""
+    property real size: 68
+    property color button_color: "transparent"
+    property bool glow: true
+
+    signal clicked()
+
+    // The colour channels scaled by `factor` and clipped, hue and alpha kept: 1.12 brightens,
+    // 1 / 1.25 darkens.
+    function scaled(c, factor) {
+        return Qt.rgba(Math.min(1, c.r * factor), Math.min(1, c.g * factor), Math.min(1, c.b * factor), c.a)
+    }
+
+    readonly property real box_width: Math.max(size, 80)
+    readonly property bool hovered: touch.containsMouse
+    readonly property bool pressed: touch.pressed
+    readonly property color fill_color: pressed ? scaled(button_color, 1 / 1.25)
+                                      : hovered ? scaled(button_color, 1.12) : button_color
+    readonly property color glow_color: Qt.rgba(button_color.r, button_color.g, button_color.b, 140 / 255)
+    // The glow's blur radius (as CSS shadows measure it: twice the Gaussian deviation), moving
+    // to its new value over 160 ms.
+    property real glow_radius: !glow ? 0 : hovered ? 30 : 20
+    Behavior on glow_radius { NumberAnimation { duration: 160 } }
+
+    width: box_width
+    height: 108
+
+    Rectangle {
+        id: glow_disc
+        x: circle.x
+        y: circle.y
+        width: button.size
+        height: button.size
+        radius: button.size / 2
+        color: button.glow_color
+        visible: false
+    }
+
+    GaussianBlur {
+        id: halo
+        objectName: "glow"
+        x: circle.x
+        y: circle.y
+        width: button.size
+        height: button.size
+        source: glow_disc
+        radius: Math.ceil(button.glow_radius * 1.5)
+        deviation: button.glow_radius / 2
+        samples: 91
+        transparentBorder: true
+        visible: button.glow_radius > 0
+    }
+
+    Rectangle {
+        id: circle
+        objectName: "circle"
+        x: (button.box_width - button.size) / 2
+        y: (80 - button.size) / 2
+        width: button.size
+        height: button.size
+        radius: button.size / 2
+        color: button.fill_color
+        Accessible.ignored: true
+        Behavior on color { ColorAnimation { duration: 160 } }
+
+        IconImage {
+            objectName: "icon"
+            x: (button.size - width) / 2
+            y: (button.size - height) / 2
+            width: 0.42 * button.size
+            height: 0.42 * button.size
+            path: button.icon
+            fill: "#ffffff"
+        }
+
+        MouseArea {
+            id: touch
+            objectName: "touch"
+            anchors.fill: parent
+            hoverEnabled: true
+            onClicked: button.clicked()
+        }
+    }
+
+    Text {
+        objectName: "label"
+        x: 0
+        y: 90
+        width: button.box_width
+        text: button.label_text
+        textFormat: Text.PlainText
+        font.pixelSize: 12
+        color: "#8b93b0"
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignTop
+        wrapMode: Text.NoWrap
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+    }
+}

@@ -1,0 +1,103 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Talvenne.Ui
+
+// The program's one window: the screen switch over six screens and the backdrop, bound to the
+// window object (`main_window`, C++). Each part exists only while its condition holds.
+ApplicationWindow {
+    id: root
+    objectName: "MainWindow"
+
+    required property MainWindowObject main_window
+
+    // The screen on show, if any: it may ask for more room than the window's own floor.
+    readonly property var shown_screen: desk.item || station.item || pairing.item || dial_pad.item
+                                        || call.item || in_call.item || null
+
+    title: "Velmora Talvenne"
+    width: 540
+    height: 820
+    minimumWidth: Math.max(460, shown_screen ? shown_screen.minimum_width : 0)
+    minimumHeight: Math.max(640, shown_screen ? shown_screen.minimum_height : 0)
+    flags: main_window.screen === "ringing" ? (Qt.Window | Qt.WindowStaysOnTopHint) : Qt.Window
+    color: "#05060d"
+    font.family: "Inter"
+
+    // The stock input (the pairing code field) in the style's dark colours.
+    palette {
+        window: "#1c1f2b"
+        windowText: "#e6e8ef"
+        base: "#12141d"
+        alternateBase: "#1c1f2b"
+        text: "#e6e8ef"
+        placeholderText: "#6f7590"
+        button: "#262a38"
+        buttonText: "#e6e8ef"
+        brightText: "#ffffff"
+        highlight: "#6366f1"
+        highlightedText: "#ffffff"
+        light: "#3a3f52"
+        midlight: "#303446"
+        mid: "#262a38"
+        dark: "#0c0e14"
+        shadow: "#000000"
+        toolTipBase: "#262a38"
+        toolTipText: "#e6e8ef"
+    }
+
+    background: WindowBackground {}
+
+    // The floor holds even where no window manager enforces the size hints.
+    function keep_minimum() {
+        if (width < minimumWidth) width = minimumWidth
+        if (height < minimumHeight) height = minimumHeight
+    }
+    onWidthChanged: keep_minimum()
+    onHeightChanged: keep_minimum()
+    onMinimumWidthChanged: keep_minimum()
+    onMinimumHeightChanged: keep_minimum()
+
+    Loader {
+        id: backdrop
+        anchors.fill: parent
+        active: root.main_window.screen !== "idle"
+        sourceComponent: ScreenBackdrop {}
+    }
+    Loader {
+        id: desk
+        anchors.fill: parent
+        active: root.main_window.screen === "idle"
+        sourceComponent: DeskScreen { main_window: root.main_window }
+    }
+    Loader {
+        id: station
+        anchors.fill: parent
+        active: root.main_window.screen === "station"
+        sourceComponent: StationScreen { main_window: root.main_window }
+    }
+    Loader {
+        id: pairing
+        anchors.fill: parent
+        active: root.main_window.screen === "pairing"
+        sourceComponent: PairingScreen { main_window: root.main_window }
+    }
+    Loader {
+        id: dial_pad
+        anchors.fill: parent
+        active: root.main_window.screen === "dialpad"
+        sourceComponent: DialPadScreen { main_window: root.main_window }
+    }
+    Loader {
+        id: call
+        anchors.fill: parent
+        active: root.main_window.screen === "ringing" || root.main_window.screen === "connecting"
+                || root.main_window.screen === "dialing"
+        sourceComponent: CallScreen { main_window: root.main_window }
+    }
+    Loader {
+        id: in_call
+        anchors.fill: parent
+        active: root.main_window.screen === "in-call"
+        sourceComponent: InCallScreen { main_window: root.main_window }
+    }
+}

@@ -1,0 +1,108 @@
+#include "main_window.h"
+
+#include <QCoreApplication>
+#include <QFont>
+#include <QGuiApplication>
+#include <QMetaProperty>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickWindow>
+#include <QSurfaceFormat>
+#include <QThread>
+
+#include "window_assets.h"
+
+// Made by the QML type registrar; naming it keeps the registration in the link of a static library.
+void qml_register_types_Talvenne_Ui();
+
+namespace talvenne::ui {
+namespace {
+
+const char* const markup_url = "qrc:/qt/qml/Talvenne/Ui/MainWindow.qml";
+
+RowModel* model_named(const MainWindow& window, std::string_view name) {
+  if (name == "departments") return window.departments();
+  if (name == "recent_calls") return window.recent_calls();
+  if (name == "search_results") return window.search_results();
+  return nullptr;
+}
+
+std::string toolkit_text(const QQmlComponent& component) {
+  return component.errorString().trimmed().toStdString();
+}
+
+}  // namespace
+
+MainWindow::MainWindow(QObject* parent)
+    : QObject(parent),
+      departments_(new DepartmentModel(this)),
+      recent_calls_(new RecentCallModel(this)),
+      search_results_(new SearchResultModel(this)) {}
+
+MainWindow::~MainWindow() {
+  // The markup reads this object until it is gone, so it goes first.
+  window_.reset();
+  engine_.reset();
+}
+
+std::variant<std::unique_ptr<MainWindow>, AppError> MainWindow::create() {
+  auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+  if (app == nullptr) return error_from_ui_error("the UI application has not been created");
+  if (QThread::currentThread() != app->thread()) {
+    return error_from_ui_error("the main window must be created on the UI thread");
+  }
+  // Naming the type registration links it in (it registers itself when the program starts).
+  void (*volatile registration)() = &qml_register_types_Talvenne_Ui;
+  (void)registration;
+  // Sizes in the markup are logical pixels; fractional text sizes are given in points at 96 dpi.
+  QCoreApplication::setAttribute(Qt::AA_Use96Dpi);
+  if (auto error = register_inter_faces()) return *error;
+  QFont font = QGuiApplication::font();
+  font.setFamilies({QStringLiteral("Inter")});
+  QGuiApplication::setFont(font);
+
+  auto window = std::make_unique<MainWindow>();
+  window->engine_ = std::make_unique<QQmlEngine>();
+  window->engine_->addImportPath(QStringLiteral("qrc:/qt/qml"));
+  QQmlComponent component(window->engine_.get(), QUrl(QString::fromLatin1(markup_url)));
+  if (component.isError()) return error_from_ui_error(toolkit_text(component));
+  std::unique_ptr<QObject> root(component.createWithInitialProperties(
+      {{QStringLiteral("main_window"), QVariant::fromValue<QObject*>(window.get())}}));
+  auto* quick = qobject_cast<QQuickWindow*>(root.get());
+  if (quick == nullptr) {
+    return error_from_ui_error(component.isError() ? toolkit_text(component)
+                                                   : std::string("the markup made no window"));
+  }
+  root.release();
+  window->window_.reset(quick);
+  // Icons, rings and glows are vector paths: multisampling smooths their edges.
+  QSurfaceFormat format = quick->format();
+  format.setSamples(4);
+  quick->setFormat(format);
+  quick->setIcon(logo_icon());
+  return window;
+}
+
+bool MainWindow::set(std::string_view name, const QVariant& value) {
+  if (QThread::currentThread() != thread()) return false;
+  if (RowModel* model = model_named(*this, name)) {
+    if (value.metaType().id() != QMetaType::QVariantList) return false;
+    model->set_rows_from_variant(value.toList());
+    return true;
+  }
+  const QMetaObject* meta = metaObject();
+  const int index = meta->indexOfProperty(std::string(name).c_str());
+  if (index < meta->propertyOffset()) return false;
+  const QMetaProperty property = meta->property(index);
+  if (!property.isWritable() || value.metaType() != property.metaType()) return false;
+  return property.write(this, value);
+}
+
+QVariant MainWindow::value(std::string_view name) const {
+  const QMetaObject* meta = metaObject();
+  const int index = meta->indexOfProperty(std::string(name).c_str());
+  if (index < meta->propertyOffset()) return {};
+  return meta->property(index).read(this);
+}
+
+}  // namespace talvenne::ui

@@ -1,0 +1,51 @@
+#include "window_assets.h"
+
+#include <QFontDatabase>
+#include <QPainter>
+#include <QPixmap>
+#include <QSvgRenderer>
+
+#include <mutex>
+
+namespace talvenne::ui {
+
+const char* const inter_face_paths[4] = {
+    ":/talvenne/fonts/Inter-Regular.ttf",
+    ":/talvenne/fonts/Inter-Medium.ttf",
+    ":/talvenne/fonts/Inter-SemiBold.ttf",
+    ":/talvenne/fonts/Inter-Bold.ttf",
+};
+const char* const logo_path = ":/talvenne/assets/logo.svg";
+
+std::optional<AppError> register_inter_faces() {
+  // The font database is global: a second window (tests make many) reuses the faces.
+  static std::mutex lock;
+  static bool registered = false;
+  std::lock_guard guard(lock);
+  if (registered) return std::nullopt;
+  for (const char* path : inter_face_paths) {
+    if (QFontDatabase::addApplicationFont(QString::fromLatin1(path)) < 0) {
+      return error_from_ui_error(std::string("the font face ") + path + " was refused");
+    }
+  }
+  registered = true;
+  return std::nullopt;
+}
+
+QIcon logo_icon() {
+  QSvgRenderer renderer{QString::fromLatin1(logo_path)};
+  QIcon icon;
+  if (!renderer.isValid()) return icon;
+  for (int size : {16, 24, 32, 48, 64, 128, 256}) {
+    QPixmap pixmap(size, size);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    renderer.render(&painter);
+    painter.end();
+    icon.addPixmap(pixmap);
+  }
+  return icon;
+}
+
+}  // namespace talvenne::ui
