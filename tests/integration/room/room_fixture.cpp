@@ -1,9 +1,6 @@
 #include "room_fixture.h"
 
 #include <boost/asio/detached.hpp>
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/http.hpp>
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
 #include <gtest/gtest.h>
@@ -20,8 +17,6 @@
 namespace talvenne::test {
 
 namespace asio = boost::asio;
-namespace beast = boost::beast;
-namespace http = beast::http;
 
 Child::Child(const std::vector<std::string>& argv) {
   int in[2], out[2];
@@ -87,46 +82,6 @@ std::optional<std::string> Child::read_line(std::chrono::milliseconds timeout) {
     if (n <= 0) return std::nullopt;
     buffer_.append(chunk, static_cast<std::size_t>(n));
   }
-}
-
-MediaServer::MediaServer() : child_({"node", (source_dir() / "tests/stand-ins/media/start.js").string()}) {
-  auto line = child_.read_line(20s);
-  if (!line) throw std::runtime_error("the media stand-in did not start");
-  auto info = Json::parse(*line);
-  url_ = info["url"];
-  std::string control = info["control_url"];  // http://127.0.0.1:port
-  auto host = control.substr(7);
-  control_host_ = host.substr(0, host.find(':'));
-  control_port_ = host.substr(host.find(':') + 1);
-}
-
-Json MediaServer::control(const std::string& method, const std::string& path, const Json& body) {
-  asio::io_context io;
-  beast::tcp_stream stream(io);
-  asio::ip::tcp::resolver resolver(io);
-  stream.connect(resolver.resolve(control_host_, control_port_));
-  http::request<http::string_body> request(http::string_to_verb(method), path, 11);
-  request.set(http::field::host, control_host_);
-  if (!body.is_null()) {
-    request.set(http::field::content_type, "application/json");
-    request.body() = body.dump();
-  }
-  request.prepare_payload();
-  http::write(stream, request);
-  beast::flat_buffer buffer;
-  http::response<http::string_body> response;
-  http::read(stream, buffer, response);
-  auto value = Json::parse(response.body(), nullptr, false);
-  if (response.result_int() >= 300)
-    throw std::runtime_error(method + " " + path + ": " + std::to_string(response.result_int()) + " " +
-                             response.body());
-  return value;
-}
-
-std::string MediaServer::token(const std::string& identity, const std::string& room, Json extra) {
-  extra["identity"] = identity;
-  extra["room"] = room;
-  return control("POST", "/tokens", extra)["token"];
 }
 
 Peer::Peer() : child_({"node", (source_dir() / "tests/peers/room_client_peer.mjs").string()}) {}

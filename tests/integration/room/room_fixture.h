@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "media_stand_in.h"
 #include "room.h"
 
 namespace talvenne::test {
@@ -38,18 +39,8 @@ class Child {
   std::string buffer_;
 };
 
-class MediaServer {
- public:
-  MediaServer();
-  const std::string& url() const { return url_; }
-  // A control API call; throws on an HTTP error.
-  Json control(const std::string& method, const std::string& path, const Json& body = nullptr);
-  std::string token(const std::string& identity, const std::string& room, Json extra = Json::object());
-
- private:
-  Child child_;
-  std::string url_, control_host_, control_port_;
-};
+// The media stand-in with its control API.
+using MediaServer = MediaStandIn;
 
 // An @livekit/rtc-node participant.
 class Peer {

@@ -53,6 +53,20 @@ class RoomMedia : public ::testing::Test {
     peer_command(peer, {{"cmd", "record"}, {"seconds", seconds}, {"path", path}});
     return read_samples(path);
   }
+  // Audio takes a moment to start and to stop along the way: listens in short takes until one
+  // passes `check` (or ten have not), and gives the last take.
+  std::vector<float> heard_until(Peer& peer, const std::function<bool(std::span<const float>)>& check) {
+    std::vector<float> samples;
+    for (int take = 0; take < 10; ++take) {
+      samples = heard(peer, 0.8);
+      if (check(samples)) break;
+    }
+    return samples;
+  }
+  static bool tone_440(std::span<const float> samples) {
+    return rms(samples) > 0.02 && std::abs(dominant_frequency(samples, 48000) - 440.0) < 5.0;
+  }
+  static bool silent(std::span<const float> samples) { return rms(samples) < 0.005; }
 };
 MediaServer* RoomMedia::server = nullptr;
 
@@ -62,25 +76,21 @@ TEST_F(RoomMedia, MicrophoneReachesTheOtherSideAndMuteSilencesIt) {
   auto subscribed = peer_event(*call.peer, "track_subscribed");
   ASSERT_TRUE(subscribed);
   EXPECT_EQ((*subscribed)["identity"], "agent");
-  auto samples = heard(*call.peer, 1.5);
-  ASSERT_GT(samples.size(), 48000u);
-  std::span<const float> tail(samples.data() + samples.size() / 3, samples.size() - samples.size() / 3);
-  EXPECT_GT(rms(tail), 0.02);
-  EXPECT_NEAR(dominant_frequency(tail, 48000), 440.0, 5.0);
+  auto samples = heard_until(*call.peer, tone_440);
+  ASSERT_GT(samples.size(), 24000u);
+  EXPECT_GT(rms(samples), 0.02);
+  EXPECT_NEAR(dominant_frequency(samples, 48000), 440.0, 5.0);
 
   call.mic->set_muted(true);
   ASSERT_TRUE(peer_event(*call.peer, "track_muted"));
-  loop.spin(300ms);
-  samples = heard(*call.peer, 1.0);
+  samples = heard_until(*call.peer, silent);
   EXPECT_LT(rms(samples), 0.005);
 
   call.mic->set_muted(false);
   ASSERT_TRUE(peer_event(*call.peer, "track_unmuted"));
-  loop.spin(300ms);
-  samples = heard(*call.peer, 1.0);
-  std::span<const float> back(samples.data() + samples.size() / 3, samples.size() - samples.size() / 3);
-  EXPECT_GT(rms(back), 0.02);
-  EXPECT_NEAR(dominant_frequency(back, 48000), 440.0, 5.0);
+  samples = heard_until(*call.peer, tone_440);
+  EXPECT_GT(rms(samples), 0.02);
+  EXPECT_NEAR(dominant_frequency(samples, 48000), 440.0, 5.0);
 
   auto log = server->control("GET", "/rooms/mic/log?identity=agent&type=mute")["entries"];
   ASSERT_EQ(log.size(), 2u);
@@ -114,12 +124,14 @@ TEST_F(RoomMedia, TheOtherSideIsPlayedOnTheSpeakers) {
   ASSERT_TRUE(subscribed);
   EXPECT_EQ(subscribed->identity, "sip_1");
   EXPECT_EQ(subscribed->track_sid.rfind("TR_", 0), 0u);
-  loop.spin(500ms);
-  auto samples = capture_speakers(loop, 1.5);
-  ASSERT_GT(samples.size(), 48000u);
-  std::span<const float> tail(samples.data() + samples.size() / 3, samples.size() - samples.size() / 3);
-  EXPECT_GT(rms(tail), 0.02);
-  EXPECT_NEAR(dominant_frequency(tail, 48000), 1000.0, 5.0);
+  std::vector<float> samples;
+  for (int take = 0; take < 10; ++take) {
+    samples = capture_speakers(loop, 0.8);
+    if (rms(samples) > 0.02 && std::abs(dominant_frequency(samples, 48000) - 1000.0) < 5.0) break;
+  }
+  ASSERT_GT(samples.size(), 24000u);
+  EXPECT_GT(rms(samples), 0.02);
+  EXPECT_NEAR(dominant_frequency(samples, 48000), 1000.0, 5.0);
 }
 
 TEST_F(RoomMedia, ARejoinPublishesTheMicrophoneAgain) {
