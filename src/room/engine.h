@@ -1,0 +1,109 @@
+// The room's engine: one signalling connection and two peer connections at a time (a session),
+// rejoined when the connection drops. Everything here runs on the strand.
+#pragma once
+
+#include <boost/asio/strand.hpp>
+#include <boost/asio/steady_timer.hpp>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "audio_device.h"
+#include "gate.h"
+#include "livekit_min.pb.h"
+#include "peer_connection.h"
+#include "room.h"
+#include "signal_client.h"
+#include "signal_url.h"
+
+namespace talvenne::room {
+
+// One attempt's worth of connection: dropped whole on reconnect or close.
+struct Session {
+  explicit Session(boost::asio::any_io_executor ex) : media_up(ex), reliable_open(ex) {}
+  ~Session();
+  void teardown(const RoomError& why);
+
+  std::shared_ptr<SignalClient> signal;
+  GstElement* pipeline = nullptr;
+  std::shared_ptr<Playout> playout;
+  std::shared_ptr<PeerConnection> publisher;
+  std::shared_ptr<PeerConnection> subscriber;
+  bool subscriber_primary = true;
+  // The primary peer connection is connected.
+  Gate media_up;
+  Gate reliable_open;
+  std::map<std::string, std::shared_ptr<Gate>> pending_tracks;  // cid -> published
+  std::map<std::string, std::string> published_sids;            // cid -> track sid
+  std::map<std::string, MidTrack> subscribed;                   // mid -> track
+  std::uint32_t offer_id = 0;
+  bool offering = false;
+  bool offer_again = false;
+  bool publisher_offered = false;
+  GstElement* mic_volume = nullptr;
+  bool torn_down = false;
+};
+
+class Engine : public std::enable_shared_from_this<Engine> {
+ public:
+  using Strand = boost::asio::strand<boost::asio::any_io_executor>;
+  Engine(boost::asio::any_io_executor owner, SignalUrl url, std::string token, RoomOptions options);
+
+  Strand& strand() { return strand_; }
+  EventSink& sink() { return sink_; }
+  const std::string& local_identity() const { return local_identity_; }
+  const std::string& room_name() const { return room_name_; }
+
+  boost::asio::awaitable<std::optional<RoomError>> join();
+  boost::asio::awaitable<std::optional<RoomError>> publish(std::shared_ptr<LocalAudioTrack> track, TrackSource source);
+  boost::asio::awaitable<std::optional<RoomError>> dtmf(std::uint32_t code, std::string digit);
+  boost::asio::awaitable<void> close();
+  // The owner let go of the room without closing it.
+  void drop();
+
+ private:
+  struct Participant {
+    std::string identity;
+    std::uint32_t version = 0;
+  };
+  struct Microphone {
+    std::shared_ptr<LocalAudioTrack> track;
+    TrackSource source;
+    std::string cid;
+    std::string sid;
+  };
+
+  boost::asio::awaitable<std::optional<RoomError>> join_session(std::chrono::steady_clock::time_point deadline);
+  std::optional<RoomError> build_media(Session& session, const livekit::JoinResponse& join);
+  boost::asio::awaitable<std::optional<RoomError>> publish_on(std::shared_ptr<Session> session, Microphone& mic,
+                                                              std::chrono::steady_clock::time_point deadline);
+  void negotiate_publisher(const std::shared_ptr<Session>& session);
+  void on_signal(const std::shared_ptr<Session>& session, livekit::SignalResponse message);
+  void on_participants(const livekit::ParticipantUpdate& update);
+  void on_data(const std::string& bytes);
+  void on_audio_track(const std::shared_ptr<Session>& session, const std::string& mid);
+  void apply_mute(bool muted);
+  void connection_lost(const std::shared_ptr<Session>& session, const std::string& why);
+  boost::asio::awaitable<void> reconnect();
+  void finish(std::string reason);
+  std::string identity_of(const std::string& sid) const;
+
+  Strand strand_;
+  EventSink sink_;
+  SignalUrl url_;
+  std::string token_;
+  RoomOptions options_;
+  enum class Phase { Joining, Connected, Reconnecting, Closed } phase_ = Phase::Joining;
+  std::shared_ptr<Session> session_;
+  std::string local_sid_;
+  std::string local_identity_;
+  std::string room_name_;
+  std::map<std::string, Participant> participants_;  // by sid
+  std::optional<Microphone> mic_;
+  std::uint32_t sequence_ = 0;
+  boost::asio::steady_timer reconnect_timer_;
+};
+
+}  // namespace talvenne::room

@@ -1,0 +1,13 @@
+// The media engine (GStreamer) shared by every room of the process.
+#pragma once
+
+namespace talvenne::room {
+
+// Initialises GStreamer once and routes its log; safe from any thread.
+void ensure_media_engine();
+
+// How many audio codecs the engine can encode and send over RTP (for the self-test). 0 when the
+// WebRTC element itself is missing.
+int sendable_audio_codec_count();
+
+}  // namespace talvenne::room

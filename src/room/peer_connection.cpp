@@ -1,0 +1,410 @@
+#include "peer_connection.h"
+
+#include <gst/sdp/sdp.h>
+
+#include "log.h"
+
+namespace talvenne::room {
+
+namespace {
+
+auto media_log() { return log::logger("livekit"); }
+
+// The reply of a webrtcbin promise is read on webrtcbin's thread; what `take` makes of it runs
+// on the strand.
+using Take = std::function<std::function<void()>(const GstStructure* reply)>;
+struct PromiseHook {
+  Post post;
+  Take take;
+};
+
+GstPromise* promise_then(Post post, Take take) {
+  auto* hook = new PromiseHook{std::move(post), std::move(take)};
+  return gst_promise_new_with_change_func(
+      [](GstPromise* promise, gpointer data) {
+        auto* hook = static_cast<PromiseHook*>(data);
+        // Descriptions are set with an empty reply; a promise that was never answered is an error.
+        static const GstStructure* const unanswered = gst_structure_new_empty("unanswered");
+        const GstStructure* reply =
+            gst_promise_wait(promise) == GST_PROMISE_RESULT_REPLIED ? gst_promise_get_reply(promise) : unanswered;
+        hook->post(hook->take(reply));
+        gst_promise_unref(promise);
+      },
+      hook, [](gpointer data) { delete static_cast<PromiseHook*>(data); });
+}
+
+std::string reply_error(const GstStructure* reply) {
+  if (!reply) return {};
+  if (gst_structure_has_name(reply, "unanswered")) return "no reply from the peer connection";
+  if (!gst_structure_has_field(reply, "error")) return {};
+  GError* error = nullptr;
+  gst_structure_get(reply, "error", G_TYPE_ERROR, &error, nullptr);
+  std::string text = error ? error->message : "unknown error";
+  if (error) g_error_free(error);
+  return text;
+}
+
+template <class R, class... A>
+GCallback as_callback(R (*f)(A...)) {
+  return reinterpret_cast<GCallback>(f);
+}
+
+using Description = std::shared_ptr<GstWebRTCSessionDescription>;
+
+Description take_description(const GstStructure* reply, const char* field) {
+  GstWebRTCSessionDescription* description = nullptr;
+  if (reply && gst_structure_has_field(reply, field))
+    gst_structure_get(reply, field, GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &description, nullptr);
+  if (!description) return nullptr;
+  return Description(description, gst_webrtc_session_description_free);
+}
+
+std::string sdp_text(const GstWebRTCSessionDescription* description) {
+  gchar* text = gst_sdp_message_as_text(description->sdp);
+  std::string out = text ? text : "";
+  g_free(text);
+  return out;
+}
+
+GstWebRTCSessionDescription* parse_description(GstWebRTCSDPType type, const std::string& text) {
+  GstSDPMessage* sdp = nullptr;
+  if (gst_sdp_message_new_from_text(text.c_str(), &sdp) != GST_SDP_OK) return nullptr;
+  return gst_webrtc_session_description_new(type, sdp);
+}
+
+}  // namespace
+
+// What GStreamer's signal handlers hold: no pointer to the connection itself, only a way back.
+struct PeerConnection::Hook {
+  std::weak_ptr<PeerConnection> pc;
+  Post post;
+  std::shared_ptr<Playout> playout;
+  std::string label;  // data channel hooks only
+
+  template <class F>
+  void later(F f) {
+    post([pc = pc, f = std::move(f)] {
+      if (auto self = pc.lock()) f(*self);
+    });
+  }
+  static void free(gpointer data, GClosure*) { delete static_cast<Hook*>(data); }
+
+  // A binary message on a data channel, from SCTP's thread.
+  static void message_data(GstWebRTCDataChannel*, GBytes* bytes, gpointer data) {
+    gsize size = 0;
+    const auto* p = static_cast<const char*>(bytes ? g_bytes_get_data(bytes, &size) : nullptr);
+    auto* hook = static_cast<Hook*>(data);
+    hook->later([label = hook->label, text = std::string(p ? p : "", size)](PeerConnection& self) {
+      if (self.callbacks_.data) self.callbacks_.data(label, text);
+    });
+  }
+};
+
+std::shared_ptr<PeerConnection> PeerConnection::create(GstElement* pipeline, const std::string& name,
+                                                       const IceServers& ice, bool relay_only,
+                                                       std::shared_ptr<Playout> playout, Post post,
+                                                       Callbacks callbacks) {
+  std::shared_ptr<PeerConnection> pc(new PeerConnection(post, std::move(callbacks)));
+  pc->webrtc_ = gst_element_factory_make("webrtcbin", name.c_str());
+  if (!pc->webrtc_) return nullptr;
+  gst_object_ref(pc->webrtc_);
+  g_object_set(pc->webrtc_, "bundle-policy", GST_WEBRTC_BUNDLE_POLICY_MAX_BUNDLE, "latency", 60, nullptr);
+  if (ice.stun) g_object_set(pc->webrtc_, "stun-server", ice.stun->c_str(), nullptr);
+  for (const auto& turn : ice.turn) {
+    gboolean added = FALSE;
+    g_signal_emit_by_name(pc->webrtc_, "add-turn-server", turn.c_str(), &added);
+  }
+  if (relay_only) g_object_set(pc->webrtc_, "ice-transport-policy", GST_WEBRTC_ICE_TRANSPORT_POLICY_RELAY, nullptr);
+
+  auto hook = [&] { return new Hook{pc, post, playout, {}}; };
+  g_signal_connect_data(
+      pc->webrtc_, "on-ice-candidate",
+      as_callback(+[](GstElement*, guint index, gchar* candidate, gpointer data) {
+        static_cast<Hook*>(data)->later(
+            [index, text = std::string(candidate ? candidate : "")](PeerConnection& self) {
+              self.on_candidate(index, text);
+            });
+      }),
+      hook(), Hook::free, GConnectFlags(0));
+  g_signal_connect_data(
+      pc->webrtc_, "notify::connection-state",
+      as_callback(+[](GstElement* webrtc, GParamSpec*, gpointer data) {
+        GstWebRTCPeerConnectionState state;
+        g_object_get(webrtc, "connection-state", &state, nullptr);
+        static_cast<Hook*>(data)->later([state](PeerConnection& self) {
+          if (self.callbacks_.state) self.callbacks_.state(state);
+        });
+      }),
+      hook(), Hook::free, GConnectFlags(0));
+  g_signal_connect_data(
+      pc->webrtc_, "on-data-channel",
+      as_callback(+[](GstElement*, GstWebRTCDataChannel* channel, gpointer data) {
+        auto* hook = static_cast<Hook*>(data);
+        // Signals must be connected here, before the first message can arrive; the channel
+        // map is filled on the strand.
+        {
+          gchar* label = nullptr;
+          g_object_get(channel, "label", &label, nullptr);
+          std::string name = label ? label : "";
+          g_free(label);
+          auto* channel_hook = new Hook{hook->pc, hook->post, nullptr, name};
+          auto connect = [&](const char* signal, GCallback callback) {
+            g_signal_connect_data(channel, signal, callback, new Hook(*channel_hook), Hook::free, GConnectFlags(0));
+          };
+          connect("on-message-data", as_callback(&Hook::message_data));
+          connect("on-message-string", as_callback(+[](GstWebRTCDataChannel*, gchar* text, gpointer data) {
+                    auto* hook = static_cast<Hook*>(data);
+                    hook->later([label = hook->label, text = std::string(text ? text : "")](PeerConnection& self) {
+                      if (self.callbacks_.data) self.callbacks_.data(label, text);
+                    });
+                  }));
+          delete channel_hook;
+          gst_object_ref(channel);
+          hook->later([channel, name](PeerConnection& self) {
+            auto& slot = self.channels_[name + "#remote"];
+            if (slot) gst_object_unref(slot);
+            slot = channel;
+          });
+        }
+      }),
+      hook(), Hook::free, GConnectFlags(0));
+  g_signal_connect_data(
+      pc->webrtc_, "pad-added",
+      as_callback(+[](GstElement*, GstPad* pad, gpointer data) {
+        if (GST_PAD_DIRECTION(pad) != GST_PAD_SRC) return;
+        auto* hook = static_cast<Hook*>(data);
+        const bool audio = hook->playout && hook->playout->link(pad);
+        GstWebRTCRTPTransceiver* transceiver = nullptr;
+        g_object_get(pad, "transceiver", &transceiver, nullptr);
+        gchar* mid = nullptr;
+        if (transceiver) {
+          g_object_get(transceiver, "mid", &mid, nullptr);
+          gst_object_unref(transceiver);
+        }
+        std::string name = mid ? mid : "";
+        g_free(mid);
+        if (!audio) return;
+        hook->later([name](PeerConnection& self) {
+          if (self.callbacks_.audio_track) self.callbacks_.audio_track(name);
+        });
+      }),
+      hook(), Hook::free, GConnectFlags(0));
+
+  if (!gst_bin_add(GST_BIN(pipeline), pc->webrtc_)) return nullptr;
+  gst_element_sync_state_with_parent(pc->webrtc_);
+  return pc;
+}
+
+PeerConnection::~PeerConnection() {
+  for (auto& [label, channel] : channels_) gst_object_unref(channel);
+  if (webrtc_) gst_object_unref(webrtc_);
+}
+
+void PeerConnection::on_candidate(unsigned index, std::string candidate) {
+  if (candidate.empty() || !callbacks_.ice_candidate) return;
+  IceCandidate out;
+  out.candidate = std::move(candidate);
+  out.mline_index = index;
+  if (index < local_mids_.size()) out.mid = local_mids_[index];
+  else if (!local_mids_.empty()) out.mid = local_mids_.front();
+  callbacks_.ice_candidate(std::move(out));
+}
+
+void PeerConnection::set_local(GstWebRTCSessionDescription* description, SdpDone done) {
+  std::string text = sdp_text(description);
+  local_mids_ = sdp_mids(text);
+  GstPromise* promise = promise_then(post_, [weak = weak_from_this(), text, done](const GstStructure* reply) {
+    std::string error = reply_error(reply);
+    return std::function<void()>([weak, text, done, error] {
+      if (!weak.lock()) return;
+      if (!error.empty()) done(std::nullopt, "set-local-description: " + error);
+      else done(text, {});
+    });
+  });
+  g_signal_emit_by_name(webrtc_, "set-local-description", description, promise);
+}
+
+void PeerConnection::answer(const std::string& offer_sdp, SdpDone done) {
+  GstWebRTCSessionDescription* offer = parse_description(GST_WEBRTC_SDP_TYPE_OFFER, offer_sdp);
+  if (!offer) return done(std::nullopt, "the offer is not valid SDP");
+  auto weak = weak_from_this();
+  GstPromise* remote = promise_then(post_, [weak, done, post = post_](const GstStructure* reply) {
+    std::string error = reply_error(reply);
+    return std::function<void()>([weak, done, error, post] {
+      auto self = weak.lock();
+      if (!self) return;
+      if (!error.empty()) return done(std::nullopt, "set-remote-description: " + error);
+      GstPromise* created = promise_then(post, [weak, done](const GstStructure* reply) {
+        std::string error = reply_error(reply);
+        Description answer = take_description(reply, "answer");
+        return std::function<void()>([weak, done, error, answer] {
+          auto self = weak.lock();
+          if (!self) return;
+          if (!answer) return done(std::nullopt, "create-answer: " + (error.empty() ? "no answer" : error));
+          self->set_local(answer.get(), done);
+        });
+      });
+      g_signal_emit_by_name(self->webrtc_, "create-answer", nullptr, created);
+    });
+  });
+  g_signal_emit_by_name(webrtc_, "set-remote-description", offer, remote);
+  gst_webrtc_session_description_free(offer);
+}
+
+void PeerConnection::offer(SdpDone done) {
+  auto weak = weak_from_this();
+  GstPromise* created = promise_then(post_, [weak, done](const GstStructure* reply) {
+    std::string error = reply_error(reply);
+    Description offer = take_description(reply, "offer");
+    return std::function<void()>([weak, done, error, offer] {
+      auto self = weak.lock();
+      if (!self) return;
+      if (!offer) return done(std::nullopt, "create-offer: " + (error.empty() ? "no offer" : error));
+      self->set_local(offer.get(), done);
+    });
+  });
+  g_signal_emit_by_name(webrtc_, "create-offer", nullptr, created);
+}
+
+void PeerConnection::apply_answer(const std::string& answer_sdp, std::function<void(std::string)> done) {
+  GstWebRTCSessionDescription* answer = parse_description(GST_WEBRTC_SDP_TYPE_ANSWER, answer_sdp);
+  if (!answer) return done("the answer is not valid SDP");
+  GstPromise* promise = promise_then(post_, [weak = weak_from_this(), done](const GstStructure* reply) {
+    std::string error = reply_error(reply);
+    return std::function<void()>([weak, done, error] {
+      if (!weak.lock()) return;
+      done(error.empty() ? std::string{} : "set-remote-description: " + error);
+    });
+  });
+  g_signal_emit_by_name(webrtc_, "set-remote-description", answer, promise);
+  gst_webrtc_session_description_free(answer);
+}
+
+void PeerConnection::add_candidate(const IceCandidate& candidate) {
+  if (candidate.candidate.empty()) return;
+  g_signal_emit_by_name(webrtc_, "add-ice-candidate", candidate.mline_index, candidate.candidate.c_str());
+}
+
+void PeerConnection::create_data_channel(const std::string& label, bool ordered, std::optional<int> max_retransmits) {
+  GstStructure* options = gst_structure_new("config", "ordered", G_TYPE_BOOLEAN, ordered, nullptr);
+  if (max_retransmits) gst_structure_set(options, "max-retransmits", G_TYPE_INT, *max_retransmits, nullptr);
+  GstWebRTCDataChannel* channel = nullptr;
+  g_signal_emit_by_name(webrtc_, "create-data-channel", label.c_str(), options, &channel);
+  gst_structure_free(options);
+  if (!channel) {
+    media_log()->warn("could not create data channel {}", label);
+    return;
+  }
+  auto connect = [&](const char* signal, GCallback callback) {
+    g_signal_connect_data(channel, signal, callback, new Hook{weak_from_this(), post_, nullptr, label}, Hook::free,
+                          GConnectFlags(0));
+  };
+  connect("on-open", as_callback(+[](GstWebRTCDataChannel*, gpointer data) {
+            auto* hook = static_cast<Hook*>(data);
+            hook->later([label = hook->label](PeerConnection& self) {
+              if (self.callbacks_.channel_open) self.callbacks_.channel_open(label);
+            });
+          }));
+  connect("on-message-data", as_callback(&Hook::message_data));
+  auto& slot = channels_[label];
+  if (slot) gst_object_unref(slot);
+  slot = channel;
+}
+
+bool PeerConnection::channel_open(const std::string& label) const {
+  auto it = channels_.find(label);
+  if (it == channels_.end()) return false;
+  GstWebRTCDataChannelState state;
+  g_object_get(it->second, "ready-state", &state, nullptr);
+  return state == GST_WEBRTC_DATA_CHANNEL_STATE_OPEN;
+}
+
+bool PeerConnection::send(const std::string& label, const std::string& bytes) {
+  if (!channel_open(label)) return false;
+  GBytes* data = g_bytes_new(bytes.data(), bytes.size());
+  g_signal_emit_by_name(channels_[label], "send-data", data);
+  g_bytes_unref(data);
+  return true;
+}
+
+GstPad* PeerConnection::request_send_pad(GstCaps* caps) {
+  GstPad* pad = gst_element_request_pad_simple(webrtc_, "sink_%u");
+  if (!pad) return nullptr;
+  GstWebRTCRTPTransceiver* transceiver = nullptr;
+  g_object_get(pad, "transceiver", &transceiver, nullptr);
+  if (transceiver) {
+    // Without preferences the offer would depend on caps having reached the pad already.
+    g_object_set(transceiver, "direction", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_SENDONLY, "codec-preferences", caps,
+                 nullptr);
+    gst_object_unref(transceiver);
+  }
+  return pad;
+}
+
+Playout::Playout(GstElement* pipeline, std::optional<std::string> device_sink)
+    : pipeline_(GST_ELEMENT(gst_object_ref(pipeline))), device_sink_(std::move(device_sink)) {}
+
+Playout::~Playout() { gst_object_unref(pipeline_); }
+
+GstElement* Playout::ensure_mixer() {
+  if (mixer_ || !device_sink_) return mixer_;
+  GError* error = nullptr;
+  GstElement* sink = gst_parse_bin_from_description(device_sink_->c_str(), TRUE, &error);
+  if (!sink) {
+    media_log()->warn("speakers: {}", error ? error->message : "cannot be made");
+    if (error) g_error_free(error);
+    device_sink_.reset();
+    return nullptr;
+  }
+  GstElement* mixer = gst_element_factory_make("audiomixer", nullptr);
+  GstElement* convert = gst_element_factory_make("audioconvert", nullptr);
+  GstElement* resample = gst_element_factory_make("audioresample", nullptr);
+  // Output starts with the first stream rather than at running time 0, long past.
+  g_object_set(mixer, "start-time-selection", 1, nullptr);
+  gst_bin_add_many(GST_BIN(pipeline_), mixer, convert, resample, sink, nullptr);
+  gst_element_link_many(mixer, convert, resample, sink, nullptr);
+  for (GstElement* e : {sink, resample, convert, mixer}) gst_element_sync_state_with_parent(e);
+  mixer_ = mixer;
+  return mixer_;
+}
+
+bool Playout::link(GstPad* pad) {
+  GstCaps* caps = gst_pad_get_current_caps(pad);
+  if (!caps) caps = gst_pad_query_caps(pad, nullptr);
+  bool opus = false;
+  if (caps && gst_caps_get_size(caps) > 0) {
+    const GstStructure* s = gst_caps_get_structure(caps, 0);
+    const char* media = gst_structure_get_string(s, "media");
+    const char* encoding = gst_structure_get_string(s, "encoding-name");
+    opus = media && encoding && g_str_equal(media, "audio") && g_ascii_strcasecmp(encoding, "OPUS") == 0;
+  }
+  if (caps) gst_caps_unref(caps);
+
+  std::lock_guard lock(mutex_);
+  GstElement* mixer = opus ? ensure_mixer() : nullptr;
+  const char* chain = opus ? "queue ! rtpopusdepay ! opusdec plc=true ! audioconvert ! audioresample"
+                           : "fakesink sync=false async=false";
+  if (opus && !mixer) chain = "queue ! rtpopusdepay ! opusdec ! fakesink sync=false async=false";
+  GError* error = nullptr;
+  GstElement* bin = gst_parse_bin_from_description(chain, TRUE, &error);
+  if (!bin) {
+    media_log()->warn("remote audio: {}", error ? error->message : "cannot be decoded");
+    if (error) g_error_free(error);
+    return false;
+  }
+  gst_bin_add(GST_BIN(pipeline_), bin);
+  if (mixer) {
+    GstPad* mixer_pad = gst_element_request_pad_simple(mixer, "sink_%u");
+    GstPad* out = gst_element_get_static_pad(bin, "src");
+    gst_pad_link(out, mixer_pad);
+    gst_object_unref(out);
+    gst_object_unref(mixer_pad);
+  }
+  gst_element_sync_state_with_parent(bin);
+  GstPad* in = gst_element_get_static_pad(bin, "sink");
+  const bool linked = gst_pad_link(pad, in) == GST_PAD_LINK_OK;
+  gst_object_unref(in);
+  return linked && opus;
+}
+
+}  // namespace talvenne::room

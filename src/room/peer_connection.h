@@ -1,0 +1,90 @@
+// One webrtcbin peer connection. Every callback is handed to `post` (the room's strand) and
+// never runs on GStreamer's threads; calls into it are made from that strand.
+#pragma once
+
+#define GST_USE_UNSTABLE_API
+#include <gst/gst.h>
+#include <gst/webrtc/webrtc.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sdp_tools.h"
+
+namespace talvenne::room {
+
+using Post = std::function<void(std::function<void()>)>;
+
+// Decodes remote audio and plays it; shared with GStreamer's streaming threads.
+class Playout;
+
+class PeerConnection : public std::enable_shared_from_this<PeerConnection> {
+ public:
+  struct Callbacks {
+    std::function<void(IceCandidate)> ice_candidate;
+    std::function<void(GstWebRTCPeerConnectionState)> state;
+    std::function<void(std::string label, std::string bytes)> data;
+    std::function<void(std::string label)> channel_open;
+    std::function<void(std::string mid)> audio_track;
+  };
+  // Result of an SDP step: the local SDP text, or an error text.
+  using SdpDone = std::function<void(std::optional<std::string> sdp, std::string error)>;
+
+  static std::shared_ptr<PeerConnection> create(GstElement* pipeline, const std::string& name,
+                                                const IceServers& ice, bool relay_only,
+                                                std::shared_ptr<Playout> playout, Post post, Callbacks callbacks);
+  ~PeerConnection();
+
+  // Remote offer in, local answer out (set as local description).
+  void answer(const std::string& offer_sdp, SdpDone done);
+  // Local offer out (set as local description).
+  void offer(SdpDone done);
+  void apply_answer(const std::string& answer_sdp, std::function<void(std::string error)> done);
+  void add_candidate(const IceCandidate& candidate);
+
+  void create_data_channel(const std::string& label, bool ordered, std::optional<int> max_retransmits);
+  bool channel_open(const std::string& label) const;
+  bool send(const std::string& label, const std::string& bytes);
+
+  // A sink pad for an RTP stream to send, its transceiver send-only with these caps.
+  GstPad* request_send_pad(GstCaps* caps);
+
+  GstElement* element() const { return webrtc_; }
+
+ private:
+  PeerConnection(Post post, Callbacks callbacks) : post_(std::move(post)), callbacks_(std::move(callbacks)) {}
+  struct Hook;
+  void set_local(GstWebRTCSessionDescription* description, SdpDone done);
+  void watch_channel(GstWebRTCDataChannel* channel);
+  void on_candidate(unsigned index, std::string candidate);
+
+  Post post_;
+  Callbacks callbacks_;
+  GstElement* webrtc_ = nullptr;
+  std::vector<std::string> local_mids_;
+  std::map<std::string, GstWebRTCDataChannel*> channels_;
+  std::map<std::string, bool> open_;
+};
+
+class Playout {
+ public:
+  // Without a device the audio is decoded and dropped.
+  Playout(GstElement* pipeline, std::optional<std::string> device_sink);
+  ~Playout();
+  // Links a new webrtcbin src pad to a decoder and the mixer; from a streaming thread.
+  bool link(GstPad* pad);
+
+ private:
+  GstElement* ensure_mixer();
+  std::mutex mutex_;
+  GstElement* pipeline_;
+  std::optional<std::string> device_sink_;
+  GstElement* mixer_ = nullptr;
+};
+
+}  // namespace talvenne::room

@@ -1,0 +1,48 @@
+#include "room.h"
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include "engine.h"
+
+namespace talvenne::room {
+
+namespace asio = boost::asio;
+
+Room::Room(std::shared_ptr<Engine> engine) : engine_(std::move(engine)) {}
+
+Room::~Room() {
+  asio::post(engine_->strand(), [engine = engine_] { engine->drop(); });
+}
+
+// The engine's state is only touched on its strand; these hop there and back. (The coroutines
+// are handed over made, not as lambdas: GCC 12 destroys a spawned lambda's captures twice.)
+std::string Room::local_identity() const { return engine_->local_identity(); }
+std::string Room::name() const { return engine_->room_name(); }
+
+asio::awaitable<std::optional<RoomError>> Room::publish_track(std::shared_ptr<LocalAudioTrack> track,
+                                                              TrackSource source) {
+  co_return co_await asio::co_spawn(engine_->strand(), engine_->publish(track, source), asio::use_awaitable);
+}
+
+asio::awaitable<std::optional<RoomError>> Room::publish_dtmf(std::uint32_t code, std::string digit) {
+  co_return co_await asio::co_spawn(engine_->strand(), engine_->dtmf(code, std::move(digit)), asio::use_awaitable);
+}
+
+asio::awaitable<void> Room::close() {
+  co_await asio::co_spawn(engine_->strand(), engine_->close(), asio::use_awaitable);
+}
+
+asio::awaitable<ConnectResult> connect(asio::any_io_executor owner, std::string url, std::string token,
+                                       RoomOptions options) {
+  auto parsed = parse_signal_url(url);
+  if (!parsed) co_return connection_error("not a room URL");
+  auto engine = std::make_shared<Engine>(owner, std::move(*parsed), std::move(token), options);
+  auto events = engine->sink().take_stream();
+  auto error = co_await asio::co_spawn(engine->strand(), engine->join(), asio::use_awaitable);
+  if (error) co_return *error;
+  co_return Connection{std::make_unique<Room>(engine), std::move(events)};
+}
+
+}  // namespace talvenne::room

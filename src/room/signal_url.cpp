@@ -1,0 +1,92 @@
+#include "signal_url.h"
+
+#include <cctype>
+
+namespace talvenne::room {
+
+namespace {
+
+constexpr std::string_view sdk_version = "0.1.0";
+constexpr int protocol_version = 15;
+
+#ifdef _WIN32
+constexpr std::string_view os_name = "windows";
+#else
+constexpr std::string_view os_name = "linux";
+#endif
+
+bool starts_with_nocase(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
+  return true;
+}
+
+}  // namespace
+
+std::optional<SignalUrl> parse_signal_url(std::string_view url) {
+  SignalUrl out;
+  std::string_view rest;
+  if (starts_with_nocase(url, "wss://") || starts_with_nocase(url, "https://")) {
+    out.secure = true;
+    rest = url.substr(url.find("://") + 3);
+  } else if (starts_with_nocase(url, "ws://") || starts_with_nocase(url, "http://")) {
+    out.secure = false;
+    rest = url.substr(url.find("://") + 3);
+  } else {
+    return std::nullopt;
+  }
+  // Query and fragment of the given URL have no meaning for the join.
+  if (auto cut = rest.find_first_of("?#"); cut != std::string_view::npos) rest = rest.substr(0, cut);
+  auto slash = rest.find('/');
+  std::string_view authority = rest.substr(0, slash);
+  out.path = slash == std::string_view::npos ? "/" : std::string(rest.substr(slash));
+  if (out.path.back() != '/') out.path += '/';
+  if (authority.empty() || authority.find('@') != std::string_view::npos) return std::nullopt;
+
+  std::string_view host = authority, port;
+  if (authority.front() == '[') {
+    auto close = authority.find(']');
+    if (close == std::string_view::npos) return std::nullopt;
+    host = authority.substr(1, close - 1);
+    auto after = authority.substr(close + 1);
+    if (!after.empty()) {
+      if (after.front() != ':') return std::nullopt;
+      port = after.substr(1);
+    }
+  } else if (auto colon = authority.rfind(':'); colon != std::string_view::npos) {
+    host = authority.substr(0, colon);
+    port = authority.substr(colon + 1);
+  }
+  if (host.empty()) return std::nullopt;
+  for (char c : port)
+    if (!std::isdigit(static_cast<unsigned char>(c))) return std::nullopt;
+  out.host = std::string(host);
+  out.port = port.empty() ? (out.secure ? "443" : "80") : std::string(port);
+  return out;
+}
+
+std::string percent_encode(std::string_view text) {
+  static constexpr char hex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : text) {
+    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+      out.push_back(static_cast<char>(c));
+    } else {
+      out.push_back('%');
+      out.push_back(hex[c >> 4]);
+      out.push_back(hex[c & 15]);
+    }
+  }
+  return out;
+}
+
+std::string join_target(const SignalUrl& url, std::string_view token) {
+  std::string target = url.path + "rtc?access_token=" + percent_encode(token);
+  target += "&auto_subscribe=1&sdk=cpp&version=" + std::string(sdk_version);
+  target += "&protocol=" + std::to_string(protocol_version);
+  target += "&os=" + std::string(os_name) + "&adaptive_stream=0";
+  return target;
+}
+
+}  // namespace talvenne::room

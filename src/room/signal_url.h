@@ -1,0 +1,27 @@
+// Where the signalling WebSocket goes: the room URL taken apart and the /rtc request target.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace talvenne::room {
+
+struct SignalUrl {
+  bool secure = true;  // wss (TLS) or ws
+  std::string host;
+  std::string port;    // "443", "80" or as given
+  std::string path;    // the prefix before "rtc", always ending in "/"
+};
+
+// Accepts ws, wss, http and https URLs (http maps to ws); nullopt for anything else.
+std::optional<SignalUrl> parse_signal_url(std::string_view url);
+
+// The request target of the join: path + "rtc?access_token=…&auto_subscribe=1&sdk=cpp&…".
+// It carries the token, so it is never logged.
+std::string join_target(const SignalUrl& url, std::string_view token);
+
+// %-encodes everything but unreserved characters.
+std::string percent_encode(std::string_view text);
+
+}  // namespace talvenne::room

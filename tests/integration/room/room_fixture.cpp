@@ -1,0 +1,222 @@
+#include "room_fixture.h"
+
+#include <boost/asio/detached.hpp>
+#include <gst/app/gstappsink.h>
+#include <gst/gst.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "media_runtime.h"
+#include "test_support.h"
+
+namespace talvenne::test {
+
+namespace asio = boost::asio;
+
+Child::Child(const std::vector<std::string>& argv) {
+  int in[2], out[2];
+  if (pipe(in) != 0 || pipe(out) != 0) throw std::runtime_error("pipe");
+  pid_ = fork();
+  if (pid_ == 0) {
+    dup2(in[0], 0);
+    dup2(out[1], 1);
+    close(in[0]);
+    close(in[1]);
+    close(out[0]);
+    close(out[1]);
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  close(in[0]);
+  close(out[1]);
+  in_ = in[1];
+  out_ = out[0];
+  signal(SIGPIPE, SIG_IGN);
+}
+
+Child::~Child() {
+  // Closing stdin ends both the stand-in and the peer; a stuck one is killed.
+  close(in_);
+  for (int i = 0; i < 100; ++i) {
+    if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+      close(out_);
+      return;
+    }
+    usleep(20000);
+  }
+  kill(pid_, SIGKILL);
+  waitpid(pid_, nullptr, 0);
+  close(out_);
+}
+
+void Child::write_line(const std::string& line) {
+  std::string text = line + "\n";
+  if (::write(in_, text.data(), text.size()) != static_cast<ssize_t>(text.size())) throw std::runtime_error("write");
+}
+
+std::optional<std::string> Child::read_line(std::chrono::milliseconds timeout) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    if (auto nl = buffer_.find('\n'); nl != std::string::npos) {
+      std::string line = buffer_.substr(0, nl);
+      buffer_.erase(0, nl + 1);
+      return line;
+    }
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    // Even with no time left, what is already in the pipe is read.
+    pollfd p{out_, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(std::max<long>(left.count(), 0))) <= 0) {
+      if (left.count() <= 0) return std::nullopt;
+      continue;
+    }
+    char chunk[4096];
+    ssize_t n = ::read(out_, chunk, sizeof chunk);
+    if (n <= 0) return std::nullopt;
+    buffer_.append(chunk, static_cast<std::size_t>(n));
+  }
+}
+
+Peer::Peer() : child_({"node", (source_dir() / "tests/peers/room_client_peer.mjs").string()}) {}
+
+std::optional<Json> Peer::read(std::chrono::milliseconds timeout) {
+  auto line = child_.read_line(timeout);
+  if (!line) return std::nullopt;
+  auto value = Json::parse(*line, nullptr, false);
+  if (value.is_discarded()) return Json::object();
+  return value;
+}
+
+Json Peer::command(Json command, std::chrono::milliseconds timeout) {
+  static const std::map<std::string, std::string> answers = {{"join", "joined"},       {"publish_sine", "published"},
+                                                             {"record", "recorded"},   {"send_data", "sent"},
+                                                             {"leave", "left"},         {"click", "clicked"},
+                                                             {"listen_clicks", "listening"}, {"cpu", "cpu"}};
+  const std::string cmd = command["cmd"];
+  child_.write_line(command.dump());
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    auto value = left.count() > 0 ? read(left) : std::nullopt;
+    if (!value) throw std::runtime_error("peer: no answer to " + cmd);
+    const std::string event = value->value("event", "");
+    if (event == answers.at(cmd)) return *value;
+    if (event == "error") throw std::runtime_error("peer: " + cmd + ": " + value->value("message", ""));
+    events_.push_back(*value);
+  }
+}
+
+std::optional<Json> Peer::wait_event(const std::string& name, std::chrono::milliseconds timeout,
+                                     std::function<bool(const Json&)> match) {
+  auto take = [&]() -> std::optional<Json> {
+    for (auto it = events_.begin(); it != events_.end(); ++it) {
+      if (it->value("event", "") == name && (!match || match(*it))) {
+        Json value = *it;
+        events_.erase(events_.begin(), it + 1);
+        return value;
+      }
+    }
+    return std::nullopt;
+  };
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    if (auto found = take()) return found;
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    auto value = read(std::max(left, std::chrono::milliseconds(0)));
+    if (value) events_.push_back(*value);
+    else if (left.count() <= 0) return std::nullopt;
+  }
+}
+
+void Loop::spin(std::chrono::milliseconds time) {
+  io_.restart();
+  io_.run_for(time);
+  // run_for returns at once when there is no work; the room's work comes from other threads.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+namespace {
+asio::awaitable<void> pump(room::RoomEvents* events, std::shared_ptr<std::deque<room::RoomEvent>> queue,
+                           std::shared_ptr<bool> ended) {
+  while (auto event = co_await events->next()) queue->push_back(std::move(*event));
+  *ended = true;
+}
+}  // namespace
+
+ClientRoom::ClientRoom(Loop& loop, room::Connection connection) : loop_(loop), connection_(std::move(connection)) {
+  asio::co_spawn(loop_.io(), pump(connection_.events.get(), events_, ended_), asio::detached);
+}
+
+ClientRoom::~ClientRoom() {
+  if (connection_.room) close();
+  connection_.events->close();
+  loop_.spin(50ms);
+}
+
+void ClientRoom::close() {
+  loop_.run(connection_.room->close());
+  loop_.spin(20ms);
+}
+
+std::unique_ptr<ClientRoom> join_room(Loop& loop, MediaServer& server, const std::string& identity,
+                                      const std::string& room) {
+  auto token = server.token(identity, room);
+  auto result = loop.run(room::connect(loop.io().get_executor(), server.url(), token));
+  if (auto* error = std::get_if<room::RoomError>(&result)) {
+    ADD_FAILURE() << "connect: " << error->message;
+    return nullptr;
+  }
+  return std::make_unique<ClientRoom>(loop, std::move(std::get<room::Connection>(result)));
+}
+
+std::vector<float> read_samples(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<float> samples(bytes.size() / sizeof(float));
+  std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
+  return samples;
+}
+
+std::vector<float> capture_speakers(Loop& loop, double seconds) {
+  room::ensure_media_engine();
+  GError* error = nullptr;
+  GstElement* pipeline = gst_parse_launch(
+      "pulsesrc device=speaker.monitor ! audioconvert ! audioresample ! "
+      "audio/x-raw,format=F32LE,channels=1,rate=48000 ! appsink name=out sync=false",
+      &error);
+  if (!pipeline) {
+    ADD_FAILURE() << (error ? error->message : "no capture pipeline");
+    return {};
+  }
+  GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline), "out");
+  gst_element_set_state(pipeline, GST_STATE_PLAYING);
+  std::vector<float> samples;
+  const auto wanted = static_cast<std::size_t>(seconds * 48000);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<int>(seconds * 1000)) + 10s;
+  while (samples.size() < wanted && std::chrono::steady_clock::now() < end) {
+    loop.spin(2ms);
+    GstSample* sample = gst_app_sink_try_pull_sample(GST_APP_SINK(sink), 10 * GST_MSECOND);
+    if (!sample) continue;
+    GstMapInfo map;
+    GstBuffer* buffer = gst_sample_get_buffer(sample);
+    if (gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+      const auto* data = reinterpret_cast<const float*>(map.data);
+      samples.insert(samples.end(), data, data + map.size / sizeof(float));
+      gst_buffer_unmap(buffer, &map);
+    }
+    gst_sample_unref(sample);
+  }
+  gst_element_set_state(pipeline, GST_STATE_NULL);
+  gst_object_unref(sink);
+  gst_object_unref(pipeline);
+  return samples;
+}
+
+}  // namespace talvenne::test

@@ -1,0 +1,111 @@
+// Joining and leaving the media stand-in, refused tokens, data and participants.
+#include <gtest/gtest.h>
+
+#include "room_fixture.h"
+
+namespace talvenne::test {
+namespace {
+
+using room::RoomErrorKind;
+
+class RoomJoin : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { server = new MediaServer(); }
+  static void TearDownTestSuite() { delete server; }
+  static MediaServer* server;
+  Loop loop;
+};
+MediaServer* RoomJoin::server = nullptr;
+
+Json participants(MediaServer& server, const std::string& room) {
+  return server.control("GET", "/rooms/" + room + "/participants")["participants"];
+}
+
+TEST_F(RoomJoin, JoinsAndClosesWithALeave) {
+  auto client = join_room(loop, *server, "agent-1", "join-close");
+  ASSERT_TRUE(client);
+  EXPECT_EQ(client->room().local_identity(), "agent-1");
+  EXPECT_EQ(client->room().name(), "join-close");
+  auto joined = participants(*server, "join-close");
+  ASSERT_EQ(joined.size(), 1u);
+  EXPECT_EQ(joined[0]["identity"], "agent-1");
+
+  client->close();
+  auto disconnected = client->wait<room::Disconnected>(5s);
+  ASSERT_TRUE(disconnected);
+  EXPECT_EQ(disconnected->reason, "ClientInitiated");
+  loop.spin(20ms);
+  EXPECT_TRUE(client->ended());
+  // The server has let us go.
+  bool gone = false;
+  for (int i = 0; i < 100 && !gone; ++i, loop.spin(20ms)) gone = participants(*server, "join-close").empty();
+  EXPECT_TRUE(gone);
+}
+
+TEST_F(RoomJoin, RefusedTokensAreClearErrors) {
+  struct Case {
+    const char* name;
+    std::string token;
+  };
+  server->control("POST", "/rooms", {{"name", "refused"}});
+  auto good = server->token("agent-2", "refused");
+  auto bad_signature = good.substr(0, good.size() - 4) + (good.substr(good.size() - 4) == "AAAA" ? "BBBB" : "AAAA");
+  const Case cases[] = {
+      {"expired", server->token("agent-2", "refused", {{"ttl", -600}})},
+      {"bad signature", bad_signature},
+      {"no room join", server->token("agent-2", "refused", {{"grant", {{"roomJoin", false}}}})},
+      {"not a token", "nonsense"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto result = loop.run(room::connect(loop.io().get_executor(), server->url(), c.token));
+    auto* error = std::get_if<room::RoomError>(&result);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->kind, RoomErrorKind::Refused);
+    EXPECT_EQ(error->status, 401);
+    EXPECT_EQ(error->message.rfind("the room server refused the token: 401 Unauthorized", 0), 0u) << error->message;
+  }
+  EXPECT_TRUE(participants(*server, "refused").empty());
+}
+
+TEST_F(RoomJoin, NoServerIsAConnectionError) {
+  // A port nobody listens on: the stand-in's own, one past its control port, is unlikely; use 1.
+  auto result = loop.run(room::connect(loop.io().get_executor(), "ws://127.0.0.1:1", "token"));
+  auto* error = std::get_if<room::RoomError>(&result);
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->kind, RoomErrorKind::Connection);
+  EXPECT_EQ(error->message.rfind("could not connect to the room server: ", 0), 0u) << error->message;
+}
+
+TEST_F(RoomJoin, DataFromTheServerAndFromAParticipant) {
+  auto client = join_room(loop, *server, "agent-3", "data");
+  ASSERT_TRUE(client);
+  server->control("POST", "/rooms/data/data", {{"payload", R"({"type":"Ring"})"}, {"topic", "engine"}});
+  auto from_server = client->wait<room::DataReceived>();
+  ASSERT_TRUE(from_server);
+  EXPECT_EQ(std::string(from_server->payload.begin(), from_server->payload.end()), R"({"type":"Ring"})");
+  EXPECT_FALSE(from_server->sender);
+  EXPECT_EQ(from_server->topic, "engine");
+
+  Peer peer;
+  auto token = server->token("caller", "data");
+  while_spinning(loop, [&] { return peer.command({{"cmd", "join"}, {"url", server->url()}, {"token", token}}); });
+  auto connected = client->wait<room::ParticipantConnected>();
+  ASSERT_TRUE(connected);
+  EXPECT_EQ(connected->identity, "caller");
+
+  while_spinning(loop, [&] { return peer.command({{"cmd", "send_data"}, {"payload", "hello"}, {"topic", "chat"}}); });
+  auto from_peer = client->wait<room::DataReceived>();
+  ASSERT_TRUE(from_peer);
+  EXPECT_EQ(std::string(from_peer->payload.begin(), from_peer->payload.end()), "hello");
+  EXPECT_EQ(from_peer->sender, "caller");
+  EXPECT_EQ(from_peer->topic, "chat");
+
+  while_spinning(loop, [&] { return peer.command({{"cmd", "leave"}}); });
+  auto left = client->wait<room::ParticipantDisconnected>();
+  ASSERT_TRUE(left);
+  EXPECT_EQ(left->identity, "caller");
+}
+
+}  // namespace
+}  // namespace talvenne::test

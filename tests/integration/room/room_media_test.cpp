@@ -1,0 +1,182 @@
+// Audio both ways through the media stand-in, with the test run's sound server as the computer's
+// microphone (a 440 Hz sine) and speakers; mute, DTMF, and losing the connection.
+#include <gtest/gtest.h>
+
+#include "room_fixture.h"
+#include "test_support.h"
+
+namespace talvenne::test {
+namespace {
+
+class RoomMedia : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { server = new MediaServer(); }
+  static void TearDownTestSuite() { delete server; }
+  static MediaServer* server;
+  Loop loop;
+
+  // The agent in `room` with its microphone published, and the reference caller.
+  struct Call {
+    std::unique_ptr<ClientRoom> client;
+    std::shared_ptr<room::LocalAudioTrack> mic;
+    std::shared_ptr<room::AudioDevice> device;
+    std::unique_ptr<Peer> peer;
+  };
+  Call start_call(const std::string& room_name) {
+    Call call;
+    auto device = room::AudioDevice::open();
+    if (auto* error = std::get_if<room::RoomError>(&device)) {
+      ADD_FAILURE() << error->message;
+      return call;
+    }
+    call.device = std::get<std::shared_ptr<room::AudioDevice>>(device);
+    call.client = join_room(loop, *server, "agent", room_name);
+    if (!call.client) return call;
+    call.mic = room::create_local_audio_track("microphone", call.device);
+    auto error = loop.run(call.client->room().publish_track(call.mic, room::TrackSource::Microphone));
+    EXPECT_FALSE(error) << error->message;
+    call.peer = std::make_unique<Peer>();
+    auto token = server->token("sip_1", room_name);
+    peer_command(*call.peer, {{"cmd", "join"}, {"url", server->url()}, {"token", token}});
+    return call;
+  }
+
+  Json peer_command(Peer& peer, Json command) {
+    return while_spinning(loop, [&] { return peer.command(command); });
+  }
+  std::optional<Json> peer_event(Peer& peer, const std::string& name) {
+    return while_spinning(loop, [&] { return peer.wait_event(name); });
+  }
+  // What the reference participant hears of us for `seconds`.
+  std::vector<float> heard(Peer& peer, double seconds) {
+    const auto path = (output_dir() / "room-heard.f32").string();
+    peer_command(peer, {{"cmd", "record"}, {"seconds", seconds}, {"path", path}});
+    return read_samples(path);
+  }
+  // Audio takes a moment to start and to stop along the way: listens in short takes until one
+  // passes `check` (or ten have not), and gives the last take.
+  std::vector<float> heard_until(Peer& peer, const std::function<bool(std::span<const float>)>& check) {
+    std::vector<float> samples;
+    for (int take = 0; take < 10; ++take) {
+      samples = heard(peer, 0.8);
+      if (check(samples)) break;
+    }
+    return samples;
+  }
+  static bool tone_440(std::span<const float> samples) {
+    return rms(samples) > 0.02 && std::abs(dominant_frequency(samples, 48000) - 440.0) < 5.0;
+  }
+  static bool silent(std::span<const float> samples) { return rms(samples) < 0.005; }
+};
+MediaServer* RoomMedia::server = nullptr;
+
+TEST_F(RoomMedia, MicrophoneReachesTheOtherSideAndMuteSilencesIt) {
+  auto call = start_call("mic");
+  ASSERT_TRUE(call.client && call.peer);
+  auto subscribed = peer_event(*call.peer, "track_subscribed");
+  ASSERT_TRUE(subscribed);
+  EXPECT_EQ((*subscribed)["identity"], "agent");
+  auto samples = heard_until(*call.peer, tone_440);
+  ASSERT_GT(samples.size(), 24000u);
+  EXPECT_GT(rms(samples), 0.02);
+  EXPECT_NEAR(dominant_frequency(samples, 48000), 440.0, 5.0);
+
+  call.mic->set_muted(true);
+  ASSERT_TRUE(peer_event(*call.peer, "track_muted"));
+  samples = heard_until(*call.peer, silent);
+  EXPECT_LT(rms(samples), 0.005);
+
+  call.mic->set_muted(false);
+  ASSERT_TRUE(peer_event(*call.peer, "track_unmuted"));
+  samples = heard_until(*call.peer, tone_440);
+  EXPECT_GT(rms(samples), 0.02);
+  EXPECT_NEAR(dominant_frequency(samples, 48000), 440.0, 5.0);
+
+  auto log = server->control("GET", "/rooms/mic/log?identity=agent&type=mute")["entries"];
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[0]["muted"], true);
+  EXPECT_EQ(log[1]["muted"], false);
+}
+
+TEST_F(RoomMedia, DtmfKeysArriveAsSipDtmf) {
+  auto call = start_call("dtmf");
+  ASSERT_TRUE(call.client && call.peer);
+  ASSERT_TRUE(peer_event(*call.peer, "track_subscribed"));
+  const std::pair<std::uint32_t, std::string> keys[] = {{1, "1"}, {10, "*"}, {11, "#"}};
+  for (const auto& [code, digit] : keys) {
+    auto error = loop.run(call.client->room().publish_dtmf(code, digit));
+    EXPECT_FALSE(error) << error->message;
+  }
+  for (const auto& [code, digit] : keys) {
+    auto tone = peer_event(*call.peer, "dtmf");
+    ASSERT_TRUE(tone) << digit;
+    EXPECT_EQ((*tone)["code"], code);
+    EXPECT_EQ((*tone)["digit"], digit);
+    EXPECT_EQ((*tone)["identity"], "agent");
+  }
+}
+
+TEST_F(RoomMedia, TheOtherSideIsPlayedOnTheSpeakers) {
+  auto call = start_call("speakers");
+  ASSERT_TRUE(call.client && call.peer);
+  peer_command(*call.peer, {{"cmd", "publish_sine"}, {"hz", 1000}});
+  auto subscribed = call.client->wait<room::TrackSubscribed>(15s);
+  ASSERT_TRUE(subscribed);
+  EXPECT_EQ(subscribed->identity, "sip_1");
+  EXPECT_EQ(subscribed->track_sid.rfind("TR_", 0), 0u);
+  std::vector<float> samples;
+  for (int take = 0; take < 10; ++take) {
+    samples = capture_speakers(loop, 0.8);
+    if (rms(samples) > 0.02 && std::abs(dominant_frequency(samples, 48000) - 1000.0) < 5.0) break;
+  }
+  ASSERT_GT(samples.size(), 24000u);
+  EXPECT_GT(rms(samples), 0.02);
+  EXPECT_NEAR(dominant_frequency(samples, 48000), 1000.0, 5.0);
+}
+
+TEST_F(RoomMedia, ARejoinPublishesTheMicrophoneAgain) {
+  auto call = start_call("rejoin");
+  ASSERT_TRUE(call.client && call.peer);
+  ASSERT_TRUE(peer_event(*call.peer, "track_subscribed"));
+  auto microphone = [&]() -> Json {
+    const Json participants = server->control("GET", "/rooms/rejoin/participants")["participants"];
+    for (const auto& p : participants)
+      if (p["identity"] == "agent" && p["tracks"].size() == 1 && p["tracks"][0]["mid"] != "") return p["tracks"][0];
+    return nullptr;
+  };
+  const Json before = microphone();
+  ASSERT_FALSE(before.is_null());
+  server->control("POST", "/rooms/rejoin/participants/agent/drop");
+  ASSERT_TRUE(call.client->wait<room::Reconnecting>(10s));
+  ASSERT_TRUE(call.client->wait<room::Reconnected>(20s));
+  // The new session has a microphone track again, bound to our RTP (its m-line is known).
+  Json after;
+  for (int i = 0; i < 200 && (after.is_null() || after["sid"] == before["sid"]); ++i, loop.spin(25ms)) after = microphone();
+  ASSERT_FALSE(after.is_null());
+  EXPECT_NE(after["sid"], before["sid"]);
+  EXPECT_EQ(after["name"], "microphone");
+  EXPECT_EQ(after["source"], "microphone");
+}
+
+TEST_F(RoomMedia, DroppedConnectionReconnectsAndRemovalEndsTheRoom) {
+  auto client = join_room(loop, *server, "agent", "drop");
+  ASSERT_TRUE(client);
+  server->control("POST", "/rooms/drop/participants/agent/drop");
+  ASSERT_TRUE(client->wait<room::Reconnecting>(10s));
+  ASSERT_TRUE(client->wait<room::Reconnected>(20s));
+  // Rejoined: the server knows us again and data still arrives.
+  server->control("POST", "/rooms/drop/data", {{"payload", "after"}});
+  auto data = client->wait<room::DataReceived>(10s);
+  ASSERT_TRUE(data);
+  EXPECT_EQ(std::string(data->payload.begin(), data->payload.end()), "after");
+
+  server->control("POST", "/rooms/drop/participants/agent/remove", {{"reason", "PARTICIPANT_REMOVED"}});
+  auto disconnected = client->wait<room::Disconnected>(10s);
+  ASSERT_TRUE(disconnected);
+  EXPECT_EQ(disconnected->reason, "ParticipantRemoved");
+  loop.spin(50ms);
+  EXPECT_TRUE(client->ended());
+}
+
+}  // namespace
+}  // namespace talvenne::test

@@ -1,0 +1,199 @@
+// The room client's pure parts: URLs, SDP and ICE text, data packets on the wire, reasons,
+// the rejoin timing and the error texts.
+#include <gtest/gtest.h>
+
+#include <numeric>
+
+#include "data_packets.h"
+#include "reconnect_policy.h"
+#include "room_error.h"
+#include "sdp_tools.h"
+#include "signal_url.h"
+
+namespace talvenne::room {
+namespace {
+
+TEST(SignalUrl, ParsesTheFormsARoomUrlComesIn) {
+  struct Case {
+    const char* url;
+    bool ok;
+    bool secure;
+    const char* host;
+    const char* port;
+    const char* path;
+  };
+  const Case cases[] = {
+      {"wss://media.example.com", true, true, "media.example.com", "443", "/"},
+      {"https://media.example.com/base", true, true, "media.example.com", "443", "/base/"},
+      {"ws://127.0.0.1:7880", true, false, "127.0.0.1", "7880", "/"},
+      {"HTTP://127.0.0.1:7880/lk/", true, false, "127.0.0.1", "7880", "/lk/"},
+      {"ws://[::1]:7880?x=1", true, false, "::1", "7880", "/"},
+      {"ftp://example.com", false, false, "", "", ""},
+      {"wss://", false, false, "", "", ""},
+      {"wss://user@example.com", false, false, "", "", ""},
+      {"ws://example.com:80x", false, false, "", "", ""},
+      {"media.example.com", false, false, "", "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    auto url = parse_signal_url(c.url);
+    ASSERT_EQ(url.has_value(), c.ok);
+    if (!c.ok) continue;
+    EXPECT_EQ(url->secure, c.secure);
+    EXPECT_EQ(url->host, c.host);
+    EXPECT_EQ(url->port, c.port);
+    EXPECT_EQ(url->path, c.path);
+  }
+}
+
+TEST(SignalUrl, JoinTargetAnnouncesOurClient) {
+  auto url = parse_signal_url("wss://h/base");
+  auto target = join_target(*url, "a.b+c/d");
+  EXPECT_EQ(target.rfind("/base/rtc?access_token=a.b%2Bc%2Fd&", 0), 0u) << target;
+  for (const char* part : {"&auto_subscribe=1", "&sdk=cpp", "&protocol=15", "&adaptive_stream=0"})
+    EXPECT_NE(target.find(part), std::string::npos) << part;
+}
+
+constexpr const char* subscriber_offer =
+    "v=0\r\n"
+    "o=- 1 1 IN IP4 0.0.0.0\r\n"
+    "s=-\r\n"
+    "t=0 0\r\n"
+    "a=group:BUNDLE 0 1 2\r\n"
+    "m=application 9 UDP/DTLS/SCTP webrtc-datachannel\r\n"
+    "a=mid:0\r\n"
+    "m=audio 9 UDP/TLS/RTP/SAVPF 63 111\r\n"
+    "a=mid:1\r\n"
+    "a=msid:PA_caller|TR_AMone TR_AMone\r\n"
+    "a=rtpmap:63 red/48000/2\r\n"
+    "a=fmtp:63 111/111\r\n"
+    "a=rtpmap:111 opus/48000/2\r\n"
+    "a=fmtp:111 minptime=10;useinbandfec=1\r\n"
+    "a=rtcp-fb:111 transport-cc\r\n"
+    "m=audio 9 UDP/TLS/RTP/SAVPF 111\r\n"
+    "a=mid:2\r\n"
+    "a=ssrc:1234 cname:x\r\n"
+    "a=ssrc:1234 msid:PA_other|TR_AMtwo TR_AMtwo\r\n"
+    "a=rtpmap:111 opus/48000/2\r\n";
+
+TEST(SdpTools, StripsRedAndKeepsOpus) {
+  auto sdp = strip_codec(subscriber_offer, "RED");
+  EXPECT_EQ(sdp.find("red/"), std::string::npos);
+  EXPECT_EQ(sdp.find("a=fmtp:63"), std::string::npos);
+  EXPECT_NE(sdp.find("m=audio 9 UDP/TLS/RTP/SAVPF 111\r\na=mid:1"), std::string::npos) << sdp;
+  EXPECT_NE(sdp.find("a=fmtp:111 minptime=10;useinbandfec=1\r\n"), std::string::npos);
+  EXPECT_NE(sdp.find("a=rtcp-fb:111 transport-cc\r\n"), std::string::npos);
+  // Nothing to strip: the text is unchanged.
+  EXPECT_EQ(strip_codec(sdp, "red"), sdp);
+}
+
+TEST(SdpTools, MapsMidsToParticipantAndTrack) {
+  auto tracks = mid_tracks(subscriber_offer);
+  ASSERT_EQ(tracks.size(), 2u);
+  EXPECT_EQ(tracks["1"].participant_sid, "PA_caller");
+  EXPECT_EQ(tracks["1"].track_sid, "TR_AMone");
+  EXPECT_EQ(tracks["2"].participant_sid, "PA_other");
+  EXPECT_EQ(tracks["2"].track_sid, "TR_AMtwo");
+  EXPECT_EQ(sdp_mids(subscriber_offer), (std::vector<std::string>{"0", "1", "2"}));
+}
+
+TEST(SdpTools, IceServersInWebrtcbinForm) {
+  auto ice = webrtcbin_ice_servers({
+      {{"stun:stun.example.com:3478", "stun:second:1"}, "", ""},
+      {{"turn:turn.example.com:3478?transport=udp", "turns:turn.example.com:443?transport=tcp"}, "u@x", "p:w"},
+  });
+  EXPECT_EQ(ice.stun, "stun://stun.example.com:3478");
+  ASSERT_EQ(ice.turn.size(), 2u);
+  EXPECT_EQ(ice.turn[0], "turn://u%40x:p%3Aw@turn.example.com:3478?transport=udp");
+  EXPECT_EQ(ice.turn[1], "turns://u%40x:p%3Aw@turn.example.com:443?transport=tcp");
+}
+
+TEST(SdpTools, CandidatesAsJson) {
+  IceCandidate candidate{"candidate:1 1 udp 2122194687 192.0.2.2 47320 typ host", "0", 0};
+  auto back = parse_candidate_json(candidate_json(candidate));
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->candidate, candidate.candidate);
+  EXPECT_EQ(back->mid, "0");
+  auto werift = parse_candidate_json(R"({"candidate":"candidate:2 1 udp 1 10.0.0.1 9 typ host","sdpMLineIndex":1})");
+  ASSERT_TRUE(werift);
+  EXPECT_EQ(werift->mline_index, 1u);
+  for (const char* bad : {"", "[]", "{}", R"({"candidate":5})", "{not json"}) EXPECT_FALSE(parse_candidate_json(bad));
+}
+
+// DataPackets written out by hand, field by field, so a wrong field number shows here.
+TEST(DataPackets, SipDtmfOnTheWire) {
+  // sip_dtmf (6) {code (3) = 10, digit (4) = "*"}, sequence (16) = 1; kind RELIABLE is the default.
+  EXPECT_EQ(encode_sip_dtmf(10, "*", 1), std::string("\x32\x05\x18\x0a\x22\x01*\x80\x01\x01", 10));
+}
+
+TEST(DataPackets, UserPacketsCarryTheirSender) {
+  auto none = [](const std::string&) { return std::string{}; };
+  auto known = [](const std::string& sid) { return sid == "PA_k" ? std::string("kim") : std::string{}; };
+  // user (2) {payload (2) "hi", topic (4) "t"}
+  const std::string user("\x12\x07\x12\x02hi\x22\x01t", 9);
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::function<std::string(const std::string&)> lookup;
+    std::optional<std::string> sender;
+  };
+  const Case cases[] = {
+      {"from the server", user, none, std::nullopt},
+      {"identity (4)", user + std::string("\x22\x05""alice", 7), none, "alice"},
+      {"identity in the user packet (5)", std::string("\x12\x0c\x12\x02hi\x22\x01t\x2a\x03""bob", 14), none, "bob"},
+      {"sid (17) of a known participant", user + std::string("\x8a\x01\x04PA_k", 7), known, "kim"},
+      {"sid (17) of an unknown one", user + std::string("\x8a\x01\x04PA_u", 7), known, "PA_u"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto event = decode_data_packet(c.bytes, c.lookup);
+    ASSERT_TRUE(event);
+    EXPECT_EQ(std::string(event->payload.begin(), event->payload.end()), "hi");
+    EXPECT_EQ(event->topic, "t");
+    EXPECT_EQ(event->sender, c.sender);
+  }
+  EXPECT_FALSE(decode_data_packet(encode_sip_dtmf(1, "1", 0), none));
+  EXPECT_FALSE(decode_data_packet(std::string("\x12\x7f", 2), none));
+}
+
+TEST(DataPackets, ReasonNamesAsTheSdksSpellThem) {
+  const std::pair<int, const char*> names[] = {{0, "UnknownReason"},      {1, "ClientInitiated"},
+                                               {2, "DuplicateIdentity"},  {3, "ServerShutdown"},
+                                               {4, "ParticipantRemoved"}, {5, "RoomDeleted"},
+                                               {9, "SignalClose"},        {16, "AgentError"},
+                                               {17, "UnknownReason"},     {-1, "UnknownReason"}};
+  for (const auto& [value, name] : names) EXPECT_EQ(disconnect_reason_name(value), name) << value;
+}
+
+TEST(ReconnectPolicy, TenAttemptsOverAboutFortySeconds) {
+  using std::chrono::milliseconds;
+  const long expected[] = {0, 300, 1200, 2700, 4800, 7000, 7000, 7000, 7000, 7000};
+  long low = 0, high = 0;
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    SCOPED_TRACE(attempt);
+    auto quick = next_delay(attempt, 0.0);
+    auto slow = next_delay(attempt, 0.999);
+    ASSERT_TRUE(quick && slow);
+    EXPECT_EQ(quick->count(), expected[attempt]);
+    EXPECT_EQ(slow->count() - quick->count(), attempt >= 2 ? 999 : 0);
+    low += quick->count();
+    high += slow->count();
+  }
+  EXPECT_FALSE(next_delay(10, 0.5));
+  EXPECT_FALSE(next_delay(-1, 0.5));
+  EXPECT_GE(low, 35000);
+  EXPECT_LE(high, 55000);
+}
+
+TEST(RoomErrors, TextsSayWhatHappened) {
+  EXPECT_EQ(refused_error(401, "invalid token: expired\n").message,
+            "the room server refused the token: 401 Unauthorized (invalid token: expired)");
+  EXPECT_EQ(refused_error(404, "").message, "the room server refused to join: 404 Not Found");
+  EXPECT_EQ(refused_error(599, "").message, "the room server refused to join: 599 <unknown status code>");
+  EXPECT_EQ(timeout_error("joining the room").message, "joining the room: connection timed out");
+  EXPECT_EQ(no_audio_device_error("the microphone could not be opened").message,
+            "no audio device: the microphone could not be opened");
+}
+
+}  // namespace
+}  // namespace talvenne::room
