@@ -62,6 +62,7 @@ void setup_logging() {
   static const auto sink = std::make_shared<spdlog::sinks::stderr_color_sink_mt>();
   for (auto target : program_targets) make_or_get(target, sink)->set_level(spdlog::level::info);
   make_or_get(media_target, sink)->set_level(spdlog::level::warn);
+  make_or_get(room_target, sink)->set_level(spdlog::level::warn);
   spdlog::set_default_logger(spdlog::get(std::string(main_target)));
   spdlog::cfg::load_env_levels();
 }

@@ -13,11 +13,13 @@ inline constexpr std::string_view desk_target = "talvenne::desk";
 inline constexpr std::string_view ringer_target = "talvenne::ringer";
 inline constexpr std::string_view tray_target = "talvenne::tray";
 inline constexpr std::string_view autostart_target = "talvenne::autostart";
-// The media engine's own messages.
+// The media engine's own messages, and those of our room client, which stands where a LiveKit
+// SDK would: both are quiet (warn) unless the filter asks for more.
 inline constexpr std::string_view media_target = "gstreamer";
+inline constexpr std::string_view room_target = "livekit";
 
 // Creates every logger on one stderr sink: info for the program's targets, warn for the
-// media engine's, then the per-target filter of SPDLOG_LEVEL ("warn,talvenne::desk=debug").
+// media engine's and the room client's, then the per-target filter of SPDLOG_LEVEL ("warn,talvenne::desk=debug").
 // Safe to call more than once; later calls re-read the filter.
 void setup_logging();
 

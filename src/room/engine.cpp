@@ -25,7 +25,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-auto room_log() { return log::logger("livekit"); }
+auto room_log() { return log::logger(log::room_target); }
 
 // Opus at 48 kHz as the publisher sends it; no RED.
 constexpr const char* opus_rtp_caps =

@@ -8,7 +8,7 @@ namespace talvenne::room {
 
 namespace {
 
-auto media_log() { return log::logger("livekit"); }
+auto media_log() { return log::logger(log::room_target); }
 
 // The reply of a webrtcbin promise is read on webrtcbin's thread; what `take` makes of it runs
 // on the strand.

@@ -26,7 +26,7 @@ using boost::system::error_code;
 
 namespace {
 auto use_ec(error_code& ec) { return asio::redirect_error(asio::use_awaitable, ec); }
-auto signal_log() { return log::logger("livekit"); }
+auto signal_log() { return log::logger(log::room_target); }
 }  // namespace
 
 struct SignalClient::Socket {

@@ -21,6 +21,8 @@ TEST(Logging, LevelsFromTheFilter) {
       {nullptr, desk_target, spdlog::level::info},
       {nullptr, autostart_target, spdlog::level::info},
       {nullptr, media_target, spdlog::level::warn},
+      {nullptr, room_target, spdlog::level::warn},
+      {"livekit=debug", room_target, spdlog::level::debug},
       {"talvenne::desk=debug", desk_target, spdlog::level::debug},
       {"talvenne::desk=debug", ringer_target, spdlog::level::info},
       {"talvenne::desk=debug", media_target, spdlog::level::warn},
