@@ -1,5 +1,6 @@
 // Audio through the media stand-in: a sine published by one reference participant is heard at
-// its frequency by the other, and a late joiner gets the track already in the room.
+// its frequency by the other, a late joiner gets the track already in the room, and tracks
+// published after one went away still arrive.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import {
@@ -66,9 +67,19 @@ test('a 1 kHz sine published by one participant arrives at 1 kHz at the other', 
   assert.ok(Math.abs(dominantFrequency(late, RATE) - 1000) < 10);
 
   // When the publisher leaves, the track goes away at the subscribers.
-  const unsubscribed = waitFor(bob, RoomEvent.TrackUnsubscribed);
+  const unsubscribed = Promise.all([bob, carol].map((r) => waitFor(r, RoomEvent.TrackUnsubscribed)));
   await sine.close();
   await alice.disconnect();
   await unsubscribed;
-  await Promise.all([bob.disconnect(), carol.disconnect()]);
+
+  // Carol's first m-line (the BUNDLE tag) is now unused; a track published after that still
+  // reaches her.
+  const again = await join(server, 'alice', 'audio');
+  const resubscribed = waitFor(carol, RoomEvent.TrackSubscribed);
+  const second = await publishSine(again, 1000);
+  const [newTrack, newPublication] = await resubscribed;
+  assert.equal(newPublication.sid, second.publication.sid);
+  assert.ok(Math.abs(dominantFrequency(await record(newTrack, 0.5), RATE) - 1000) < 10);
+  await second.close();
+  await Promise.all([again.disconnect(), bob.disconnect(), carol.disconnect()]);
 });

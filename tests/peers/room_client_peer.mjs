@@ -10,6 +10,7 @@
 //   {"cmd":"click"}                         -> {"event":"clicked","at"}  (a 20 ms burst in the sine's place)
 //   {"cmd":"listen_clicks"}                 -> {"event":"listening"}, then {"event":"heard","at"} per click
 //   {"cmd":"cpu","seconds"}                 -> {"event":"cpu","ms"}  (this process's CPU time meanwhile)
+// record and listen_clicks use the latest subscribed remote audio track.
 // Unprompted: track_subscribed, track_muted, track_unmuted, dtmf, data, participant_connected,
 // participant_disconnected, each with the participant's identity.
 import { writeFile } from 'node:fs/promises';
@@ -21,7 +22,7 @@ import {
 
 const rate = 48000;
 const room = new Room();
-let remoteAudio;  // the first subscribed remote audio track
+let remoteAudio;  // the latest subscribed remote audio track
 let stopSine;
 
 const say = (value) => {
@@ -30,7 +31,7 @@ const say = (value) => {
 };
 
 room.on(RoomEvent.TrackSubscribed, (track, publication, participant) => {
-  if (track.kind === TrackKind.KIND_AUDIO && !remoteAudio) remoteAudio = track;
+  if (track.kind === TrackKind.KIND_AUDIO) remoteAudio = track;
   say({ event: 'track_subscribed', identity: participant.identity, sid: publication.sid });
 });
 room.on(RoomEvent.TrackMuted, (publication, participant) =>

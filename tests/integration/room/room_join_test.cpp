@@ -29,6 +29,17 @@ TEST_F(RoomJoin, JoinsAndClosesWithALeave) {
   auto joined = participants(*server, "join-close");
   ASSERT_EQ(joined.size(), 1u);
   EXPECT_EQ(joined[0]["identity"], "agent-1");
+  // What the server saw of the join: it took the token (from the header) and our parameters.
+  auto joins = server->control("GET", "/rooms/join-close/log?type=join")["entries"];
+  ASSERT_EQ(joins.size(), 1u);
+  EXPECT_EQ(joins[0]["sid"], joined[0]["sid"]);
+  EXPECT_EQ(joins[0]["identity"], "agent-1");
+  EXPECT_EQ(joins[0]["token_from"], "header");
+  const Json& query = joins[0]["query"];
+  EXPECT_EQ(query.value("protocol", ""), "15");
+  EXPECT_EQ(query.value("sdk", ""), "cpp");
+  EXPECT_EQ(query.value("auto_subscribe", ""), "1");
+  EXPECT_FALSE(query.contains("access_token"));
 
   client->close();
   auto disconnected = client->wait<room::Disconnected>(5s);

@@ -156,6 +156,16 @@ TEST_F(RoomMedia, ARejoinPublishesTheMicrophoneAgain) {
   EXPECT_NE(after["sid"], before["sid"]);
   EXPECT_EQ(after["name"], "microphone");
   EXPECT_EQ(after["source"], "microphone");
+  // The caller subscribes to the new track and hears us again.
+  const std::string sid = after["sid"];
+  auto resubscribed = while_spinning(loop, [&] {
+    return call.peer->wait_event("track_subscribed", 15s, [&](const Json& e) { return e["sid"] == sid; });
+  });
+  ASSERT_TRUE(resubscribed);
+  EXPECT_EQ((*resubscribed)["identity"], "agent");
+  auto samples = heard_until(*call.peer, tone_440);
+  EXPECT_GT(rms(samples), 0.02);
+  EXPECT_NEAR(dominant_frequency(samples, 48000), 440.0, 5.0);
 }
 
 TEST_F(RoomMedia, DroppedConnectionReconnectsAndRemovalEndsTheRoom) {

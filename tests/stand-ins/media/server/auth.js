@@ -19,13 +19,14 @@ function decodePart(part) {
   }
 }
 
-// The token of an /rtc request: the Authorization header wins over access_token.
+// The token of an /rtc request and where it came from ('header' or 'query'): the
+// Authorization header wins over access_token.
 export function tokenFromRequest(headers, query) {
   const header = headers.authorization;
   if (typeof header === 'string' && header.startsWith('Bearer ')) {
-    return header.slice('Bearer '.length).trim();
+    return { token: header.slice('Bearer '.length).trim(), from: 'header' };
   }
-  return query.get('access_token') || '';
+  return { token: query.get('access_token') || '', from: 'query' };
 }
 
 // Verifies `token` against `keys` (api key -> secret) and returns

@@ -24,6 +24,15 @@ function redacted(query) {
   return copy.toString();
 }
 
+// The join's query values for the log, the token left out; a repeated name keeps its first value.
+function joinQuery(query) {
+  const out = {};
+  for (const [name, value] of query) {
+    if (name !== 'access_token' && !Object.hasOwn(out, name)) out[name] = value;
+  }
+  return out;
+}
+
 function listen(server, port) {
   return new Promise((resolve, reject) => {
     server.once('error', reject);
@@ -69,13 +78,15 @@ export async function startMediaServer(options = {}) {
   const log = options.log ?? (() => {});
   const rooms = new Rooms({ autoCreate: options.autoCreate ?? true });
 
-  // The checks a join goes through, shared by /rtc and /rtc/validate.
+  // The checks a join goes through, shared by /rtc and /rtc/validate. Gives the claims and
+  // where the token came from.
   async function admit(req, url) {
-    const claims = await verifyToken(tokenFromRequest(req.headers, url.searchParams), keys);
+    const { token, from } = tokenFromRequest(req.headers, url.searchParams);
+    const claims = await verifyToken(token, keys);
     if (!rooms.get(claims.video.room) && !rooms.autoCreate) {
       throw new AuthError(404, 'requested room does not exist');
     }
-    return claims;
+    return { claims, tokenFrom: from };
   }
 
   const http = createServer(async (req, res) => {
@@ -103,8 +114,9 @@ export async function startMediaServer(options = {}) {
       return;
     }
     let claims;
+    let tokenFrom;
     try {
-      claims = await admit(req, url);
+      ({ claims, tokenFrom } = await admit(req, url));
     } catch (err) {
       refuseUpgrade(socket, err instanceof AuthError ? err.status : 500, err.message);
       return;
@@ -118,6 +130,7 @@ export async function startMediaServer(options = {}) {
       room.byIdentity(claims.identity)?.close(DisconnectReason.DUPLICATE_IDENTITY);
       const session = new Session({ room, ws, claims, query: url.searchParams, log });
       room.sessions.set(session.sid, session);
+      room.record(session, 'join', { token_from: tokenFrom, query: joinQuery(url.searchParams) });
       try {
         session.start();
       } catch (err) {

@@ -94,6 +94,16 @@ export function trickleCandidates(pc, sendNow) {
   };
 }
 
+// werift writes an inactive m-line with port 0, which marks it rejected; libwebrtc then refuses
+// the whole offer when that m-line is the first of the BUNDLE group (as the first subscribed
+// track's is for a participant who joined after it). A LiveKit server keeps such m-lines open
+// for reuse, so they go out with the usual discard port.
+export function inactiveNotRejected(sdp) {
+  return sdp.split(/(?=\r?\nm=)/).map((section) => (/\r?\na=inactive\b/.test(section)
+    ? section.replace(/^(\r?\nm=\S+) 0 /, '$1 9 ')
+    : section)).join('');
+}
+
 // The msid track ids of an SDP by mid ("a=msid:<stream> <track>").
 export function msidTracksByMid(sdp) {
   const out = new Map();

@@ -9,7 +9,7 @@ import {
 } from '@livekit/protocol';
 import { kindOfLabel, LOSSY, onPublisherData, RELIABLE } from './data.js';
 import { newSid } from './ids.js';
-import { createPeer, msidTracksByMid, trickleCandidates, withoutStun } from './peer.js';
+import { createPeer, inactiveNotRejected, msidTracksByMid, trickleCandidates, withoutStun } from './peer.js';
 
 export const SERVER_VERSION = '1.9.0';
 const SERVER_PROTOCOL = 16;
@@ -398,7 +398,7 @@ export class Session {
     this.offerId += 1;
     this.send('offer', new SessionDescription({
       type: 'offer',
-      sdp: this.subscriber.localDescription.sdp,
+      sdp: inactiveNotRejected(this.subscriber.localDescription.sdp),
       id: this.offerId,
     }));
     this.subscriberGathered();

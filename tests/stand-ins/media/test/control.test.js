@@ -95,6 +95,29 @@ test('server packets carry no sender; removal sends a leave with the reason', as
   await alice.close();
 });
 
+test('the log keeps each join: its query values without the token, and where the token came from', async () => {
+  const fromQuery = await server.token('alice', 'joins');
+  const alice = await RawClient.connect(server.url, fromQuery, { version: '2.1.0', os: 'linux', adaptive_stream: '0' });
+  const aliceJoin = await alice.next('join');
+  // The header wins over a query token, which is then not used (nor logged).
+  const fromHeader = await server.token('bob', 'joins');
+  const bob = await RawClient.connect(server.url, fromHeader, { sdk: 'cpp', auto_subscribe: '0', access_token: 'ignored.not.atoken' }, { header: true });
+  await bob.next('join');
+  await bob.leave();
+
+  const [, { entries }] = await call('GET', '/rooms/joins/log?type=join');
+  assert.deepEqual(entries.map(({ at, sid, ...rest }) => rest), [
+    { type: 'join', identity: 'alice', token_from: 'query',
+      query: { protocol: '15', auto_subscribe: '1', sdk: 'js', version: '2.1.0', os: 'linux', adaptive_stream: '0' } },
+    { type: 'join', identity: 'bob', token_from: 'header', query: { protocol: '15', auto_subscribe: '0', sdk: 'cpp' } },
+  ], 'kept after bob left');
+  assert.equal(entries[0].sid, aliceJoin.participant.sid);
+  assert.ok(entries.every((e) => typeof e.at === 'number'));
+  const text = JSON.stringify(entries);
+  assert.ok(!text.includes(fromQuery) && !text.includes(fromHeader) && !text.includes('ignored'), 'no token in the log');
+  await alice.close();
+});
+
 test('a resume is answered with a leave asking for a full reconnect', async () => {
   const client = await RawClient.connect(server.url, await server.token('alice', 'resume'), { reconnect: '1', sid: 'PA_gone' });
   const leave = await client.next('leave');

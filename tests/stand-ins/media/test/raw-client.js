@@ -32,11 +32,13 @@ export class RawClient {
     await Promise.all([...open].map((client) => client.close().catch(() => {})));
   }
 
-  // Opens the WebSocket; `query` adds to the URL (protocol=15 unless given).
-  static async connect(url, token, query = {}) {
+  // Opens the WebSocket; `query` adds to the URL (protocol=15 unless given). With `header` the
+  // token goes in the Authorization header, and `query` may still hold an access_token.
+  static async connect(url, token, query = {}, { header = false } = {}) {
     const params = new URLSearchParams({ protocol: '15', auto_subscribe: '1', sdk: 'js', ...query });
-    params.set('access_token', token);
-    const ws = new WebSocket(`${url}/rtc?${params}`);
+    if (!header) params.set('access_token', token);
+    const headers = header ? { Authorization: `Bearer ${token}` } : {};
+    const ws = new WebSocket(`${url}/rtc?${params}`, { headers });
     // Listening before the open event: the join response can come in the same read.
     const client = new RawClient(ws);
     open.add(client);

@@ -121,6 +121,7 @@ test('offers go one at a time; forwarded RTP carries the msid PA_…|TR_…', as
   const third = await viewer.answer(3);
   assert.ok(!third.sdp.includes(`a=msid:${msid}`));
   assert.match(third.sdp, /m=audio .*\r?\n(.*\r?\n)*a=inactive/);
+  assert.doesNotMatch(third.sdp, /m=audio 0 /, 'an unused m-line is inactive, not rejected');
   assert.equal(viewerJoin.participant.identity, 'viewer');
   await viewer.close();
 });
