@@ -1,6 +1,5 @@
 // The test run's sound server is real: a tone played to the default speaker is captured from
 // its monitor, and the default microphone gives what the run set up (silence or a sine).
-#include <gst/app/gstappsink.h>
 #include <gst/gst.h>
 #include <gtest/gtest.h>
 
@@ -8,11 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "audio_capture.h"
 #include "test_support.h"
 
 namespace {
 
-constexpr int rate = 48000;
+constexpr int rate = talvenne::test::capture_rate;
 
 GstElement* launch(const std::string& description) {
   GError* error = nullptr;
@@ -26,24 +26,13 @@ std::vector<float> capture(GstElement* pipeline, double seconds) {
   GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline), "out");
   std::vector<float> samples;
   const auto wanted = static_cast<std::size_t>(seconds * rate);
-  while (samples.size() < wanted) {
-    GstSample* sample = gst_app_sink_try_pull_sample(GST_APP_SINK(sink), 5 * GST_SECOND);
-    if (!sample) break;
-    GstMapInfo map;
-    GstBuffer* buffer = gst_sample_get_buffer(sample);
-    if (gst_buffer_map(buffer, &map, GST_MAP_READ)) {
-      const auto* data = reinterpret_cast<const float*>(map.data);
-      samples.insert(samples.end(), data, data + map.size / sizeof(float));
-      gst_buffer_unmap(buffer, &map);
-    }
-    gst_sample_unref(sample);
+  while (samples.size() < wanted && talvenne::test::pull_samples(sink, samples, 5 * GST_SECOND)) {
   }
   gst_object_unref(sink);
   return samples;
 }
 
-const std::string capture_caps = "audioconvert ! audioresample ! audio/x-raw,format=F32LE,channels=1,rate=48000 ! "
-                                 "appsink name=out sync=false";
+const std::string capture_caps = talvenne::test::capture_tail;
 
 TEST(AudioService, ToneOnTheSpeakerIsCapturedFromItsMonitor) {
   GstElement* listener = launch("pulsesrc device=speaker.monitor ! " + capture_caps);

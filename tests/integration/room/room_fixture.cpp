@@ -1,7 +1,8 @@
 #include "room_fixture.h"
 
+#include "audio_capture.h"
+
 #include <boost/asio/detached.hpp>
-#include <gst/app/gstappsink.h>
 #include <gst/gst.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -187,10 +188,8 @@ std::vector<float> read_samples(const std::string& path) {
 std::vector<float> capture_speakers(Loop& loop, double seconds) {
   room::ensure_media_engine();
   GError* error = nullptr;
-  GstElement* pipeline = gst_parse_launch(
-      "pulsesrc device=speaker.monitor ! audioconvert ! audioresample ! "
-      "audio/x-raw,format=F32LE,channels=1,rate=48000 ! appsink name=out sync=false",
-      &error);
+  const std::string description = std::string("pulsesrc device=speaker.monitor ! ") + capture_tail;
+  GstElement* pipeline = gst_parse_launch(description.c_str(), &error);
   if (!pipeline) {
     ADD_FAILURE() << (error ? error->message : "no capture pipeline");
     return {};
@@ -198,20 +197,11 @@ std::vector<float> capture_speakers(Loop& loop, double seconds) {
   GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline), "out");
   gst_element_set_state(pipeline, GST_STATE_PLAYING);
   std::vector<float> samples;
-  const auto wanted = static_cast<std::size_t>(seconds * 48000);
+  const auto wanted = static_cast<std::size_t>(seconds * capture_rate);
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<int>(seconds * 1000)) + 10s;
   while (samples.size() < wanted && std::chrono::steady_clock::now() < end) {
     loop.spin(2ms);
-    GstSample* sample = gst_app_sink_try_pull_sample(GST_APP_SINK(sink), 10 * GST_MSECOND);
-    if (!sample) continue;
-    GstMapInfo map;
-    GstBuffer* buffer = gst_sample_get_buffer(sample);
-    if (gst_buffer_map(buffer, &map, GST_MAP_READ)) {
-      const auto* data = reinterpret_cast<const float*>(map.data);
-      samples.insert(samples.end(), data, data + map.size / sizeof(float));
-      gst_buffer_unmap(buffer, &map);
-    }
-    gst_sample_unref(sample);
+    pull_samples(sink, samples, 10 * GST_MSECOND);
   }
   gst_element_set_state(pipeline, GST_STATE_NULL);
   gst_object_unref(sink);
