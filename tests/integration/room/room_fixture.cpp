@@ -5,9 +5,6 @@
 #include <boost/asio/detached.hpp>
 #include <gst/gst.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -18,72 +15,6 @@
 namespace talvenne::test {
 
 namespace asio = boost::asio;
-
-Child::Child(const std::vector<std::string>& argv) {
-  int in[2], out[2];
-  if (pipe(in) != 0 || pipe(out) != 0) throw std::runtime_error("pipe");
-  pid_ = fork();
-  if (pid_ == 0) {
-    dup2(in[0], 0);
-    dup2(out[1], 1);
-    close(in[0]);
-    close(in[1]);
-    close(out[0]);
-    close(out[1]);
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
-  close(in[0]);
-  close(out[1]);
-  in_ = in[1];
-  out_ = out[0];
-  signal(SIGPIPE, SIG_IGN);
-}
-
-Child::~Child() {
-  // Closing stdin ends both the stand-in and the peer; a stuck one is killed.
-  close(in_);
-  for (int i = 0; i < 100; ++i) {
-    if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
-      close(out_);
-      return;
-    }
-    usleep(20000);
-  }
-  kill(pid_, SIGKILL);
-  waitpid(pid_, nullptr, 0);
-  close(out_);
-}
-
-void Child::write_line(const std::string& line) {
-  std::string text = line + "\n";
-  if (::write(in_, text.data(), text.size()) != static_cast<ssize_t>(text.size())) throw std::runtime_error("write");
-}
-
-std::optional<std::string> Child::read_line(std::chrono::milliseconds timeout) {
-  const auto end = std::chrono::steady_clock::now() + timeout;
-  for (;;) {
-    if (auto nl = buffer_.find('\n'); nl != std::string::npos) {
-      std::string line = buffer_.substr(0, nl);
-      buffer_.erase(0, nl + 1);
-      return line;
-    }
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-    // Even with no time left, what is already in the pipe is read.
-    pollfd p{out_, POLLIN, 0};
-    if (poll(&p, 1, static_cast<int>(std::max<long>(left.count(), 0))) <= 0) {
-      if (left.count() <= 0) return std::nullopt;
-      continue;
-    }
-    char chunk[4096];
-    ssize_t n = ::read(out_, chunk, sizeof chunk);
-    if (n <= 0) return std::nullopt;
-    buffer_.append(chunk, static_cast<std::size_t>(n));
-  }
-}
 
 Peer::Peer() : child_({"node", (source_dir() / "tests/peers/room_client_peer.mjs").string()}) {}
 

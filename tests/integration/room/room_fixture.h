@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "media_stand_in.h"
 #include "room.h"
 
@@ -26,18 +27,6 @@ using namespace std::chrono_literals;
 using Json = nlohmann::json;
 
 // A child process with its stdin and stdout on pipes.
-class Child {
- public:
-  explicit Child(const std::vector<std::string>& argv);
-  ~Child();
-  void write_line(const std::string& line);
-  // The next stdout line, or nullopt after `timeout`.
-  std::optional<std::string> read_line(std::chrono::milliseconds timeout);
-
- private:
-  int pid_ = -1, in_ = -1, out_ = -1;
-  std::string buffer_;
-};
 
 // The media stand-in with its control API.
 using MediaServer = MediaStandIn;
@@ -54,7 +43,7 @@ class Peer {
 
  private:
   std::optional<Json> read(std::chrono::milliseconds timeout);
-  Child child_;
+  ChildProcess child_;
   std::deque<Json> events_;
 };
 

@@ -5,15 +5,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
-#include <spawn.h>
 #include <stdexcept>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 #include <curl/curl.h>
 
-extern char** environ;
 
 namespace talvenne::test {
 
@@ -23,18 +20,6 @@ std::filesystem::path start_script() {
   const char* set = std::getenv("TALVENNE_SOURCE_DIR");
   std::filesystem::path root = set && *set ? set : TALVENNE_SOURCE_ROOT;
   return root / "tests" / "stand-ins" / "media" / "start.js";
-}
-
-// Reads one line from `fd` (the server's stdout); empty when it closed first.
-std::string read_line(int fd) {
-  std::string line;
-  char c = 0;
-  for (;;) {
-    const ssize_t n = ::read(fd, &c, 1);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0 || c == '\n') return line;
-    line.push_back(c);
-  }
 }
 
 size_t collect(char* data, size_t size, size_t count, void* out) {
@@ -51,37 +36,8 @@ MediaStandIn::MediaStandIn(const Options& options) {
   if (!options.auto_create) args.emplace_back("--no-auto-create");
   if (!options.api_key.empty()) args.insert(args.end(), {"--api-key", options.api_key});
   if (!options.api_secret.empty()) args.insert(args.end(), {"--api-secret", options.api_secret});
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-
-  int in[2];
-  int out[2];
-  if (::pipe(in) != 0) throw std::runtime_error("media stand-in: no pipe");
-  if (::pipe(out) != 0) {
-    ::close(in[0]);
-    ::close(in[1]);
-    throw std::runtime_error("media stand-in: no pipe");
-  }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, in[1]);
-  posix_spawn_file_actions_addclose(&actions, out[0]);
-  const int spawned = posix_spawnp(&pid_, "node", &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(in[0]);
-  ::close(out[1]);
-  stdin_fd_ = in[1];
-  if (spawned != 0) {
-    pid_ = -1;
-    ::close(out[0]);
-    stop();
-    throw std::runtime_error("media stand-in: cannot run node");
-  }
-  const std::string line = read_line(out[0]);
-  ::close(out[0]);
+  child_ = std::make_unique<ChildProcess>(args);
+  const std::string line = child_->read_line(std::chrono::seconds(60)).value_or("");
   const auto info = nlohmann::json::parse(line, nullptr, false);
   if (!info.is_object() || !info.contains("url")) {
     stop();
@@ -97,17 +53,7 @@ MediaStandIn::MediaStandIn(const Options& options) {
 MediaStandIn::~MediaStandIn() { stop(); }
 
 void MediaStandIn::stop() {
-  if (stdin_fd_ >= 0) {
-    ::close(stdin_fd_);
-    stdin_fd_ = -1;
-  }
-  if (pid_ > 0) {
-    ::kill(pid_, SIGTERM);
-    int status = 0;
-    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-    }
-    pid_ = -1;
-  }
+  if (child_) child_->stop();
 }
 
 MediaStandIn::Answer MediaStandIn::call(const std::string& method, const std::string& path,

@@ -6,6 +6,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <memory>
+
+#include "child_process.h"
+
 namespace talvenne::test {
 
 // Runs tests/stand-ins/media/start.js in a child process. Its standard input is a pipe held by
@@ -43,12 +47,11 @@ class MediaStandIn {
   std::string token(const std::string& identity, const std::string& room,
                     const nlohmann::json& extra = nlohmann::json::object()) const;
 
-  // SIGTERM and wait; the destructor does it too.
+  // Closes its stdin, on which it stops, and waits; the destructor does it too.
   void stop();
 
  private:
-  pid_t pid_ = -1;
-  int stdin_fd_ = -1;
+  std::unique_ptr<ChildProcess> child_;
   std::string url_, http_url_, control_url_, api_key_, api_secret_;
 };
 
