@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "main_window.h"
+#include "ui/main_window.h"
 
 extern char** environ;
 

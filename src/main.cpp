@@ -1,5 +1,5 @@
 // Talvenne: start-up and shutdown.
-#include "log.h"
+#include "base/log.h"
 
 int main() {
   talvenne::log::setup_logging();

@@ -20,29 +20,29 @@ ApplicationWindow {
     minimumWidth: Math.max(460, shown_screen ? shown_screen.minimum_width : 0)
     minimumHeight: Math.max(640, shown_screen ? shown_screen.minimum_height : 0)
     flags: main_window.screen === "ringing" ? (Qt.Window | Qt.WindowStaysOnTopHint) : Qt.Window
-    color: "#05060d"
-    font.family: "Inter"
+    color: Theme.window_color
+    font.family: Theme.font_family
 
     // The stock input (the pairing code field) in the style's dark colours.
     palette {
-        window: "#1c1f2b"
-        windowText: "#e6e8ef"
-        base: "#12141d"
-        alternateBase: "#1c1f2b"
-        text: "#e6e8ef"
-        placeholderText: "#6f7590"
-        button: "#262a38"
-        buttonText: "#e6e8ef"
-        brightText: "#ffffff"
-        highlight: "#6366f1"
-        highlightedText: "#ffffff"
-        light: "#3a3f52"
-        midlight: "#303446"
-        mid: "#262a38"
-        dark: "#0c0e14"
-        shadow: "#000000"
-        toolTipBase: "#262a38"
-        toolTipText: "#e6e8ef"
+        window: Theme.surface
+        windowText: Theme.text_primary
+        base: Theme.surface_sunken
+        alternateBase: Theme.surface
+        text: Theme.text_primary
+        placeholderText: Theme.text_placeholder
+        button: Theme.surface_raised
+        buttonText: Theme.text_primary
+        brightText: Theme.text_on_accent
+        highlight: Theme.accent
+        highlightedText: Theme.text_on_accent
+        light: Theme.surface_light
+        midlight: Theme.surface_midlight
+        mid: Theme.surface_raised
+        dark: Theme.surface_dark
+        shadow: "black"
+        toolTipBase: Theme.surface_raised
+        toolTipText: Theme.text_primary
     }
 
     background: WindowBackground {}

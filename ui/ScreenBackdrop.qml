@@ -1,4 +1,5 @@
 import QtQuick
+import Talvenne.Ui
 import QtQuick.Shapes
 
 // The decoration behind every screen but the desk: two soft glows over the top-right and the
@@ -35,7 +36,7 @@ Item {
         objectName: "first_glow"
         x: backdrop.width - 260
         y: -160
-        base: "#5eead4"
+        base: Theme.glow_teal
         strength: 0.16
     }
 
@@ -43,7 +44,7 @@ Item {
         objectName: "second_glow"
         x: -180
         y: backdrop.height - 260
-        base: "#818cf8"
+        base: Theme.glow_indigo
         strength: 0.14
     }
 }

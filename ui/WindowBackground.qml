@@ -1,4 +1,5 @@
 import QtQuick
+import Talvenne.Ui
 import QtQuick.Shapes
 
 // The window's background: a linear gradient at 165 degrees (0 points up, 90 to the right),
@@ -20,9 +21,9 @@ Shape {
             y1: background.height / 2 - background.dy * background.half_length
             x2: background.width / 2 + background.dx * background.half_length
             y2: background.height / 2 + background.dy * background.half_length
-            GradientStop { position: 0; color: "#0b1124" }
-            GradientStop { position: 0.6; color: "#05060d" }
-            GradientStop { position: 1; color: "#0d0819" }
+            GradientStop { position: 0; color: Theme.background_top }
+            GradientStop { position: 0.6; color: Theme.background_middle }
+            GradientStop { position: 1; color: Theme.background_bottom }
         }
         startX: 0; startY: 0
         PathLine { x: background.width; y: 0 }

@@ -1,4 +1,4 @@
-#include "main_window.h"
+#include "ui/main_window.h"
 
 #include <QCoreApplication>
 #include <QFont>
@@ -10,7 +10,7 @@
 #include <QSurfaceFormat>
 #include <QThread>
 
-#include "window_assets.h"
+#include "ui/window_assets.h"
 
 // Made by the QML type registrar; naming it keeps the registration in the link of a static library.
 void qml_register_types_Talvenne_Ui();

@@ -22,8 +22,8 @@
 #include <string_view>
 #include <variant>
 
-#include "error.h"
-#include "row_models.h"
+#include "base/error.h"
+#include "ui/row_models.h"
 
 class QQmlEngine;
 class QQuickWindow;

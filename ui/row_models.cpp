@@ -1,8 +1,8 @@
-#include "row_models.h"
+#include "ui/row_models.h"
 
 #include <iterator>
 
-#include "row_diff.h"
+#include "ui/row_diff.h"
 
 namespace talvenne::ui {
 namespace {

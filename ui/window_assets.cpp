@@ -1,4 +1,4 @@
-#include "window_assets.h"
+#include "ui/window_assets.h"
 
 #include <QFontDatabase>
 #include <QPainter>

@@ -6,7 +6,7 @@
 
 #include <optional>
 
-#include "error.h"
+#include "base/error.h"
 
 namespace talvenne::ui {
 

@@ -10,8 +10,8 @@
 #include <mutex>
 
 #include "../../tests/integration/room/room_fixture.h"
-#include "log.h"
-#include "media_runtime.h"
+#include "base/log.h"
+#include "room/media_runtime.h"
 
 using namespace talvenne;
 using namespace talvenne::test;

@@ -13,9 +13,9 @@
 #include <map>
 #include <memory>
 
-#include "desk_header.h"
-#include "main_window.h"
-#include "posts.h"
+#include "view/desk_header.h"
+#include "ui/main_window.h"
+#include "view/posts.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/records.h"
-#include "error.h"
-#include "result.h"
+#include "records/records.h"
+#include "base/error.h"
+#include "base/result.h"
 
 namespace talvenne::auth {
 

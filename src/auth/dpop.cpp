@@ -5,7 +5,7 @@
 #include <botan/mem_ops.h>
 #include <nlohmann/json.hpp>
 
-#include "engine/records.h"
+#include "records/records.h"
 
 namespace talvenne::auth {
 namespace {

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "auth/device_key.h"
-#include "result.h"
+#include "base/result.h"
 
 namespace talvenne::auth {
 

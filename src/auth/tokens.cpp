@@ -3,8 +3,8 @@
 #include "auth/device_key.h"
 #include "auth/dpop.h"
 #include "auth/vault.h"
-#include "engine/paths.h"
-#include "log.h"
+#include "http/paths.h"
+#include "base/log.h"
 
 namespace talvenne::auth {
 

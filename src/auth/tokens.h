@@ -9,10 +9,10 @@
 
 #include <boost/asio/awaitable.hpp>
 
-#include "engine/http_client.h"
-#include "engine/records.h"
+#include "http/http_client.h"
+#include "records/records.h"
 #include "platform/credential_store.h"
-#include "result.h"
+#include "base/result.h"
 
 namespace talvenne::auth {
 

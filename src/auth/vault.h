@@ -3,9 +3,9 @@
 
 #include <optional>
 
-#include "engine/records.h"
+#include "records/records.h"
 #include "platform/credential_store.h"
-#include "result.h"
+#include "base/result.h"
 
 namespace talvenne::auth {
 

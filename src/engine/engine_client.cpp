@@ -1,7 +1,7 @@
 #include "engine/engine_client.h"
 
 #include "auth/dpop.h"
-#include "engine/paths.h"
+#include "http/paths.h"
 
 namespace talvenne::engine {
 namespace {

@@ -14,10 +14,10 @@
 #include "auth/device_key.h"
 #include "auth/tokens.h"
 #include "engine/async_lock.h"
-#include "engine/http_client.h"
-#include "engine/records.h"
+#include "http/http_client.h"
+#include "records/records.h"
 #include "platform/credential_store.h"
-#include "result.h"
+#include "base/result.h"
 
 namespace talvenne::engine {
 

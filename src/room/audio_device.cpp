@@ -1,8 +1,8 @@
-#include "audio_device.h"
+#include "room/audio_device.h"
 
 #include <gst/gst.h>
 
-#include "media_runtime.h"
+#include "room/media_runtime.h"
 
 namespace talvenne::room {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <variant>
 
-#include "room_error.h"
+#include "room/room_error.h"
 
 namespace talvenne::room {
 

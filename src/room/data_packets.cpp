@@ -1,4 +1,4 @@
-#include "data_packets.h"
+#include "room/data_packets.h"
 
 #include <iterator>
 

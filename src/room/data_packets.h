@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "room_events.h"
+#include "room/room_events.h"
 
 namespace talvenne::room {
 

@@ -1,4 +1,4 @@
-#include "engine.h"
+#include "room/engine.h"
 
 // GCC 12 takes the coroutine frames of Asio for mismatched new/delete; a known false alarm.
 #if defined(__GNUC__) && !defined(__clang__)
@@ -13,10 +13,10 @@
 
 #include <random>
 
-#include "data_packets.h"
-#include "log.h"
-#include "media_runtime.h"
-#include "reconnect_policy.h"
+#include "room/data_packets.h"
+#include "base/log.h"
+#include "room/media_runtime.h"
+#include "room/reconnect_policy.h"
 
 namespace talvenne::room {
 

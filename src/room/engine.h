@@ -10,13 +10,13 @@
 #include <optional>
 #include <string>
 
-#include "audio_device.h"
-#include "gate.h"
+#include "room/audio_device.h"
+#include "room/gate.h"
 #include "livekit_min.pb.h"
-#include "peer_connection.h"
-#include "room.h"
-#include "signal_client.h"
-#include "signal_url.h"
+#include "room/peer_connection.h"
+#include "room/room.h"
+#include "room/signal_client.h"
+#include "room/signal_url.h"
 
 namespace talvenne::room {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "room_error.h"
+#include "room/room_error.h"
 
 namespace talvenne::room {
 

@@ -1,10 +1,10 @@
-#include "media_runtime.h"
+#include "room/media_runtime.h"
 
 #include <gst/gst.h>
 
 #include <mutex>
 
-#include "log.h"
+#include "base/log.h"
 
 namespace talvenne::room {
 

@@ -1,8 +1,8 @@
-#include "peer_connection.h"
+#include "room/peer_connection.h"
 
 #include <gst/sdp/sdp.h>
 
-#include "log.h"
+#include "base/log.h"
 
 namespace talvenne::room {
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "sdp_tools.h"
+#include "room/sdp_tools.h"
 
 namespace talvenne::room {
 

@@ -1,10 +1,10 @@
-#include "room.h"
+#include "room/room.h"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
-#include "engine.h"
+#include "room/engine.h"
 
 namespace talvenne::room {
 

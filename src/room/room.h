@@ -15,9 +15,9 @@
 #include <string>
 #include <variant>
 
-#include "audio_device.h"
-#include "room_error.h"
-#include "room_events.h"
+#include "room/audio_device.h"
+#include "room/room_error.h"
+#include "room/room_events.h"
 
 namespace talvenne::room {
 

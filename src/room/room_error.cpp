@@ -1,6 +1,6 @@
-#include "room_error.h"
+#include "room/room_error.h"
 
-#include "error.h"
+#include "base/error.h"
 
 namespace talvenne::room {
 

@@ -1,4 +1,4 @@
-#include "room_events.h"
+#include "room/room_events.h"
 
 #include <boost/asio/deferred.hpp>
 #include <boost/asio/post.hpp>

@@ -1,4 +1,4 @@
-#include "sdp_tools.h"
+#include "room/sdp_tools.h"
 
 #include <nlohmann/json.hpp>
 
@@ -7,7 +7,7 @@
 #include <set>
 #include <sstream>
 
-#include "signal_url.h"
+#include "room/signal_url.h"
 
 namespace talvenne::room {
 

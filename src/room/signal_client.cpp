@@ -1,4 +1,4 @@
-#include "signal_client.h"
+#include "room/signal_client.h"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -13,7 +13,7 @@
 
 #include <openssl/ssl.h>
 
-#include "log.h"
+#include "base/log.h"
 
 namespace talvenne::room {
 

@@ -14,8 +14,8 @@
 #include <variant>
 
 #include "livekit_min.pb.h"
-#include "room_error.h"
-#include "signal_url.h"
+#include "room/room_error.h"
+#include "room/signal_url.h"
 
 namespace talvenne::room {
 

@@ -1,4 +1,4 @@
-#include "signal_url.h"
+#include "room/signal_url.h"
 
 #include <cctype>
 

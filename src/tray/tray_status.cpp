@@ -1,4 +1,4 @@
-#include "tray_status.h"
+#include "tray/tray_status.h"
 
 #include <QAction>
 #include <QFile>
@@ -11,8 +11,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "post_to_ui.h"
-#include "window_assets.h"
+#include "ui_thread/post_to_ui.h"
+#include "ui/window_assets.h"
 
 namespace talvenne::tray {
 

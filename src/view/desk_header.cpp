@@ -1,9 +1,9 @@
-#include "desk_header.h"
+#include "view/desk_header.h"
 
 #include <fmt/format.h>
 
-#include "formats.h"
-#include "text.h"
+#include "view/formats.h"
+#include "view/text.h"
 
 namespace talvenne::view {
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/records.h"
-#include "local_clock.h"
-#include "rows.h"
-#include "words.h"
+#include "records/records.h"
+#include "view/local_clock.h"
+#include "view/rows.h"
+#include "view/words.h"
 
 namespace talvenne::view {
 

@@ -1,7 +1,7 @@
 // Posting the desk header, and building it from the desk's knowledge.
-#include "posts.h"
-#include "row_entries.h"
-#include "tray_status.h"
+#include "view/posts.h"
+#include "view/row_entries.h"
+#include "tray/tray_status.h"
 
 namespace talvenne::view {
 

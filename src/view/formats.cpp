@@ -1,4 +1,4 @@
-#include "formats.h"
+#include "view/formats.h"
 
 #include <fmt/format.h>
 
@@ -6,8 +6,8 @@
 #include <array>
 #include <iterator>
 
-#include "text.h"
-#include "words.h"
+#include "view/text.h"
+#include "view/words.h"
 
 namespace talvenne::view {
 

@@ -1,4 +1,4 @@
-#include "local_clock.h"
+#include "view/local_clock.h"
 
 namespace talvenne::view {
 

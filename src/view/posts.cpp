@@ -1,11 +1,11 @@
-#include "posts.h"
+#include "view/posts.h"
 
 #include <QQuickWindow>
 #include <QThread>
 
-#include "post_to_ui.h"
-#include "row_entries.h"
-#include "window_showing.h"
+#include "ui_thread/post_to_ui.h"
+#include "view/row_entries.h"
+#include "view/window_showing.h"
 
 namespace talvenne::view {
 

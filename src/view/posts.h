@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "desk_header.h"
-#include "formats.h"
-#include "main_window.h"
-#include "rows.h"
+#include "view/desk_header.h"
+#include "view/formats.h"
+#include "ui/main_window.h"
+#include "view/rows.h"
 
 namespace talvenne::view {
 

@@ -1,4 +1,4 @@
-#include "row_entries.h"
+#include "view/row_entries.h"
 
 #include <cstdint>
 

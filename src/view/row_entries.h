@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "row_models.h"
-#include "rows.h"
+#include "ui/row_models.h"
+#include "view/rows.h"
 
 namespace talvenne::view {
 

@@ -1,10 +1,10 @@
-#include "rows.h"
+#include "view/rows.h"
 
 #include <fmt/format.h>
 
-#include "formats.h"
-#include "text.h"
-#include "words.h"
+#include "view/formats.h"
+#include "view/text.h"
+#include "view/words.h"
 
 namespace talvenne::view {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/records.h"
-#include "local_clock.h"
+#include "records/records.h"
+#include "view/local_clock.h"
 
 namespace talvenne::view {
 

@@ -1,4 +1,4 @@
-#include "text.h"
+#include "view/text.h"
 
 namespace talvenne::view::text {
 

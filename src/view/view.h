@@ -11,10 +11,10 @@
 // The tray's status (label, colour, icon, the wait for the tray) is src/tray/tray_status.h.
 #pragma once
 
-#include "desk_header.h"
-#include "formats.h"
-#include "local_clock.h"
-#include "posts.h"
-#include "rows.h"
-#include "window_showing.h"
-#include "words.h"
+#include "view/desk_header.h"
+#include "view/formats.h"
+#include "view/local_clock.h"
+#include "view/posts.h"
+#include "view/rows.h"
+#include "view/window_showing.h"
+#include "view/words.h"

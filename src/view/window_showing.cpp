@@ -1,4 +1,4 @@
-#include "window_showing.h"
+#include "view/window_showing.h"
 
 #include <QWindow>
 

@@ -1,4 +1,4 @@
-#include "words.h"
+#include "view/words.h"
 
 #include <fmt/format.h>
 

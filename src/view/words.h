@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "local_clock.h"
+#include "view/local_clock.h"
 
 namespace talvenne::view::words {
 

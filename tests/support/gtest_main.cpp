@@ -1,7 +1,7 @@
 // The main of every GoogleTest binary: logging set up as the program does it.
 #include <gtest/gtest.h>
 
-#include "log.h"
+#include "base/log.h"
 
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);

@@ -12,7 +12,7 @@
 #include <map>
 #include <set>
 
-#include "window_assets.h"
+#include "ui/window_assets.h"
 #include "window_harness.h"
 
 namespace {

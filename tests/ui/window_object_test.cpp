@@ -11,8 +11,8 @@
 #include <string>
 #include <thread>
 
-#include "main_window.h"
-#include "row_diff.h"
+#include "ui/main_window.h"
+#include "ui/row_diff.h"
 
 namespace {
 

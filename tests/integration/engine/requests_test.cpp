@@ -3,7 +3,7 @@
 
 #include <set>
 
-#include "engine/paths.h"
+#include "http/paths.h"
 #include "engine_test_support.h"
 
 namespace talvenne::engine {

@@ -9,7 +9,7 @@
 
 #include <fstream>
 
-#include "media_runtime.h"
+#include "room/media_runtime.h"
 #include "test_support.h"
 
 namespace talvenne::test {

@@ -19,7 +19,7 @@
 
 #include "child_process.h"
 #include "media_stand_in.h"
-#include "room.h"
+#include "room/room.h"
 
 namespace talvenne::test {
 

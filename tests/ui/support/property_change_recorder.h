@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "main_window.h"
+#include "ui/main_window.h"
 
 namespace talvenne::test {
 

@@ -41,7 +41,7 @@
 #include <string_view>
 #include <vector>
 
-#include "main_window.h"
+#include "ui/main_window.h"
 
 class QQuickItem;
 class QQuickWindow;

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "engine/records.h"
+#include "records/records.h"
 
 namespace talvenne::engine {
 namespace {

@@ -7,7 +7,7 @@
 #include <map>
 #include <sstream>
 
-#include "engine/signal.h"
+#include "records/signal.h"
 
 namespace talvenne::engine {
 namespace {

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "auth/tokens.h"
-#include "engine/paths.h"
+#include "http/paths.h"
 
 namespace talvenne::engine {
 namespace {

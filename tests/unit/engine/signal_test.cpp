@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "engine/signal.h"
+#include "records/signal.h"
 
 namespace talvenne::engine {
 namespace {

@@ -1,7 +1,7 @@
 // RFC 3339 time stamps with the engine's tolerances.
 #include <gtest/gtest.h>
 
-#include "engine/records.h"
+#include "records/records.h"
 
 namespace talvenne::engine {
 namespace {

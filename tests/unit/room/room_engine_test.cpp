@@ -5,8 +5,8 @@
 #include <boost/asio/use_future.hpp>
 #include <gtest/gtest.h>
 
-#include "media_runtime.h"
-#include "room.h"
+#include "room/media_runtime.h"
+#include "room/room.h"
 
 namespace talvenne::room {
 namespace {

@@ -4,11 +4,11 @@
 
 #include <numeric>
 
-#include "data_packets.h"
-#include "reconnect_policy.h"
-#include "room_error.h"
-#include "sdp_tools.h"
-#include "signal_url.h"
+#include "room/data_packets.h"
+#include "room/reconnect_policy.h"
+#include "room/room_error.h"
+#include "room/sdp_tools.h"
+#include "room/signal_url.h"
 
 namespace talvenne::room {
 namespace {

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "test_support.h"
-#include "tray_status.h"
+#include "tray/tray_status.h"
 
 namespace talvenne::tray {
 namespace {

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "local_clock.h"
+#include "view/local_clock.h"
 
 namespace talvenne::view::test {
 

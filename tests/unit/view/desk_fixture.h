@@ -2,7 +2,7 @@
 #pragma once
 
 #include "clock_fixture.h"
-#include "engine/records.h"
+#include "records/records.h"
 
 namespace talvenne::view::test {
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "desk_fixture.h"
-#include "desk_header.h"
+#include "view/desk_header.h"
 
 namespace talvenne::view {
 namespace {

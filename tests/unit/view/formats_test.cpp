@@ -4,7 +4,7 @@
 #include <string>
 
 #include "clock_fixture.h"
-#include "formats.h"
+#include "view/formats.h"
 
 namespace talvenne::view {
 namespace {

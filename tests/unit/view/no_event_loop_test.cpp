@@ -2,7 +2,7 @@
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 
-#include "post_to_ui.h"
+#include "ui_thread/post_to_ui.h"
 
 namespace talvenne::view {
 namespace {

@@ -9,9 +9,9 @@
 #include <thread>
 
 #include "desk_fixture.h"
-#include "posts.h"
+#include "view/posts.h"
 #include "property_recorder.h"
-#include "window_showing.h"
+#include "view/window_showing.h"
 #include "window_harness.h"
 
 namespace talvenne::view {

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "desk_fixture.h"
-#include "rows.h"
+#include "view/rows.h"
 
 namespace talvenne::view {
 namespace {

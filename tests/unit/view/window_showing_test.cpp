@@ -5,7 +5,7 @@
 #include <QWindow>
 #include <gtest/gtest.h>
 
-#include "window_showing.h"
+#include "view/window_showing.h"
 
 namespace talvenne::view {
 namespace {

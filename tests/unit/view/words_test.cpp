@@ -4,7 +4,7 @@
 #include <string>
 
 #include "clock_fixture.h"
-#include "words.h"
+#include "view/words.h"
 
 namespace talvenne::view::words {
 namespace {

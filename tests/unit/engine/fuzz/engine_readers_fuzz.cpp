@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "engine/records.h"
-#include "engine/signal.h"
+#include "records/records.h"
+#include "records/signal.h"
 
 using namespace talvenne::engine;
 

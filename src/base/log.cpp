@@ -1,4 +1,4 @@
-#include "log.h"
+#include "base/log.h"
 
 #include <gst/gst.h>
 #include <spdlog/cfg/env.h>

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <string>
 
-#include "engine/records.h"
+#include "records/records.h"
 
 namespace talvenne::engine {
 namespace {

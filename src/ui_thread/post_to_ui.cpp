@@ -1,4 +1,4 @@
-#include "post_to_ui.h"
+#include "ui_thread/post_to_ui.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>

@@ -1,4 +1,4 @@
-#include "engine/paths.h"
+#include "http/paths.h"
 
 #include <curl/curl.h>
 

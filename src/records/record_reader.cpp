@@ -1,4 +1,4 @@
-#include "engine/record_reader.h"
+#include "records/record_reader.h"
 
 #include <fmt/format.h>
 

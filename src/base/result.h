@@ -5,7 +5,7 @@
 #include <utility>
 #include <variant>
 
-#include "error.h"
+#include "base/error.h"
 
 namespace talvenne {
 

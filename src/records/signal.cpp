@@ -1,8 +1,8 @@
 // Signals are read in two steps: the packet's members are stored as JSON values with the tag set
 // apart, then the tagged kind's fields are read from the stored values by the record rules.
-#include "engine/signal.h"
+#include "records/signal.h"
 
-#include "engine/record_reader.h"
+#include "records/record_reader.h"
 
 namespace talvenne::engine {
 namespace detail {

@@ -1,7 +1,7 @@
 // The engine's records: their fields as the reading rules see them, and the entry points.
-#include "engine/records.h"
+#include "records/records.h"
 
-#include "engine/record_reader.h"
+#include "records/record_reader.h"
 
 namespace talvenne::engine {
 

@@ -1,4 +1,5 @@
 import QtQuick
+import Talvenne.Ui
 import Qt5Compat.GraphicalEffects
 
 // The round call button: a disc with an icon, a soft glow and a label under it, in a box
@@ -79,7 +80,7 @@ Item {
             width: 0.42 * button.size
             height: 0.42 * button.size
             path: button.icon
-            fill: "#ffffff"
+            fill: Theme.call_button_icon
         }
 
         MouseArea {
@@ -99,7 +100,7 @@ Item {
         text: button.label_text
         textFormat: Text.PlainText
         font.pixelSize: 12
-        color: "#8b93b0"
+        color: Theme.text_secondary
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignTop
         wrapMode: Text.NoWrap

@@ -12,8 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/json_events.h"
-#include "engine/records.h"
+#include "records/json_events.h"
+#include "records/records.h"
 
 namespace talvenne::engine::detail {
 

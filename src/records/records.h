@@ -12,8 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "error.h"
-#include "result.h"
+#include "base/error.h"
+#include "base/result.h"
 
 namespace talvenne::engine {
 

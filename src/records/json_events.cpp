@@ -1,4 +1,4 @@
-#include "engine/json_events.h"
+#include "records/json_events.h"
 
 #include <iterator>
 

@@ -1,10 +1,11 @@
 import QtQuick
+import Talvenne.Ui
 
 // The small spaced-out caption line. `font_size` is in logical pixels (it may be fractional).
 Text {
-    property real font_size: 10.5
+    property real font_size: Theme.caption_size
 
-    color: "#565d78"
+    color: Theme.text_caption
     font.pointSize: font_size * 0.75
     font.weight: 600
     font.letterSpacing: 1.4

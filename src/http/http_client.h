@@ -18,8 +18,8 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
-#include "error.h"
-#include "result.h"
+#include "base/error.h"
+#include "base/result.h"
 
 namespace talvenne::engine {
 

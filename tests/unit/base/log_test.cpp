@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "log.h"
+#include "base/log.h"
 
 namespace talvenne::log {
 namespace {
