@@ -17,6 +17,7 @@
 #include "base/mailbox.h"
 #include "desk/desk.h"
 #include "http/http_client.h"
+#include "platform/credential_store.h"
 #include "view/posts.h"
 
 namespace talvenne::session {
@@ -28,6 +29,8 @@ struct SessionInputs {
   Mailbox<std::string> pairing_codes;
   std::shared_ptr<engine::HttpClient> http_client;
   std::shared_ptr<Clock> clock = system_clock();
+  // The credential store; none: this computer's own.
+  std::shared_ptr<platform::CredentialStore> vault;
 };
 
 // Must run on a single-threaded executor or a strand.
