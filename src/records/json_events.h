@@ -14,9 +14,9 @@ namespace talvenne::engine::detail {
 enum class EventKind : std::uint8_t {
   Null,
   Bool,
-  Integer,   // a negative integer
-  Unsigned,  // a non-negative integer
-  Float,     // anything with a fraction or exponent, "-0", and integers beyond 64 bits
+  Integer,     // a negative integer
+  Unsigned,    // a non-negative integer
+  Float,       // anything with a fraction or exponent, "-0", and integers beyond 64 bits
   OutOfRange,  // a well-formed number too large for a double: fine to skip, no value to read
   String,
   Key,

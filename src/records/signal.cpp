@@ -60,8 +60,10 @@ constexpr FieldDef<Config> config_fields[] = {
 struct Stored {
   std::string tag;
   bool object = true;
-  std::vector<Event> events;  // object form: key and value of each member, in arrival order; array form: the elements after the tag
-  std::size_t count = 0;      // members or elements
+  // Object form: each member's key and value events, in arrival order; array form: the
+  // elements after the tag.
+  std::vector<Event> events;
+  std::size_t count = 0;  // members or elements
 };
 
 // Checks the value at the reader as a JSON value and keeps its events.
