@@ -40,13 +40,14 @@ ScreenBase {
         color: Theme.call_dim
     }
 
-    // The least room the rows need: the widest row's natural width, the column's height.
+    // The least room the rows need: the widest row's natural width, the column's height, in whole
+    // pixels as the window counts them.
     function natural_width(loader) { return loader.item ? loader.item.implicitWidth : 0 }
     readonly property real rows_width: Math.max(caption.implicitWidth, title.implicitWidth,
         natural_width(number_line), natural_width(label_tag), department.implicitWidth,
         natural_width(incoming), natural_width(reasons), natural_width(joining), natural_width(cancel))
-    minimum_width: rows_width + 2 * Theme.call_padding
-    minimum_height: column.height + 2 * Theme.call_padding
+    minimum_width: Math.ceil(rows_width + 2 * Theme.call_padding)
+    minimum_height: Math.ceil(column.height + 2 * Theme.call_padding)
 
     // An unloaded part's Loader is hidden, so the column gives it no row and no spacing.
     Column {

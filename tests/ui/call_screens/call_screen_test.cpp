@@ -357,6 +357,11 @@ TEST(CallScreen, TextsStayOnOneLineAndAreShownAsPlainText) {
     EXPECT_FALSE(text->property("truncated").toBool()) << name;
   }
   EXPECT_TRUE(ui.item("CallTitle")->property("text").toString().startsWith("<b>"));
+  // The screen asks for the room its widest row needs, so the window keeps the title whole.
+  const double title = ui.item("CallTitle")->implicitWidth();
+  EXPECT_GT(title, 540 - 64);
+  EXPECT_GE(ui.quick_window().minimumWidth(), title + 64);
+  EXPECT_GE(ui.quick_window().width(), title + 64);
 }
 
 }  // namespace
