@@ -34,12 +34,13 @@ ScreenBase {
                                          + Theme.desk_list_gap + end_shift.height + Theme.desk_footer_height
                                          + Theme.desk_bottom
 
-    minimum_height: fixed_height + Theme.desk_list_min
-    minimum_width: 2 * Theme.desk_side + Math.max(top_row.minimum_width, date.minimum_width,
+    // Whole pixels: the window's size limits are.
+    minimum_height: Math.ceil(fixed_height + Theme.desk_list_min)
+    minimum_width: Math.ceil(2 * Theme.desk_side + Math.max(top_row.minimum_width, date.minimum_width,
                                                   greeting_row.minimum_width, summary.minimum_width,
                                                   hint.item ? hint.item.minimum_width : 0, Theme.desk_list_min,
                                                   end_shift.item ? end_shift.item.minimum_width : 0,
-                                                  footer.minimum_width)
+                                                  footer.minimum_width))
 
     Rectangle {
         objectName: "DeskBackground"

@@ -13,11 +13,12 @@ ScreenBase {
                                          + Theme.station_notice_gap + notice.height + Theme.station_card_gap
                                          + Theme.station_card_height + Theme.station_links_gap + links.height
 
-    minimum_width: 2 * Theme.station_side
+    // Whole pixels: the window's size limits are.
+    minimum_width: Math.ceil(2 * Theme.station_side
                    + Math.max(business.minimum_width, title.minimum_width, notice.minimum_width,
                               2 * Theme.station_card_padding + Math.max(card_title.minimum_width, sentence.minimum_width),
-                              links.minimum_width)
-    minimum_height: 2 * Theme.station_end + block_height
+                              links.minimum_width))
+    minimum_height: Math.ceil(2 * Theme.station_end + block_height)
 
     Rectangle {
         objectName: "StationBackground"

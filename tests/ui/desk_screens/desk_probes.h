@@ -12,10 +12,16 @@
 
 #include <cmath>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "window_harness.h"
+
+// gtest prints colours by name.
+inline void PrintTo(const QColor& colour, std::ostream* out) {
+  *out << colour.name(QColor::HexArgb).toStdString();
+}
 
 namespace talvenne::test::desk {
 
