@@ -34,6 +34,32 @@ TEST(IconImage, FillsItsPathScaledIntoItsBoxWithoutClipping) {
   EXPECT_EQ(pixel(shot, 300 + 13, 100 + 12.5), QColor("#fbbf24"));
 }
 
+TEST(IconImage, EdgesAreSmoothedAsTheScreenShowsThem) {
+  UiHarness ui;
+  ui.set("screen", "");
+  // White on black, a slanted edge falling one pixel per two columns: drawn with the window's
+  // multisampling, the pixel each column's edge crosses is partly covered.
+  ASSERT_NE(ui.add_item("Rectangle { x: 90; y: 90; width: 92; height: 92; color: \"#000000\" }"), nullptr);
+  ASSERT_NE(ui.add_item("IconImage { x: 100; y: 100; width: 72; height: 72; fill: \"#ffffff\"; "
+                        "path: \"M0 24L24 12V24z\" }"),
+            nullptr);
+  const QImage shot = ui.grab();
+  ui.save_png(shot, "icon-image-edge");
+  int smoothed = 0;
+  for (int column = 2; column < 70; ++column) {
+    const double edge = 100 + 72 - (column + 0.5) / 2;
+    bool partial = false;
+    for (int row = int(edge) - 2; row <= int(edge) + 2; ++row) {
+      const int level = pixel(shot, 100 + column, row).green();
+      partial = partial || (level > 30 && level < 225);
+    }
+    if (partial) ++smoothed;
+  }
+  EXPECT_GT(smoothed, 68 / 2) << "only " << smoothed << " of 68 columns have a partly covered pixel";
+  EXPECT_EQ(pixel(shot, 160, 165), QColor("#ffffff"));
+  EXPECT_EQ(pixel(shot, 110, 120), QColor("#000000"));
+}
+
 TEST(CaptionLabel, HasItsDefaultsAndShowsPlainText) {
   UiHarness ui;
   QQuickItem* caption = ui.add_item("CaptionLabel { text: \"<b>INCOMING CALL</b>\" }");

@@ -8,6 +8,8 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScreen>
+#include <QSignalSpy>
 #include <QTest>
 #include <QtQuickTest/quicktest.h>
 #include <gtest/gtest.h>
@@ -280,7 +282,16 @@ void UiHarness::settle() {
 
 QImage UiHarness::grab() {
   settle();
-  return quick_window().grabWindow();
+  // A fresh frame is drawn and swapped, then the picture is read back from the X server: what the
+  // screen shows, multisampling included (the toolkit's own grab renders without it).
+  QQuickWindow& window = quick_window();
+  QSignalSpy swapped(&window, &QQuickWindow::frameSwapped);
+  window.update();
+  if (!swapped.wait(5000)) ADD_FAILURE() << "the window drew no frame";
+  QImage shot = window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+  shot.setDevicePixelRatio(window.devicePixelRatio());
+  EXPECT_EQ(shot.size(), (QSizeF(window.size()) * window.devicePixelRatio()).toSize()) << "a partial grab";
+  return shot;
 }
 
 std::filesystem::path UiHarness::save_png(const QImage& image, const std::string& name) {
