@@ -1,9 +1,9 @@
 // The dial pad: what is typed, the caller line, the checks before a dial, and the directory search
 // after every change.
 #include <fmt/format.h>
+#include <unicode/uchar.h>
 
 #include <algorithm>
-#include <iterator>
 
 #include "desk/dial_text.h"
 #include "desk/internal.h"
@@ -12,13 +12,6 @@
 
 namespace talvenne::desk {
 namespace {
-
-struct CodeRange {
-  char32_t first, last;
-};
-constexpr CodeRange alphabetic_ranges[] = {
-#include "alphabetic_table.inc"
-};
 
 std::string line_text(const engine::Line& line) {
   if (line.label && !line.label->empty()) return *line.label;
@@ -34,11 +27,7 @@ std::optional<std::string> caller_line_label(const DeskState& state) {
 
 }  // namespace
 
-bool is_alphabetic(char32_t code) {
-  auto it = std::upper_bound(std::begin(alphabetic_ranges), std::end(alphabetic_ranges), code,
-                             [](char32_t c, const CodeRange& r) { return c < r.first; });
-  return it != std::begin(alphabetic_ranges) && code <= std::prev(it)->last;
-}
+bool is_alphabetic(char32_t code) { return u_hasBinaryProperty(static_cast<UChar32>(code), UCHAR_ALPHABETIC); }
 
 bool is_digit_text(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
