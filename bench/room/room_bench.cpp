@@ -127,16 +127,23 @@ Figures reference(MediaServer& server) {
 Figures ours(MediaServer& server) {
   Figures f;
   Loop loop;
-  auto device = std::get<std::shared_ptr<room::AudioDevice>>(room::AudioDevice::open());
+  auto opened = room::AudioDevice::open();
+  if (!opened) {
+    std::fprintf(stderr, "audio: %s\n", opened.error().message.c_str());
+    return f;
+  }
+  auto device = *opened;
+  room::RoomOptions options;
+  options.speakers = device;
   auto start = Clock::now();
-  auto client = join_room(loop, server, "our-agent", "ours");
+  auto client = join_room(loop, server, "our-agent", "ours", options);
   f.join_ms = ms_since(start);
   if (!client) return f;
   auto mic = room::create_local_audio_track("microphone", device);
   start = Clock::now();
-  auto error = loop.run(client->room().publish_track(mic, room::TrackSource::Microphone));
+  auto published = loop.run(client->room().publish_track(mic, room::TrackSource::Microphone));
   f.publish_ms = ms_since(start);
-  if (error) std::fprintf(stderr, "publish: %s\n", error->message.c_str());
+  if (!published) std::fprintf(stderr, "publish: %s\n", published.error().message.c_str());
 
   Peer partner;
   auto token = server.token("our-partner", "ours");
