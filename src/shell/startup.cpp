@@ -24,7 +24,6 @@
 
 #include "autostart/autostart.h"
 #include "base/log.h"
-#include "base/version.h"
 #include "instance/deep_link.h"
 #include "instance/instance.h"
 #include "instance/instance_message.h"
@@ -35,6 +34,9 @@
 #include "shell/tray_menu.h"
 #include "ui/main_window.h"
 #include "ui_thread/post_to_ui.h"
+
+// Qt's "emit" keyword would eat Asio's cancellation_signal::emit.
+#undef emit
 
 namespace talvenne::shell {
 namespace {
@@ -126,7 +128,7 @@ int run(int argc, char** argv) {
   // The local-socket facility and the window need the application object.
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Talvenne"));
-  QApplication::setApplicationVersion(QString::fromLatin1(version));
+  QApplication::setApplicationVersion(QStringLiteral(TALVENNE_VERSION));
   // Closing the window never ends the program; only Quit does.
   QApplication::setQuitOnLastWindowClosed(false);
 
@@ -172,7 +174,9 @@ int run(int argc, char** argv) {
 
   TaskEnd session_end;
   asio::cancellation_signal stop_session;
-  asio::co_spawn(asio::make_strand(runtime->io()),
+  // The session and the rooms it holds want one owner: a strand; its cancellation is emitted there.
+  const auto strand = asio::make_strand(runtime->io());
+  asio::co_spawn(strand,
                  session::run_session({engine_url, handle, commands, pairing_codes, http_client}),
                  asio::bind_cancellation_slot(stop_session.slot(), [&session_end](std::exception_ptr failure) {
                    if (failure) {
@@ -204,7 +208,7 @@ int run(int argc, char** argv) {
   commands.end();
   pairing_codes.end();
   if (!session_end.wait_until(deadline)) {
-    asio::post(runtime->io(), [&stop_session] { stop_session.emit(asio::cancellation_type::terminal); });
+    asio::post(strand, [&stop_session] { stop_session.emit(asio::cancellation_type::terminal); });
     session_end.wait_until(std::chrono::steady_clock::now() + 500ms);
   }
   runtime.reset();
