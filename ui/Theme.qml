@@ -32,6 +32,9 @@ QtObject {
     // Shared widgets
     readonly property color call_button_icon: "#ffffff"
     readonly property real caption_size: 10.5
+    readonly property color link_color: "#565b63"
+    readonly property color link_hover_color: "#d4d6db"
+    readonly property real link_size: 12
 
     // --- desk and station screens ---
     // Colours (an alpha byte, where given, is the first pair: #aarrggbb).

@@ -27,12 +27,16 @@ ScreenBase {
     }
     function press_cancel() { main_window.hang_up() }
 
-    // The rings' time; it stands still while there are no rings.
+    // The rings' time; it stands still while there are no rings. The clock starts from 0 each
+    // time it runs, so the time it had reached is kept and the rings carry on where they were.
     AnimationClock {
         id: clock
         objectName: "CallClock"
         running: !screen.connecting
     }
+    property real ring_time_before: 0
+    readonly property real ring_time: ring_time_before + clock.ms
+    onConnectingChanged: if (connecting) ring_time_before += clock.ms
 
     Rectangle {
         objectName: "CallBackground"
@@ -40,13 +44,14 @@ ScreenBase {
         color: Theme.call_dim
     }
 
-    // The least room the rows need: the widest row's natural width, the column's height.
+    // The least room the rows need: the widest row's natural width, the column's height, in whole
+    // pixels as the window counts them.
     function natural_width(loader) { return loader.item ? loader.item.implicitWidth : 0 }
     readonly property real rows_width: Math.max(caption.implicitWidth, title.implicitWidth,
         natural_width(number_line), natural_width(label_tag), department.implicitWidth,
         natural_width(incoming), natural_width(reasons), natural_width(joining), natural_width(cancel))
-    minimum_width: rows_width + 2 * Theme.call_padding
-    minimum_height: column.height + 2 * Theme.call_padding
+    minimum_width: Math.ceil(rows_width + 2 * Theme.call_padding)
+    minimum_height: Math.ceil(column.height + 2 * Theme.call_padding)
 
     // An unloaded part's Loader is hidden, so the column gives it no row and no spacing.
     Column {
@@ -78,7 +83,7 @@ ScreenBase {
                 sourceComponent: RippleRing {
                     objectName: "RippleRingFirst"
                     phase: 0
-                    clock_ms: clock.ms
+                    clock_ms: screen.ring_time
                     ring_color: screen.accent
                     centre_x: avatar_box.width / 2
                     centre_y: avatar_box.height / 2
@@ -90,7 +95,7 @@ ScreenBase {
                 sourceComponent: RippleRing {
                     objectName: "RippleRingSecond"
                     phase: 0.5
-                    clock_ms: clock.ms
+                    clock_ms: screen.ring_time
                     ring_color: screen.accent
                     centre_x: avatar_box.width / 2
                     centre_y: avatar_box.height / 2

@@ -29,13 +29,14 @@ ScreenBase {
         objectName: "InCallClock"
     }
 
-    // The least room the rows need: the widest row's natural width, the column's height.
+    // The least room the rows need: the widest row's natural width, the column's height, in whole
+    // pixels as the window counts them.
     function natural_width(loader) { return loader.item ? loader.item.implicitWidth : 0 }
     readonly property real rows_width: Math.max(caption_group.width, title.implicitWidth,
         natural_width(subtitle), timer.implicitWidth, natural_width(activity), natural_width(keypad),
         natural_width(notice), buttons.width)
-    minimum_width: rows_width + 2 * Theme.call_padding
-    minimum_height: column.height + 2 * Theme.call_padding
+    minimum_width: Math.ceil(rows_width + 2 * Theme.call_padding)
+    minimum_height: Math.ceil(column.height + 2 * Theme.call_padding)
 
     // An unloaded part's Loader is hidden, so the column gives it no cell and no spacing.
     Column {

@@ -5,6 +5,7 @@
 #include <QQuickWindow>
 #include <gtest/gtest.h>
 
+#include "call_probes.h"
 #include "window_harness.h"
 
 namespace {
@@ -31,17 +32,14 @@ std::vector<std::string> exposed(UiHarness& ui) {
 TEST(CallScreensAccessibility, OnlyTextsAreExposedWithTheirOwnText) {
   QAccessible::setActive(true);
   UiHarness ui;
-  ui.set("call_title", "Ann Lee");
-  ui.set("call_number", "+44 207 946 0321");
-  ui.set("call_label", "VIP");
-  ui.set("call_department", "Sales");
-  ui.set("call_timer", "0:05");
+  talvenne::test::call::load_call(ui);
+  ui.set("call_note", "");
   ui.set("screen", "ringing");
   EXPECT_EQ(exposed(ui), (std::vector<std::string>{"text INCOMING CALL", "text Ann Lee", "text +44 207 946 0321",
-                                                   "text VIP", "text Sales", "text Decline", "text Accept"}));
+                                                   "text Priority customer", "text Sales", "text Decline", "text Accept"}));
   ui.set("declining", true);
   EXPECT_EQ(exposed(ui), (std::vector<std::string>{"text INCOMING CALL", "text Ann Lee", "text +44 207 946 0321",
-                                                   "text VIP", "text Sales", "text Why can't you take it?",
+                                                   "text Priority customer", "text Sales", "text Why can't you take it?",
                                                    "text I'm with a customer", "text Going on a break",
                                                    "text Wrong department", "text Other reason", "text Back"}));
   ui.set("screen", "connecting");
@@ -54,8 +52,8 @@ TEST(CallScreensAccessibility, OnlyTextsAreExposedWithTheirOwnText) {
   ui.set("queue_summary", "1 waiting in Sales");
   ui.set("screen", "in-call");
   EXPECT_EQ(exposed(ui), (std::vector<std::string>{"text ON CALL \u00b7 Sales", "text REC", "text Ann Lee",
-                                                   "text +44 207 946 0321  \u00b7  VIP", "text Wants a refund",
-                                                   "text 0:05", "text 1 waiting in Sales", "text Keypad", "text Mute",
+                                                   "text +44 207 946 0321  \u00b7  Priority customer", "text Wants a refund",
+                                                   "text 4:07", "text 1 waiting in Sales", "text Keypad", "text Mute",
                                                    "text Hang up"}));
   ui.set("keypad_shown", true);
   ui.set("dtmf_digits", "12");

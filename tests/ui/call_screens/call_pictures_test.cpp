@@ -10,18 +10,9 @@ namespace {
 
 using talvenne::test::UiHarness;
 using talvenne::test::call::expect_controls_inside_window;
+using talvenne::test::call::load_call;
 using talvenne::test::call::near;
 using talvenne::test::call::pixel;
-
-// A caller with everything the screens can show.
-void load_call(UiHarness& ui) {
-  ui.set("call_title", "Ann Lee");
-  ui.set("call_number", "+44 207 946 0321");
-  ui.set("call_label", "Priority customer");
-  ui.set("call_department", "Sales");
-  ui.set("call_note", "Asked about the Leeds delivery twice");
-  ui.set("call_timer", "4:07");
-}
 
 // Probes on a disc of a button: a solid pixel of its colour beside the icon.
 QColor disc(UiHarness& ui, const QImage& shot, const char* button) {

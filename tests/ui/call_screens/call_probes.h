@@ -50,6 +50,16 @@ class Transcript {
   std::vector<std::string> lines_;
 };
 
+// A caller with everything the screens can show.
+inline void load_call(UiHarness& ui) {
+  ui.set("call_title", "Ann Lee");
+  ui.set("call_number", "+44 207 946 0321");
+  ui.set("call_label", "Priority customer");
+  ui.set("call_department", "Sales");
+  ui.set("call_note", "Asked about the Leeds delivery twice");
+  ui.set("call_timer", "4:07");
+}
+
 inline ::testing::AssertionResult near(QColor actual, QColor expected, int tolerance = 2) {
   const bool close = std::abs(actual.red() - expected.red()) <= tolerance &&
                      std::abs(actual.green() - expected.green()) <= tolerance &&

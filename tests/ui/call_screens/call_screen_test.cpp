@@ -115,6 +115,13 @@ TEST(CallScreen, RingsGrowFadeAndTakeTheAccentWithoutAJump) {
   EXPECT_EQ(ui.item("RippleRingFirst"), nullptr);
   EXPECT_EQ(ui.item("RippleRingSecond"), nullptr);
   EXPECT_FALSE(clock->property("running").toBool()) << "no rings, no frames";
+
+  // Rings that come back pick up the cycle where it stood (1650 ms: the first at 0.75).
+  ui.advance(400);
+  ui.set("screen", "dialing");
+  ASSERT_NE(ui.item("RippleRingFirst"), nullptr);
+  EXPECT_NEAR(ui.item("RippleRingFirst")->property("progress").toDouble(), 0.75, 0.001);
+  EXPECT_NEAR(ui.item("RippleRingSecond")->property("progress").toDouble(), 0.25, 0.001);
 }
 
 // The rows' tops and heights by objectName, in column order.
@@ -357,6 +364,11 @@ TEST(CallScreen, TextsStayOnOneLineAndAreShownAsPlainText) {
     EXPECT_FALSE(text->property("truncated").toBool()) << name;
   }
   EXPECT_TRUE(ui.item("CallTitle")->property("text").toString().startsWith("<b>"));
+  // The screen asks for the room its widest row needs, so the window keeps the title whole.
+  const double title = ui.item("CallTitle")->implicitWidth();
+  EXPECT_GT(title, 540 - 64);
+  EXPECT_GE(ui.quick_window().minimumWidth(), title + 64);
+  EXPECT_GE(ui.quick_window().width(), title + 64);
 }
 
 }  // namespace
