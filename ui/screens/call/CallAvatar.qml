@@ -1,6 +1,7 @@
 import QtQuick
 import Talvenne.Ui
-import Qt5Compat.GraphicalEffects
+import QtQuick.Shapes
+import Qt5Compat.GraphicalEffects as Effects
 
 // The round avatar of the call screens: a 120 px disc filled with a gradient at 140 degrees
 // (CSS angles) from `start_color` to indigo, both at 90 %, a soft glow in `glow_color` and the
@@ -15,7 +16,7 @@ Item {
     height: Theme.call_avatar
     Accessible.ignored: true
 
-    RectangularGlow {
+    Effects.RectangularGlow {
         objectName: "avatar_glow"
         anchors.fill: parent
         glowRadius: Theme.call_avatar_blur
@@ -24,31 +25,36 @@ Item {
         color: avatar.glow_color
     }
 
-    Rectangle {
-        id: disc
-        anchors.fill: parent
-        radius: width / 2
-        visible: false
-    }
-
     // The gradient line as CSS lays it: through the centre, long enough that the corners of the
-    // box get the first and last colours.
+    // box get the first and last colours. A vector disc, so the window's multisampling smooths it.
     readonly property real angle: 140 * Math.PI / 180
     readonly property real dx: Math.sin(angle)
     readonly property real dy: -Math.cos(angle)
     readonly property real half_length: (Math.abs(width * dx) + Math.abs(height * dy)) / 2
 
-    LinearGradient {
+    Shape {
         objectName: "avatar_circle"
         anchors.fill: parent
-        source: disc
-        start: Qt.point(avatar.width / 2 - avatar.dx * avatar.half_length,
-                        avatar.height / 2 - avatar.dy * avatar.half_length)
-        end: Qt.point(avatar.width / 2 + avatar.dx * avatar.half_length,
-                      avatar.height / 2 + avatar.dy * avatar.half_length)
-        gradient: Gradient {
-            GradientStop { position: 0; color: Qt.rgba(avatar.start_color.r, avatar.start_color.g, avatar.start_color.b, 0.9) }
-            GradientStop { position: 1; color: Qt.rgba(Theme.call_indigo.r, Theme.call_indigo.g, Theme.call_indigo.b, 0.9) }
+
+        ShapePath {
+            strokeWidth: -1
+            strokeColor: "transparent"
+            fillGradient: LinearGradient {
+                x1: avatar.width / 2 - avatar.dx * avatar.half_length
+                y1: avatar.height / 2 - avatar.dy * avatar.half_length
+                x2: avatar.width / 2 + avatar.dx * avatar.half_length
+                y2: avatar.height / 2 + avatar.dy * avatar.half_length
+                GradientStop { position: 0; color: Qt.rgba(avatar.start_color.r, avatar.start_color.g, avatar.start_color.b, 0.9) }
+                GradientStop { position: 1; color: Qt.rgba(Theme.call_indigo.r, Theme.call_indigo.g, Theme.call_indigo.b, 0.9) }
+            }
+            PathAngleArc {
+                centerX: avatar.width / 2
+                centerY: avatar.height / 2
+                radiusX: avatar.width / 2
+                radiusY: avatar.height / 2
+                startAngle: 0
+                sweepAngle: 360
+            }
         }
     }
 
