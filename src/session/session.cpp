@@ -43,7 +43,7 @@ asio::awaitable<Result<void>> pair(SessionState& state, const std::string& digit
   engine::Credentials credentials{url, tokens->deviceId, tokens->kind, key->key_text(), tokens->refreshToken};
   if (auto saved = auth::save_credentials(*state.vault, credentials); !saved) co_return std::move(saved).error();
   state.skip_vault = false;
-  establish(state, credentials, auth::TokenState::after_pairing(credentials, *tokens));
+  establish(state, credentials, auth::TokenState::after_pairing(credentials, *tokens, auth::TokenOptions{state.in.clock}));
   co_return Result<void>{};
 }
 
@@ -69,7 +69,7 @@ asio::awaitable<bool> pairing_phase(SessionState& state) {
 asio::awaitable<Next> credentials_check(SessionState& state) {
   auto credentials = state.skip_vault ? std::nullopt : auth::load_credentials(*state.vault);
   if (credentials && credentials->engine_url == trimmed(state.in.configured_url)) {
-    establish(state, *credentials, auth::TokenState::from_vault(*credentials));
+    establish(state, *credentials, auth::TokenState::from_vault(*credentials, auth::TokenOptions{state.in.clock}));
   } else if (!co_await pairing_phase(state)) {
     co_return Next::End;
   }
