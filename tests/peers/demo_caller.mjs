@@ -74,6 +74,7 @@ async function join({ room: name, url, token, tone = 440, melody = true }) {
     }
   });
   await room.connect(url, token, { autoSubscribe: true, dynacast: false, singlePeerConnection: false });
+  call.connected = true;
   call.source = new AudioSource(rate, 1, 50);
   const track = LocalAudioTrack.createAudioTrack('voice', call.source);
   const options = new TrackPublishOptions();
@@ -96,7 +97,7 @@ async function leave({ room: name }) {
 // Silence counts as heard: a muted agent still sends frames, and no frames at all read as silence too.
 async function stats({ room: name, id }) {
   const call = calls.get(name);
-  if (!call) return { event: 'stats', room: name, id, joined: false };
+  if (!call?.connected) return { event: 'stats', room: name, id, joined: false };
   const fresh = Date.now() - call.heardAt < 300 ? call.heard : [];
   const level = rms(fresh);
   return {

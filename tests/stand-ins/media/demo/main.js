@@ -114,7 +114,7 @@ const actions = {
     const room = query.get('room') ?? [...business.calls.values()].find((c) => c.state === 'talking')?.room;
     return room ? callers.ask({ cmd: 'stats', room }) : { joined: false };
   },
-  'GET /state': () => ({ agent: business.agent, today: business.today, calls: [...business.calls.values()].map(({ id, state, room }) => ({ id, state, room })) }),
+  'GET /state': () => ({ deviceId: business.deviceId, agent: business.agent, today: business.today, calls: [...business.calls.values()].map(({ id, state, room }) => ({ id, state, room })) }),
 };
 const control = createServer(async (req, res) => {
   const [path, query = ''] = req.url.split('?');
