@@ -122,6 +122,76 @@ class Calls(unittest.TestCase):
         self.program.picture("paired-again")
 
 
+class Faults(unittest.TestCase):
+    """A paired program through the engine's and the media server's faults."""
+
+    def setUp(self):
+        self.demo = Demo()
+        self.addCleanup(self.demo.stop)
+        self.program = Program(BINARY, self.demo, self.id().rsplit(".", 1)[-1]).start()
+        self.addCleanup(self.program.stop)
+        self.assertEqual(self.program.hand_over(self.demo.pairing_link()), 0)
+        wait_until(lambda: in_lobby(self.demo), 20, 0.2, "the agent in the lobby")
+
+    def test_engine_down_and_back(self):
+        self.demo.control("POST", "/engine/down")
+        seen = len(self.demo.engine_requests())
+        self.demo.drop_from_room("lobby-" + str(self.demo.state()["deviceId"]), self.lobby_identity())
+        wait_until(lambda: not in_lobby(self.demo), 20, 0.2, "the lobby lost")
+        self.program.picture("engine-down")
+        self.demo.control("POST", "/engine/up")
+        wait_until(lambda: len(self.demo.engine_requests()) > seen and in_lobby(self.demo), 60, 0.5,
+                   "the program back on the engine and in the lobby")
+        self.program.picture("engine-back")
+
+    def test_media_server_dropping_the_lobby_then_live_again(self):
+        self.demo.drop_from_room("lobby-" + str(self.demo.state()["deviceId"]), self.lobby_identity())
+        wait_until(lambda: not in_lobby(self.demo), 10, 0.1, "the lobby lost")
+        self.program.picture("lobby-lost")
+        wait_until(lambda: in_lobby(self.demo), 60, 0.3, "the lobby joined again")
+        self.program.picture("lobby-live-again")
+        # Signals reach it again: a ring shows the answer button.
+        self.demo.ring()
+        wait_until(lambda: self.program.find_colour(ACCEPT), 15, 0.3, "the ring after the drop")
+
+    def lobby_identity(self):
+        room = "lobby-" + str(self.demo.state()["deviceId"])
+        return self.demo.room_participants(room)[0]["identity"]
+
+
+class Engine401(unittest.TestCase):
+    def test_a_401_on_the_desk_view_is_answered_with_a_fresh_token_and_the_desk_shows(self):
+        demo = Demo()
+        self.addCleanup(demo.stop)
+        demo.script_engine({"method": "GET", "path": "/v1/agent/me", "status": 401,
+                            "json": {"success": False, "message": "token expired"}})
+        program = Program(BINARY, demo, "engine-401").start()
+        self.addCleanup(program.stop)
+        self.assertEqual(program.hand_over(demo.pairing_link()), 0)
+        wait_until(lambda: requests(demo, "POST", "/v1/agent/token"), 20, 0.2, "a token refresh")
+        wait_until(lambda: len(requests(demo, "GET", "/v1/agent/me")) >= 2, 20, 0.2, "the desk's view asked again")
+        wait_until(lambda: in_lobby(demo), 20, 0.2, "the agent in the lobby")
+        program.picture("desk-after-401")
+
+
+class Station(unittest.TestCase):
+    def test_shift_started_and_ended_from_the_engine(self):
+        demo = Demo()
+        self.addCleanup(demo.stop)
+        program = Program(BINARY, demo, "station").start()
+        self.addCleanup(program.stop)
+        self.assertEqual(program.hand_over(demo.pairing_link(demo["station_code"])), 0)
+        wait_until(lambda: requests(demo, "POST", "/v1/agent/station-token"), 20, 0.2, "the station grant")
+        program.picture("station-waiting")
+        demo.control("POST", "/shift/start")
+        wait_until(lambda: in_lobby(demo), 20, 0.2, "the desk's lobby on shift")
+        program.picture("station-on-shift")
+        demo.control("POST", "/shift/end")
+        wait_until(lambda: not in_lobby(demo) and len(requests(demo, "POST", "/v1/agent/station-token")) >= 2, 20, 0.2,
+                   "back to waiting for a shift")
+        program.picture("station-shift-over")
+
+
 if __name__ == "__main__":
     BINARY = sys.argv.pop(1)
     unittest.main(verbosity=2)

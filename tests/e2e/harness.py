@@ -86,6 +86,11 @@ class Demo:
         found = _http("GET", f"{self['media_control_url']}/rooms/{urllib.parse.quote(room)}/participants")
         return found.get("participants", []) if isinstance(found, dict) else []
 
+    def drop_from_room(self, room, identity):
+        """The media server loses a participant's connection abruptly (no leave)."""
+        return _http("POST", f"{self['media_control_url']}/rooms/{urllib.parse.quote(room)}/participants/"
+                             f"{urllib.parse.quote(identity)}/drop", {})
+
     def pairing_link(self, code=None):
         host = urllib.parse.quote(self["engine_url"], safe="")
         return f"velmora-agent://pair?code={code or self['personal_code']}&host={host}"

@@ -6,9 +6,21 @@ import os
 import subprocess
 import sys
 import unittest
+import urllib.error
+import urllib.request
 
 sys.path.insert(0, os.path.dirname(__file__))
 from harness import Demo, level_at, rms, speaker_samples, wait_until  # noqa: E402
+
+
+def _http_status(url):
+    try:
+        with urllib.request.urlopen(url, timeout=5) as res:
+            return res.status
+    except urllib.error.HTTPError as err:
+        return err.code
+    except OSError:
+        return None
 
 
 class Ears(unittest.TestCase):
@@ -35,6 +47,13 @@ class DemoControl(unittest.TestCase):
         self.assertTrue(identities[0].startswith("sip_"), identities)
         self.assertEqual(demo.room_log(call, "dtmf"), [])
         self.assertIn(call, [c["id"] for c in demo.state()["calls"]])
+        # The engine goes away and comes back where it was.
+        me = lambda: _http_status(demo["engine_url"] + "/v1/agent/me")  # noqa: E731
+        self.assertEqual(me(), 401)
+        demo.control("POST", "/engine/down")
+        self.assertIsNone(me())
+        demo.control("POST", "/engine/up")
+        self.assertEqual(me(), 401)
         self.assertTrue(demo.pairing_link().startswith("velmora-agent://pair?code=246810&host=http%3A%2F%2F127.0.0.1%3A"))
 
 

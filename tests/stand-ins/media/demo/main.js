@@ -5,7 +5,8 @@
 //   {"engine_url","media_url","control_url","personal_code","station_code",…}
 // then runs until stdin closes or SIGTERM. The control port takes POST /ring, /shift/start,
 // /shift/end, /revoke, /caller/hang-up (the caller of the call in progress hangs up), GET /state and
-// GET /caller/stats[?room=R] (what the caller of that call, or of the call in progress, hears).
+// GET /caller/stats[?room=R] (what the caller of that call, or of the call in progress, hears),
+// POST /engine/down and /engine/up (the engine's agent port gone, then back on the same port).
 // --steady: callers speak one steady tone instead of a melody (what tests measure by frequency).
 import { spawn } from 'node:child_process';
 import { createServer } from 'node:http';
@@ -109,6 +110,16 @@ const actions = {
     business.finish(call, 'answered');
     business.lobby({ type: 'call_ended', callId: call.id, reason: 'caller hung up' });
     return { hungUp: call.id };
+  },
+  // The engine's agent port stops answering (connections refused) and comes back on the same port.
+  'POST /engine/down': async () => {
+    for (const socket of engine.sockets) socket.destroy();
+    await new Promise((resolve) => engine.server.close(resolve));
+    return {};
+  },
+  'POST /engine/up': async () => {
+    await new Promise((resolve) => engine.server.listen(ports.port, '127.0.0.1', resolve));
+    return {};
   },
   'GET /caller/stats': (query) => {
     const room = query.get('room') ?? [...business.calls.values()].find((c) => c.state === 'talking')?.room;
