@@ -21,7 +21,12 @@ export WINEPREFIX="$build/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,m
 unset DISPLAY WAYLAND_DISPLAY
 mkdir -p "$WINEPREFIX"
 trap '"$wineserver" -k 2>/dev/null || true' EXIT
-[ -f "$WINEPREFIX/system.reg" ] || "$wine" wineboot --init >/dev/null 2>&1
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  # Its status says nothing useful (a 64-bit-only Wine misses its 32-bit helpers); the prefix does.
+  "$wine" wineboot --init >"$build/wineboot.log" 2>&1 || true
+  "$wineserver" -w  # the registry files are written when the first server ends
+  [ -f "$WINEPREFIX/system.reg" ] || { echo "wineboot made no prefix:" >&2; cat "$build/wineboot.log" >&2; exit 1; }
+fi
 # One server for the whole run, gone with it.
 "$wineserver" -p
 
