@@ -126,17 +126,24 @@ ScreenBase {
         }
     }
 
-    CallText {
+    // Takes no room while there is no notice.
+    Item {
         id: notice
         objectName: "DialNoticeLine"
         x: Theme.dial_padding_side
         y: number_row.y + number_row.height
         width: screen.column_width
         height: screen.noticed ? Theme.dial_notice_height : 0
-        horizontalAlignment: Text.AlignHCenter
-        text: screen.main_window.dial_notice
-        size: Theme.dial_notice_size
-        color: Theme.dial_notice
+
+        CallText {
+            objectName: "DialNoticeText"
+            width: parent.width
+            height: Theme.dial_notice_height
+            horizontalAlignment: Text.AlignHCenter
+            text: screen.main_window.dial_notice
+            size: Theme.dial_notice_size
+            color: Theme.dial_notice
+        }
     }
 
     // Four rows fill the area; later ones are cut off rather than drawn under the keypad.

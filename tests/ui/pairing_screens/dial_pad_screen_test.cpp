@@ -230,7 +230,8 @@ TEST(DialPadScreen, NoticePushesTheResultsDownBy20AndGoesAgain) {
   EXPECT_EQ(results, QRectF(28, 126, 484, 176));
   EXPECT_DOUBLE_EQ(ui.rect("DialNoticeLine").height(), 0);
   ui.set("dial_notice", "Type the whole number");
-  QQuickItem* notice = ui.item("DialNoticeLine");
+  EXPECT_EQ(ui.rect("DialNoticeLine"), QRectF(28, 126, 484, 20));
+  QQuickItem* notice = ui.item("DialNoticeText");
   EXPECT_EQ(UiHarness::rect_of(notice), QRectF(28, 126, 484, 20));
   EXPECT_EQ(notice->property("text").toString(), "Type the whole number");
   EXPECT_TRUE(near(UiHarness::color_of(notice), QColor("#f87171"), 0));

@@ -50,6 +50,9 @@ T.TextField {
     inputMethodHints: Qt.ImhDigitsOnly
     selectByMouse: true
     activeFocusOnTab: true
+    Accessible.role: Accessible.EditableText
+    Accessible.description: placeholderText
+    Accessible.readOnly: readOnly
 
     Keys.onPressed: (event) => {
         if (event.key === Qt.Key_Menu) {
