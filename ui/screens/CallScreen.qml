@@ -27,12 +27,16 @@ ScreenBase {
     }
     function press_cancel() { main_window.hang_up() }
 
-    // The rings' time; it stands still while there are no rings.
+    // The rings' time; it stands still while there are no rings. The clock starts from 0 each
+    // time it runs, so the time it had reached is kept and the rings carry on where they were.
     AnimationClock {
         id: clock
         objectName: "CallClock"
         running: !screen.connecting
     }
+    property real ring_time_before: 0
+    readonly property real ring_time: ring_time_before + clock.ms
+    onConnectingChanged: if (connecting) ring_time_before += clock.ms
 
     Rectangle {
         objectName: "CallBackground"
@@ -79,7 +83,7 @@ ScreenBase {
                 sourceComponent: RippleRing {
                     objectName: "RippleRingFirst"
                     phase: 0
-                    clock_ms: clock.ms
+                    clock_ms: screen.ring_time
                     ring_color: screen.accent
                     centre_x: avatar_box.width / 2
                     centre_y: avatar_box.height / 2
@@ -91,7 +95,7 @@ ScreenBase {
                 sourceComponent: RippleRing {
                     objectName: "RippleRingSecond"
                     phase: 0.5
-                    clock_ms: clock.ms
+                    clock_ms: screen.ring_time
                     ring_color: screen.accent
                     centre_x: avatar_box.width / 2
                     centre_y: avatar_box.height / 2

@@ -115,6 +115,13 @@ TEST(CallScreen, RingsGrowFadeAndTakeTheAccentWithoutAJump) {
   EXPECT_EQ(ui.item("RippleRingFirst"), nullptr);
   EXPECT_EQ(ui.item("RippleRingSecond"), nullptr);
   EXPECT_FALSE(clock->property("running").toBool()) << "no rings, no frames";
+
+  // Rings that come back pick up the cycle where it stood (1650 ms: the first at 0.75).
+  ui.advance(400);
+  ui.set("screen", "dialing");
+  ASSERT_NE(ui.item("RippleRingFirst"), nullptr);
+  EXPECT_NEAR(ui.item("RippleRingFirst")->property("progress").toDouble(), 0.75, 0.001);
+  EXPECT_NEAR(ui.item("RippleRingSecond")->property("progress").toDouble(), 0.25, 0.001);
 }
 
 // The rows' tops and heights by objectName, in column order.
