@@ -83,23 +83,26 @@ ScreenBase {
         width: screen.column_width
         height: Theme.dial_bar_height
 
-        DialLink {
+        LinkText {
             id: back
             objectName: "DialBackButton"
             height: parent.height
             text: "\u2039 Back"
-            size: Theme.dial_link_size
+            font_size: Theme.dial_link_size
+            rest_color: Theme.dial_link
+            hover_color: Theme.dial_link_hover
             onClicked: screen.press_back()
         }
 
-        DialLink {
+        LinkText {
             id: caller_line
             objectName: "CallerLineLabel"
             x: parent.width - width
             height: parent.height
             text: screen.main_window.caller_line_label
-            size: Theme.dial_line_size
-            idle_color: Theme.dial_line
+            font_size: Theme.dial_line_size
+            rest_color: Theme.dial_line
+            hover_color: Theme.dial_link_hover
             onClicked: screen.press_caller_line()
         }
     }

@@ -276,7 +276,7 @@ TEST(DialPadScreen, BackAndTheCallerLineBrightenUnderThePointerAndRaiseTheirCall
   EXPECT_DOUBLE_EQ(back.height(), 32);
   EXPECT_NEAR(line.width(), ui.item("CallerLineLabel")->implicitWidth(), 0.01);
   // The touch areas cover the texts exactly.
-  EXPECT_EQ(ui.rect("link_touch", ui.item("CallerLineLabel")), line);
+  EXPECT_EQ(ui.rect("touch", ui.item("CallerLineLabel")), line);
 
   // A business without a line: nothing at the right end, nothing to click.
   ui.set("caller_line_label", "");
