@@ -7,8 +7,8 @@
 #include "base/log.h"
 #include "desk/window_port.h"
 #include "session/session_internal.h"
-#include "tray/tray_status.h"
 #include "view/formats.h"
+#include "view/tray_status.h"
 
 namespace talvenne::session {
 namespace {
@@ -83,7 +83,7 @@ void sign_out_reset(SessionState& state, bool from_desk) {
     log::logger(log::main_target)->warn("the signed-out device's vault entry could not be deleted");
     state.skip_vault = true;
   }
-  if (from_desk) tray::tray_status_update("OFFLINE", false);
+  if (from_desk) view::post_tray_status("OFFLINE", false);
   state.pairing_notice = signed_out_notice;
   state.engine.reset();
 }

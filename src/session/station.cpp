@@ -7,8 +7,8 @@
 
 #include "records/signal.h"
 #include "session/session_internal.h"
-#include "tray/tray_status.h"
 #include "view/formats.h"
+#include "view/tray_status.h"
 
 namespace talvenne::session {
 namespace {
@@ -99,7 +99,7 @@ asio::awaitable<Next> station_phase(SessionState& state) {
                                                  view::format_event_time(polled->onShift->since, services.local_clock));
       co_return Next::DeskPhase;
     }
-    tray::tray_status_update("OFFLINE", true);
+    view::post_tray_status("OFFLINE", true);
     state.station_name = polled->name;
     state.station_business = polled->business.value_or("");
     view::post_station_screen(state.in.window, state.station_name, state.station_business);

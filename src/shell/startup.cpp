@@ -34,6 +34,7 @@
 #include "shell/tray_menu.h"
 #include "ui/main_window.h"
 #include "ui_thread/post_to_ui.h"
+#include "view/tray_status.h"
 
 // Qt's "emit" keyword would eat Asio's cancellation_signal::emit.
 #undef emit
@@ -131,6 +132,9 @@ int run(int argc, char** argv) {
   QApplication::setApplicationVersion(QStringLiteral(TALVENNE_VERSION));
   // Closing the window never ends the program; only Quit does.
   QApplication::setQuitOnLastWindowClosed(false);
+  // Where tray statuses land until, and after, the tray shows them.
+  view::TrayStatusBoard tray_board;
+  tray_board.start();
 
   auto hand_over = instance::hand_over_to_running_instance(startup_link ? "pair " + *startup_link : "show");
   if (!hand_over) return fail(hand_over.error());
@@ -193,7 +197,7 @@ int run(int argc, char** argv) {
   bind_call_handlers(*window, commands);
   if (auto preview = env_text("TALVENNE_PREVIEW")) apply_preview(*window, *preview, commands);
   post_create_tray(handle, commands);
-  install_close_request_handler(*window->window());
+  install_close_request_handler(*window);
   bind_desk_handlers(*window, commands);
 
   if (!has_argument(args, "--background")) view::show_main_window(*window);

@@ -8,7 +8,8 @@
 #include <QSystemTrayIcon>
 
 #include "base/log.h"
-#include "tray/tray_status.h"
+#include "tray/tray_icon.h"
+#include "view/tray_status.h"
 #include "ui/main_window.h"
 #include "ui_thread/post_to_ui.h"
 #include "view/window_showing.h"
@@ -18,17 +19,21 @@ namespace {
 
 class CloseFilter final : public QObject {
  public:
-  using QObject::QObject;
+  explicit CloseFilter(ui::MainWindow& main) : QObject(main.window()), main_(&main) {}
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() != QEvent::Close) return false;
     auto* window = qobject_cast<QQuickWindow*>(watched);
+    auto* board = view::TrayStatusBoard::started();
     if (window == nullptr) return false;
-    if (tray::has_tray() && QSystemTrayIcon::isSystemTrayAvailable()) return false;  // hides
-    view::window_restore_flag = true;
+    if (board != nullptr && board->attached() && QSystemTrayIcon::isSystemTrayAvailable()) return false;  // hides
+    if (main_) main_->set_restore_on_show(true);
     window->showMinimized();
     event->ignore();
     return true;
   }
+
+ private:
+  QPointer<ui::MainWindow> main_;
 };
 
 }  // namespace
@@ -81,13 +86,15 @@ void build_tray(view::WindowHandle window, Mailbox<desk::Command> commands) {
   icon->show();
   if (!QSystemTrayIcon::isSystemTrayAvailable())
     log::logger(log::tray_target)->warn("no tray icon: {}", "no system tray on this desktop yet");
-  tray::install_tray(tray::TraySlot{icon, status});
+  if (auto* board = view::TrayStatusBoard::started()) tray::attach_tray(*board, tray::TraySlot{icon, status});
 }
 
 void post_create_tray(view::WindowHandle window, Mailbox<desk::Command> commands) {
   view::post_to_ui_thread([window, commands] { build_tray(window, commands); });
 }
 
-void install_close_request_handler(QQuickWindow& window) { window.installEventFilter(new CloseFilter(&window)); }
+void install_close_request_handler(ui::MainWindow& window) {
+  window.window()->installEventFilter(new CloseFilter(window));
+}
 
 }  // namespace talvenne::shell

@@ -8,7 +8,9 @@
 #include "desk/desk.h"
 #include "view/posts.h"
 
-class QQuickWindow;
+namespace talvenne::ui {
+class MainWindow;
+}
 
 namespace talvenne::shell {
 
@@ -24,6 +26,6 @@ void handle_tray_action(const view::WindowHandle& window, TrayAction action);
 
 // Closing the window hides it while a tray host shows our icon; otherwise it is minimised (and
 // restored by the next show).
-void install_close_request_handler(QQuickWindow& window);
+void install_close_request_handler(ui::MainWindow& window);
 
 }  // namespace talvenne::shell

@@ -28,7 +28,7 @@
 #include "media_stand_in.h"
 #include "platform/credential_store.h"
 #include "session/session.h"
-#include "tray/tray_status.h"
+#include "view/tray_status.h"
 #include "ui/main_window.h"
 
 namespace talvenne::session::test {
@@ -76,7 +76,12 @@ class SessionRun : public testing::Test {
   std::shared_ptr<platform::CredentialStore> vault = platform::system_credential_store();
   std::atomic<bool> ended{false};
 
-  void SetUp() override { auth::delete_credentials(*vault); }
+  view::TrayStatusBoard tray_board;
+
+  void SetUp() override {
+    auth::delete_credentials(*vault);
+    tray_board.start();
+  }
   void TearDown() override {
     if (running_) stop();
     guard_.reset();
@@ -138,7 +143,7 @@ class SessionRun : public testing::Test {
     return n;
   }
   std::string tray_label() const {
-    auto pending = tray::pending_tray_status();
+    const auto& pending = tray_board.pending();
     return pending ? pending->label : "";
   }
   std::optional<engine::Credentials> stored() const { return auth::load_credentials(*vault); }
