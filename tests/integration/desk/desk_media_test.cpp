@@ -161,7 +161,8 @@ TEST_F(DeskMedia, RingAcceptTalkMuteDtmfAndTheCallerLeaving) {
   // The caller leaving ends the call here, without asking the engine.
   spinning([&] { return caller.command({{"cmd", "leave"}}); });
   EXPECT_TRUE(noted("the caller hung up"));
-  EXPECT_EQ(run.window->last("screen "), "idle");
+  // The room is closed before the idle screen is posted.
+  EXPECT_TRUE(posted("screen idle"));
   EXPECT_EQ(run.engine->count("POST /v1/agent/calls/c-1/hangup"), 0);
 }
 
