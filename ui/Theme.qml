@@ -243,4 +243,88 @@ QtObject {
     readonly property real call_rec_spacing_letters: 1.2
 
     // --- pairing and dial pad screens ---
+    // Colours
+    readonly property color pairing_background: "#111214"
+    readonly property color pairing_title: "#f3f4f6"
+    readonly property color pairing_explanation: "#9ca1aa"
+    readonly property color pairing_error: "#f87171"
+    readonly property color pairing_note: "#565b63"
+    readonly property color pairing_host: "#45494f"
+    readonly property color pairing_button: "#0ea371"
+    readonly property color pairing_button_hover: "#10b981"
+    readonly property color pairing_button_busy: "#5510b981"    // alpha 0x55
+    readonly property color pairing_button_text: "#ffffff"
+    readonly property color pairing_field_disabled_text: "#6f7590"
+    readonly property color pairing_field_disabled_base: "#171923"
+    readonly property color pairing_clear_icon: "#8b93b0"
+    readonly property color pairing_clear_icon_hover: "#e6e8ef"
+    readonly property color dial_background: "#111214"
+    readonly property color dial_link: "#a7abb3"
+    readonly property color dial_line: "#8a8f98"
+    readonly property color dial_link_hover: "#f3f4f6"
+    readonly property color dial_placeholder: "#565b63"
+    readonly property color dial_number: "#f3f4f6"
+    readonly property color dial_notice: "#f87171"
+    readonly property color dial_key_face: "#0cffffff"          // alpha 0x0c
+    readonly property color dial_key_face_hover: "#17ffffff"    // alpha 0x17
+    readonly property color dial_key_face_pressed: "#26ffffff"  // alpha 0x26
+    readonly property color dial_key_label: "#f3f4f6"
+    readonly property color dial_key_letters: "#6f747d"
+    readonly property color dial_result_hover: "#0dffffff"      // alpha 0x0d
+    readonly property color dial_result_title: "#e8e9ec"
+    readonly property color dial_result_detail: "#6f747d"
+    readonly property color dial_call: "#10b981"
+    // Type sizes (logical pixels)
+    readonly property real pairing_title_size: 26
+    readonly property real pairing_explanation_size: 14
+    readonly property real pairing_code_size: 26
+    readonly property real pairing_error_size: 13
+    readonly property real pairing_button_size: 15
+    readonly property real pairing_note_size: 12
+    readonly property real pairing_host_size: 11
+    readonly property real dial_link_size: 14
+    readonly property real dial_line_size: 13
+    readonly property real dial_placeholder_size: 22
+    readonly property real dial_number_size: 32
+    readonly property real dial_notice_size: 12.5
+    readonly property real dial_key_size: 28
+    readonly property real dial_erase_size: 22
+    readonly property real dial_letters_size: 9
+    readonly property real dial_letters_spacing: 1.5
+    readonly property real dial_result_title_size: 14
+    readonly property real dial_result_detail_size: 12.5
+    // Spacings and sizes
+    readonly property real pairing_padding: 40
+    readonly property real pairing_logo: 72
+    readonly property real pairing_gap_logo: 26
+    readonly property real pairing_gap_title: 10
+    readonly property real pairing_gap_explanation: 30
+    readonly property real pairing_gap_field: 14
+    readonly property real pairing_gap_error: 16
+    readonly property real pairing_gap_button: 34
+    readonly property real pairing_gap_note: 6
+    readonly property real pairing_field_width: 220
+    readonly property real pairing_field_height: 54
+    readonly property real pairing_button_height: 46
+    readonly property real pairing_clear_button: 28
+    readonly property real pairing_clear_icon_size: 16
+    readonly property real dial_padding_top: 18
+    readonly property real dial_padding_bottom: 24
+    readonly property real dial_padding_side: 28
+    readonly property real dial_bar_height: 32
+    readonly property real dial_gap: 28
+    readonly property real dial_number_height: 48
+    readonly property real dial_notice_height: 20
+    readonly property real dial_results_height: 176
+    readonly property real dial_result_height: 44
+    readonly property real dial_result_radius: 10
+    readonly property real dial_result_padding: 10
+    readonly property real dial_result_spacing: 12
+    readonly property real dial_result_icon: 14
+    readonly property real dial_key: 72
+    readonly property real dial_key_spacing: 22
+    readonly property real dial_key_row_gap: 14
+    readonly property real dial_call_area: 114
+    readonly property real dial_call_button: 72
+    readonly property real dial_call_top: 6
 }

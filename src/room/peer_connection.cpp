@@ -362,12 +362,69 @@ GstElement* Playout::ensure_mixer() {
   GstElement* resample = gst_element_factory_make("audioresample", nullptr);
   // Output starts with the first stream rather than at running time 0, long past.
   g_object_set(mixer, "start-time-selection", 1, nullptr);
+  // A silent live input keeps the mixer (and the speakers) going between callers: without it
+  // the last stream's end would end the mixer, and a later stream would join a finished one.
+  GstElement* silence = gst_parse_bin_from_description(
+      "audiotestsrc wave=silence is-live=true samplesperbuffer=480 ! audio/x-raw,rate=48000,channels=1", TRUE, &error);
   gst_bin_add_many(GST_BIN(pipeline_), mixer, convert, resample, sink, nullptr);
   gst_element_link_many(mixer, convert, resample, sink, nullptr);
+  if (silence) {
+    gst_bin_add(GST_BIN(pipeline_), silence);
+    gst_element_link(silence, mixer);
+  } else {
+    media_log()->warn("speakers: no silent input ({})", error ? error->message : "?");
+    if (error) g_error_free(error);
+  }
   for (GstElement* e : {sink, resample, convert, mixer}) gst_element_sync_state_with_parent(e);
+  if (silence) gst_element_sync_state_with_parent(silence);
   mixer_ = mixer;
   return mixer_;
 }
+
+namespace {
+
+// A remote stream that ended: its decoder branch and its mixer input go, off the streaming thread.
+struct EndedBranch {
+  GstElement* pipeline;
+  GstElement* bin;
+  GstElement* mixer;
+  GstPad* mixer_pad;
+};
+
+void release_branch(GstElement*, gpointer data) {
+  auto* ended = static_cast<EndedBranch*>(data);
+  gst_element_release_request_pad(ended->mixer, ended->mixer_pad);
+  gst_element_set_state(ended->bin, GST_STATE_NULL);
+  gst_bin_remove(GST_BIN(ended->pipeline), ended->bin);
+  gst_object_unref(ended->mixer_pad);
+  gst_object_unref(ended->mixer);
+  gst_object_unref(ended->bin);
+  gst_object_unref(ended->pipeline);
+  delete ended;
+}
+
+// One stream's end must not reach the mixer: it would end the mix for every later stream.
+GstPadProbeReturn drop_end_of_stream(GstPad* pad, GstPadProbeInfo* info, gpointer) {
+  if (GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) != GST_EVENT_EOS) return GST_PAD_PROBE_OK;
+  GstPad* mixer_pad = gst_pad_get_peer(pad);
+  GstElement* bin = gst_pad_get_parent_element(pad);
+  GstElement* mixer = mixer_pad ? gst_pad_get_parent_element(mixer_pad) : nullptr;
+  GstObject* pipeline = bin ? gst_object_get_parent(GST_OBJECT(bin)) : nullptr;
+  if (mixer_pad && bin && mixer && pipeline) {
+    gst_element_call_async(mixer, release_branch,
+                           new EndedBranch{GST_ELEMENT(pipeline), bin, GST_ELEMENT(gst_object_ref(mixer)), mixer_pad},
+                           nullptr);
+    gst_object_unref(mixer);
+  } else {
+    if (mixer_pad) gst_object_unref(mixer_pad);
+    if (bin) gst_object_unref(bin);
+    if (mixer) gst_object_unref(mixer);
+    if (pipeline) gst_object_unref(pipeline);
+  }
+  return GST_PAD_PROBE_DROP;
+}
+
+}  // namespace
 
 bool Playout::link(GstPad* pad) {
   GstCaps* caps = gst_pad_get_current_caps(pad);
@@ -398,6 +455,7 @@ bool Playout::link(GstPad* pad) {
     GstPad* mixer_pad = gst_element_request_pad_simple(mixer, "sink_%u");
     GstPad* out = gst_element_get_static_pad(bin, "src");
     gst_pad_link(out, mixer_pad);
+    gst_pad_add_probe(out, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, drop_end_of_stream, nullptr, nullptr);
     gst_object_unref(out);
     gst_object_unref(mixer_pad);
   }

@@ -53,6 +53,8 @@ class Pairing(unittest.TestCase):
         self.addCleanup(program.stop)
         self.assertEqual(program.hand_over(self.demo.pairing_link()), 0)
         wait_until(lambda: paired(self.demo), what="the lobby grant")
+        wait_until(lambda: requests(self.demo, "GET", "/v1/agent/me"), what="the desk's view")
+        wait_until(lambda: in_lobby(self.demo), 20, 0.2, "the agent in the lobby")
         program.picture("desk")
         # A wrong code by link pairs nothing more and leaves the first pairing alone.
         self.assertEqual(program.hand_over(self.demo.pairing_link("000000")), 0)

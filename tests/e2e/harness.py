@@ -126,7 +126,13 @@ class Program:
     def start(self, *args):
         self.process = subprocess.Popen([self.binary, *args], env=self.env, stdout=self.log, stderr=subprocess.STDOUT)
         self.window = wait_until(self._find_window, 30, 0.2, "the program's window")
+        wait_until(self.painted, 30, 0.2, "the window's first frame")
         return self
+
+    def painted(self):
+        """More than one colour shows: the window has drawn a frame, not only been mapped."""
+        _, _, rgb = self.frame()
+        return len({rgb[i:i + 3] for i in range(0, len(rgb), 3 * 97)}) > 1
 
     def _find_window(self):
         found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", WINDOW_TITLE],
@@ -144,11 +150,15 @@ class Program:
         """A left click at a point of the window's own coordinates (the layout's)."""
         subprocess.run(["xdotool", "mousemove", "--window", self.window, str(x), str(y), "click", "1"], check=True)
 
+    # Keys go to the focused window as a keyboard's do (events sent to a window are marked as such,
+    # and Qt ignores those).
     def keys(self, *names):
-        subprocess.run(["xdotool", "key", "--window", self.window, *names], check=True)
+        subprocess.run(["xdotool", "windowfocus", "--sync", self.window], check=True)
+        subprocess.run(["xdotool", "key", *names], check=True)
 
     def type(self, text):
-        subprocess.run(["xdotool", "type", "--delay", "30", "--window", self.window, text], check=True)
+        subprocess.run(["xdotool", "windowfocus", "--sync", self.window], check=True)
+        subprocess.run(["xdotool", "type", "--delay", "30", text], check=True)
 
     def picture(self, label):
         """The window as it shows now, as <output>/e2e/<test>-NN-<label>.png."""

@@ -136,6 +136,39 @@ TEST_F(RoomMedia, TheOtherSideIsPlayedOnTheSpeakers) {
   EXPECT_NEAR(dominant_frequency(samples, 48000), 1000.0, 5.0);
 }
 
+TEST_F(RoomMedia, TheNextCallerIsHeardAfterTheFirstLeft) {
+  auto call = start_call("next-caller");
+  ASSERT_TRUE(call.client && call.peer);
+  auto played = [&](double hz) {
+    std::vector<float> samples;
+    for (int take = 0; take < 10; ++take) {
+      samples = capture_speakers(loop, 0.8);
+      if (rms(samples) > 0.02 && std::abs(dominant_frequency(samples, 48000) - hz) < 5.0) break;
+    }
+    return samples;
+  };
+  peer_command(*call.peer, {{"cmd", "publish_sine"}, {"hz", 1000}});
+  ASSERT_TRUE(call.client->wait<room::TrackSubscribed>(15s));
+  auto first = played(1000);
+  ASSERT_GT(rms(first), 0.02);
+  EXPECT_NEAR(dominant_frequency(first, 48000), 1000.0, 5.0);
+
+  // The first caller leaves: their stream ends, and the speakers go quiet but stay open.
+  peer_command(*call.peer, {{"cmd", "leave"}});
+  ASSERT_TRUE(call.client->wait<room::ParticipantDisconnected>(15s));
+  Peer next;
+  auto token = server->token("sip_2", "next-caller");
+  peer_command(next, {{"cmd", "join"}, {"url", server->url()}, {"token", token}});
+  peer_command(next, {{"cmd", "publish_sine"}, {"hz", 600}});
+  auto subscribed = call.client->wait<room::TrackSubscribed>(15s, [](const room::TrackSubscribed& t) {
+    return t.identity == "sip_2";
+  });
+  ASSERT_TRUE(subscribed);
+  auto second = played(600);
+  ASSERT_GT(rms(second), 0.02) << "the next caller is not heard";
+  EXPECT_NEAR(dominant_frequency(second, 48000), 600.0, 5.0);
+}
+
 TEST_F(RoomMedia, ARejoinPublishesTheMicrophoneAgain) {
   auto call = start_call("rejoin");
   ASSERT_TRUE(call.client && call.peer);
