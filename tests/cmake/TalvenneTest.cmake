@@ -3,6 +3,7 @@
 # talvenne_add_test(NAME <name> COMMAND <cmd...> [SERVICES x11 keyring audio mic-sine=440]
 #                   [ENVIRONMENT K=V...] [LABELS ...] [TIMEOUT s] [RESOURCE_LOCK ...])
 #   Registers a CTest test; SERVICES starts private desktop services around it (tests/services/run-with).
+#   Besides LABELS, a test is labelled with its folder under tests/ (unit, integration, ui, ...).
 # talvenne_add_gtest(<name> SOURCES <files...> [LIBS <targets...>] [SERVICES ...] [ENVIRONMENT ...]
 #                    [LABELS ...] [TIMEOUT s])
 #   Builds a GoogleTest binary and registers it as one test. NO_MAIN: the sources bring their own
@@ -29,8 +30,9 @@ function(talvenne_add_test)
   set_tests_properties(${T_NAME} PROPERTIES
     TIMEOUT ${T_TIMEOUT}
     ENVIRONMENT "TALVENNE_TEST_OUTPUT=${TALVENNE_TEST_OUTPUT};TALVENNE_SOURCE_DIR=${CMAKE_SOURCE_DIR};${T_ENVIRONMENT}")
-  if(T_LABELS)
-    set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABELS}")
+  set(labels ${TALVENNE_TEST_FOLDER} ${T_LABELS})
+  if(labels)
+    set_tests_properties(${T_NAME} PROPERTIES LABELS "${labels}")
   endif()
   if(T_RESOURCE_LOCK)
     set_tests_properties(${T_NAME} PROPERTIES RESOURCE_LOCK "${T_RESOURCE_LOCK}")
