@@ -7,7 +7,8 @@
 # talvenne_add_gtest(<name> SOURCES <files...> [LIBS <targets...>] [SERVICES ...] [ENVIRONMENT ...]
 #                    [LABELS ...] [TIMEOUT s])
 #   Builds a GoogleTest binary and registers it as one test. NO_MAIN: the sources bring their own
-#   main (Qt tests that need an application object).
+#   main (Qt tests that need an application object). The program is also built by the folder's
+#   target talvenne_<folder>_tests (talvenne_unit_tests, talvenne_integration_tests, ...).
 set(TALVENNE_RUN_WITH ${CMAKE_SOURCE_DIR}/tests/services/run-with)
 # PNGs and other things a person may want to look at after a run.
 set(TALVENNE_TEST_OUTPUT ${CMAKE_BINARY_DIR}/test-output)
@@ -42,6 +43,9 @@ endfunction()
 function(talvenne_add_gtest name)
   cmake_parse_arguments(T "NO_MAIN" "TIMEOUT" "SOURCES;LIBS;SERVICES;ENVIRONMENT;LABELS;RESOURCE_LOCK" ${ARGN})
   add_executable(${name} ${T_SOURCES})
+  if(TALVENNE_TEST_FOLDER)
+    set_property(GLOBAL APPEND PROPERTY TALVENNE_TEST_PROGRAMS_${TALVENNE_TEST_FOLDER} ${name})
+  endif()
   target_link_libraries(${name} PRIVATE ${T_LIBS} talvenne_test_support GTest::gtest GTest::gmock talvenne_warnings)
   if(NOT T_NO_MAIN)
     target_link_libraries(${name} PRIVATE talvenne_gtest_main)
