@@ -3,7 +3,8 @@ import QtQuick.Controls.Basic
 import Talvenne.Ui
 
 // The program's one window: the screen switch over six screens and the backdrop, bound to the
-// window object (`main_window`, C++). Each part exists only while its condition holds.
+// window object (`main_window`, C++). Each part exists only while its condition holds; the screen
+// names are the `Screens` singleton's, the list the posts use too.
 ApplicationWindow {
     id: root
     objectName: "MainWindow"
@@ -19,7 +20,7 @@ ApplicationWindow {
     height: 820
     minimumWidth: Math.max(460, shown_screen ? shown_screen.minimum_width : 0)
     minimumHeight: Math.max(640, shown_screen ? shown_screen.minimum_height : 0)
-    flags: main_window.screen === "ringing" ? (Qt.Window | Qt.WindowStaysOnTopHint) : Qt.Window
+    flags: main_window.screen === Screens.ringing ? (Qt.Window | Qt.WindowStaysOnTopHint) : Qt.Window
     color: Theme.window_color
     font.family: Theme.font_family
 
@@ -60,44 +61,44 @@ ApplicationWindow {
     Loader {
         id: backdrop
         anchors.fill: parent
-        active: root.main_window.screen !== "idle"
+        active: root.main_window.screen !== Screens.idle
         sourceComponent: ScreenBackdrop {}
     }
     Loader {
         id: desk
         anchors.fill: parent
-        active: root.main_window.screen === "idle"
+        active: root.main_window.screen === Screens.idle
         sourceComponent: DeskScreen { main_window: root.main_window }
     }
     Loader {
         id: station
         anchors.fill: parent
-        active: root.main_window.screen === "station"
+        active: root.main_window.screen === Screens.station
         sourceComponent: StationScreen { main_window: root.main_window }
     }
     Loader {
         id: pairing
         anchors.fill: parent
-        active: root.main_window.screen === "pairing"
+        active: root.main_window.screen === Screens.pairing
         sourceComponent: PairingScreen { main_window: root.main_window }
     }
     Loader {
         id: dial_pad
         anchors.fill: parent
-        active: root.main_window.screen === "dialpad"
+        active: root.main_window.screen === Screens.dialpad
         sourceComponent: DialPadScreen { main_window: root.main_window }
     }
     Loader {
         id: call
         anchors.fill: parent
-        active: root.main_window.screen === "ringing" || root.main_window.screen === "connecting"
-                || root.main_window.screen === "dialing"
+        active: root.main_window.screen === Screens.ringing || root.main_window.screen === Screens.connecting
+                || root.main_window.screen === Screens.dialing
         sourceComponent: CallScreen { main_window: root.main_window }
     }
     Loader {
         id: in_call
         anchors.fill: parent
-        active: root.main_window.screen === "in-call"
+        active: root.main_window.screen === Screens.in_call
         sourceComponent: InCallScreen { main_window: root.main_window }
     }
 }

@@ -24,6 +24,7 @@
 
 #include "base/error.h"
 #include "ui/row_models.h"
+#include "ui/screen_names.h"
 
 class QQmlEngine;
 class QQuickWindow;
@@ -244,7 +245,7 @@ class MainWindow : public QObject {
   RowModel* recent_calls_model() const { return recent_calls_; }
   RowModel* search_results_model() const { return search_results_; }
 
-  QString screen_{QStringLiteral("idle")};
+  QString screen_ = screen_text(Screen::idle);
   QString agent_name_;
   QString agent_status_{QStringLiteral("OFFLINE")};
   QString status_label_;

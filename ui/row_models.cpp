@@ -7,137 +7,79 @@
 namespace talvenne::ui {
 namespace {
 
-QString text(const QVariantMap& map, const char* key) { return map.value(QLatin1String(key)).toString(); }
-int number(const QVariantMap& map, const char* key) { return map.value(QLatin1String(key)).toInt(); }
-bool flag(const QVariantMap& map, const char* key) { return map.value(QLatin1String(key)).toBool(); }
+template <typename Entry>
+std::vector<Entry> entries_from(const QVariantList& list);
+
+// A field read from a row map by its role name; a missing or unreadable value gives the default.
+template <typename Value>
+Value value_from(const QVariant& value) {
+  if constexpr (is_row_list<Value>::value) {
+    return entries_from<typename Value::value_type>(value.toList());
+  } else {
+    return value.value<Value>();
+  }
+}
+
+template <typename Entry>
+Entry entry_from(const QVariantMap& map) {
+  Entry entry;
+  for_each_role<Entry>([&](const auto& r) {
+    using Value = typename std::decay_t<decltype(r)>::Type;
+    const auto found = map.constFind(QLatin1String(r.name.data(), static_cast<qsizetype>(r.name.size())));
+    if (found != map.constEnd()) entry.*(r.member) = value_from<Value>(*found);
+  });
+  return entry;
+}
 
 template <typename Entry>
 std::vector<Entry> entries_from(const QVariantList& list) {
   std::vector<Entry> rows;
   rows.reserve(static_cast<std::size_t>(list.size()));
-  for (const QVariant& item : list) rows.push_back(EntryFields<Entry>::from_map(item.toMap()));
+  for (const QVariant& item : list) rows.push_back(entry_from<Entry>(item.toMap()));
   return rows;
 }
 
+template <typename Entry>
+QString key_of(const Entry& entry) {
+  return entry.*(std::get<0>(row_roles<Entry>).member);
+}
+
+template <typename Entry>
+bool is_nested(int field) {
+  bool nested = false;
+  with_role<Entry>(static_cast<std::size_t>(field), [&](const auto& r) {
+    nested = is_row_list<typename std::decay_t<decltype(r)>::Type>::value;
+  });
+  return nested;
+}
+
+// A value field as QML reads it; nested lists are the model's own to give.
+template <typename Entry>
+QVariant value_of(const Entry& entry, int field) {
+  QVariant value;
+  with_role<Entry>(static_cast<std::size_t>(field), [&](const auto& r) {
+    if constexpr (!is_row_list<typename std::decay_t<decltype(r)>::Type>::value) {
+      value = QVariant::fromValue(entry.*(r.member));
+    }
+  });
+  return value;
+}
+
+// The roles whose value differs between two rows.
+template <typename Entry>
+QList<int> changed_roles(const Entry& before, const Entry& after) {
+  QList<int> roles;
+  int field = 0;
+  for_each_role<Entry>([&](const auto& r) {
+    if constexpr (!is_row_list<typename std::decay_t<decltype(r)>::Type>::value) {
+      if (before.*(r.member) != after.*(r.member)) roles.push_back(Qt::UserRole + field);
+    }
+    ++field;
+  });
+  return roles;
+}
+
 }  // namespace
-
-template <>
-struct EntryFields<WaitingCallerEntry> {
-  static const QList<QByteArray>& names() {
-    static const QList<QByteArray> list{"call_id", "caller", "waited", "position"};
-    return list;
-  }
-  static QString key(const WaitingCallerEntry& e) { return e.call_id; }
-  static bool is_nested(int) { return false; }
-  static QVariant value(const WaitingCallerEntry& e, int field) {
-    switch (field) {
-      case 0: return e.call_id;
-      case 1: return e.caller;
-      case 2: return e.waited;
-      case 3: return e.position;
-      default: return {};
-    }
-  }
-  static WaitingCallerEntry from_map(const QVariantMap& m) {
-    return {text(m, "call_id"), text(m, "caller"), text(m, "waited"), number(m, "position")};
-  }
-};
-
-template <>
-struct EntryFields<TeamMateEntry> {
-  static const QList<QByteArray>& names() {
-    static const QList<QByteArray> list{"name", "status", "online"};
-    return list;
-  }
-  static QString key(const TeamMateEntry& e) { return e.name; }
-  static bool is_nested(int) { return false; }
-  static QVariant value(const TeamMateEntry& e, int field) {
-    switch (field) {
-      case 0: return e.name;
-      case 1: return e.status;
-      case 2: return e.online;
-      default: return {};
-    }
-  }
-  static TeamMateEntry from_map(const QVariantMap& m) {
-    return {text(m, "name"), text(m, "status"), flag(m, "online")};
-  }
-};
-
-template <>
-struct EntryFields<DepartmentEntry> {
-  static const QList<QByteArray>& names() {
-    static const QList<QByteArray> list{"name", "waiting", "waited", "callers", "has_team", "team_line", "team"};
-    return list;
-  }
-  static QString key(const DepartmentEntry& e) { return e.name; }
-  static bool is_nested(int field) { return field == 3 || field == 6; }
-  static QVariant value(const DepartmentEntry& e, int field) {
-    switch (field) {
-      case 0: return e.name;
-      case 1: return e.waiting;
-      case 2: return e.waited;
-      case 4: return e.has_team;
-      case 5: return e.team_line;
-      default: return {};
-    }
-  }
-  static DepartmentEntry from_map(const QVariantMap& m) {
-    DepartmentEntry e;
-    e.name = text(m, "name");
-    e.waiting = number(m, "waiting");
-    e.waited = text(m, "waited");
-    e.callers = entries_from<WaitingCallerEntry>(m.value(QStringLiteral("callers")).toList());
-    e.has_team = flag(m, "has_team");
-    e.team_line = text(m, "team_line");
-    e.team = entries_from<TeamMateEntry>(m.value(QStringLiteral("team")).toList());
-    return e;
-  }
-};
-
-template <>
-struct EntryFields<RecentCallEntry> {
-  static const QList<QByteArray>& names() {
-    static const QList<QByteArray> list{"call_id", "title", "detail", "time", "inbound"};
-    return list;
-  }
-  static QString key(const RecentCallEntry& e) { return e.call_id; }
-  static bool is_nested(int) { return false; }
-  static QVariant value(const RecentCallEntry& e, int field) {
-    switch (field) {
-      case 0: return e.call_id;
-      case 1: return e.title;
-      case 2: return e.detail;
-      case 3: return e.time;
-      case 4: return e.inbound;
-      default: return {};
-    }
-  }
-  static RecentCallEntry from_map(const QVariantMap& m) {
-    return {text(m, "call_id"), text(m, "title"), text(m, "detail"), text(m, "time"), flag(m, "inbound")};
-  }
-};
-
-template <>
-struct EntryFields<SearchResultEntry> {
-  static const QList<QByteArray>& names() {
-    static const QList<QByteArray> list{"action", "title", "subtitle"};
-    return list;
-  }
-  static QString key(const SearchResultEntry& e) { return e.action; }
-  static bool is_nested(int) { return false; }
-  static QVariant value(const SearchResultEntry& e, int field) {
-    switch (field) {
-      case 0: return e.action;
-      case 1: return e.title;
-      case 2: return e.subtitle;
-      default: return {};
-    }
-  }
-  static SearchResultEntry from_map(const QVariantMap& m) {
-    return {text(m, "action"), text(m, "title"), text(m, "subtitle")};
-  }
-};
 
 template <typename Entry>
 int EntryModel<Entry>::rowCount(const QModelIndex& parent) const {
@@ -147,32 +89,32 @@ int EntryModel<Entry>::rowCount(const QModelIndex& parent) const {
 template <typename Entry>
 QVariant EntryModel<Entry>::data(const QModelIndex& index, int role) const {
   const int field = role - Qt::UserRole;
-  if (!index.isValid() || index.row() >= rowCount() || field < 0 ||
-      field >= EntryFields<Entry>::names().size()) {
+  if (!index.isValid() || index.row() >= rowCount() || field < 0 || field >= static_cast<int>(role_count<Entry>)) {
     return {};
   }
-  if (EntryFields<Entry>::is_nested(field)) return nested(index.row(), field);
-  return EntryFields<Entry>::value(rows_[static_cast<std::size_t>(index.row())], field);
+  if (is_nested<Entry>(field)) return nested(index.row(), field);
+  return value_of(rows_[static_cast<std::size_t>(index.row())], field);
 }
 
 template <typename Entry>
 QHash<int, QByteArray> EntryModel<Entry>::roleNames() const {
   QHash<int, QByteArray> roles;
-  const auto& names = EntryFields<Entry>::names();
-  for (int i = 0; i < names.size(); ++i) roles.insert(Qt::UserRole + i, names[i]);
+  int field = 0;
+  for_each_role<Entry>([&](const auto& r) {
+    roles.insert(Qt::UserRole + field++, QByteArray(r.name.data(), static_cast<qsizetype>(r.name.size())));
+  });
   return roles;
 }
 
 template <typename Entry>
 void EntryModel<Entry>::set_rows(std::vector<Entry> next) {
-  using Fields = EntryFields<Entry>;
   const int before = rowCount();
   std::vector<QString> old_keys;
   std::vector<QString> new_keys;
   old_keys.reserve(rows_.size());
   new_keys.reserve(next.size());
-  for (const Entry& e : rows_) old_keys.push_back(Fields::key(e));
-  for (const Entry& e : next) new_keys.push_back(Fields::key(e));
+  for (const Entry& e : rows_) old_keys.push_back(key_of(e));
+  for (const Entry& e : next) new_keys.push_back(key_of(e));
   const auto kept = kept_rows(old_keys, new_keys);
 
   std::vector<bool> stays(rows_.size(), false);
@@ -215,12 +157,7 @@ void EntryModel<Entry>::set_rows(std::vector<Entry> next) {
     Entry& row = rows_[static_cast<std::size_t>(to)];
     Entry& incoming = next[static_cast<std::size_t>(to)];
     if (row == incoming) continue;
-    QList<int> roles;
-    for (int field = 0; field < Fields::names().size(); ++field) {
-      if (!Fields::is_nested(field) && Fields::value(row, field) != Fields::value(incoming, field)) {
-        roles.push_back(Qt::UserRole + field);
-      }
-    }
+    const QList<int> roles = changed_roles(row, incoming);
     row = std::move(incoming);
     changed(to);
     if (!roles.isEmpty()) emit dataChanged(index(to), index(to), roles);
@@ -282,7 +219,12 @@ void DepartmentModel::reset() {
 }
 
 QVariant DepartmentModel::nested(int row, int field) const {
-  QObject* model = field == 3 ? static_cast<QObject*>(callers(row)) : static_cast<QObject*>(team(row));
+  QObject* model = nullptr;
+  with_role<DepartmentEntry>(static_cast<std::size_t>(field), [&](const auto& r) {
+    using Value = typename std::decay_t<decltype(r)>::Type;
+    if constexpr (std::is_same_v<Value, std::vector<WaitingCallerEntry>>) model = callers(row);
+    if constexpr (std::is_same_v<Value, std::vector<TeamMateEntry>>) model = team(row);
+  });
   return QVariant::fromValue(model);
 }
 

@@ -15,49 +15,20 @@
 
 #include <vector>
 
+#include "ui/row_fields.h"
+
 namespace talvenne::ui {
 
-struct WaitingCallerEntry {
-  QString call_id;
-  QString caller;
-  QString waited;
-  int position = 0;
-  bool operator==(const WaitingCallerEntry&) const = default;
+// The rows as the models hold them (fields and role names: ui/row_fields.h).
+struct ModelKinds {
+  using Text = QString;
+  using Count = int;
 };
-
-struct TeamMateEntry {
-  QString name;
-  QString status;
-  bool online = false;
-  bool operator==(const TeamMateEntry&) const = default;
-};
-
-struct DepartmentEntry {
-  QString name;
-  int waiting = 0;
-  QString waited;
-  std::vector<WaitingCallerEntry> callers;
-  bool has_team = false;
-  QString team_line;
-  std::vector<TeamMateEntry> team;
-  bool operator==(const DepartmentEntry&) const = default;
-};
-
-struct RecentCallEntry {
-  QString call_id;
-  QString title;
-  QString detail;
-  QString time;
-  bool inbound = false;
-  bool operator==(const RecentCallEntry&) const = default;
-};
-
-struct SearchResultEntry {
-  QString action;
-  QString title;
-  QString subtitle;
-  bool operator==(const SearchResultEntry&) const = default;
-};
+using WaitingCallerEntry = WaitingCallerRow<ModelKinds>;
+using TeamMateEntry = TeamMateRow<ModelKinds>;
+using DepartmentEntry = DepartmentRow<ModelKinds>;
+using RecentCallEntry = RecentCallRow<ModelKinds>;
+using SearchResultEntry = SearchResultRow<ModelKinds>;
 
 // What every row model offers QML and the by-name property writes.
 class RowModel : public QAbstractListModel {
@@ -76,17 +47,13 @@ class RowModel : public QAbstractListModel {
   void count_changed();
 };
 
-// The field list of one entry type: role names, key, values and reading from a map.
-template <typename Entry>
-struct EntryFields;
-
 template <typename Entry>
 class EntryModel : public RowModel {
  public:
   using RowModel::RowModel;
 
   // Updates in place: kept rows stay (changed fields reported per role), the rest is inserted or
-  // removed. Rows are matched by their key (call id, action or name).
+  // removed. Rows are matched by their key, the first field of their role table.
   void set_rows(std::vector<Entry> rows);
   // Drops every row and builds the list anew, as a new model would.
   void replace_rows(std::vector<Entry> rows);
@@ -104,6 +71,7 @@ class EntryModel : public RowModel {
   virtual void removed(int /*first*/, int /*count*/) {}
   virtual void changed(int /*row*/) {}
   virtual void reset() {}
+  // The model of a nested list field (see is_row_list).
   virtual QVariant nested(int /*row*/, int /*field*/) const { return {}; }
 
   std::vector<Entry> rows_;

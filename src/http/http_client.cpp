@@ -9,6 +9,8 @@
 #include <mutex>
 #include <thread>
 
+#include "http/paths.h"
+
 namespace talvenne::engine {
 namespace {
 
@@ -119,6 +121,14 @@ struct HttpClient::Worker {
     if (const char* ca = std::getenv("SSL_CERT_FILE"); ca && *ca) curl_easy_setopt(easy, CURLOPT_CAINFO, ca);
     curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
     if (request.method == "GET") curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    // curl sends a request again, unasked, when a reused connection closes before the answer
+    // begins. That is harmless for a read, but a request that changes something (a take, a dial,
+    // a token refresh that rotates the refresh token) must reach the engine once: it goes out
+    // on a new connection, which curl never retries.
+    if (request.method != "GET") curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
+    // Plain http is only allowed to this computer; a proxy there would see the tokens in clear.
+    // Other requests follow the system's proxy settings.
+    if (is_loopback_url(request.url)) curl_easy_setopt(easy, CURLOPT_PROXY, "");
     if (request.body) {
       curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.body->data());
       curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));

@@ -30,6 +30,24 @@ std::string lower(std::string text) {
   return text;
 }
 
+struct UrlParts {
+  std::string scheme;  // empty when the text is no URL
+  std::string host;
+};
+
+// The scheme and host as curl reads them, in lower case.
+UrlParts url_parts(std::string_view url) {
+  UrlParts parts;
+  CURLU* parsed = curl_url();
+  if (curl_url_set(parsed, CURLUPART_URL, std::string(url).c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK) {
+    char* part = nullptr;
+    if (curl_url_get(parsed, CURLUPART_SCHEME, &part, 0) == CURLUE_OK) parts.scheme = lower(part), curl_free(part);
+    if (curl_url_get(parsed, CURLUPART_HOST, &part, 0) == CURLUE_OK) parts.host = lower(part), curl_free(part);
+  }
+  curl_url_cleanup(parsed);
+  return parts;
+}
+
 }  // namespace
 
 std::string path_segment(std::string_view id) {
@@ -44,15 +62,18 @@ std::string call_path(std::string_view call_id, std::string_view action) {
 
 std::string search_path(std::string_view text) { return "/v1/agent/search?digits=" + percent_encode(text); }
 
+bool is_loopback_url(std::string_view url) {
+  const std::string host = url_parts(url).host;
+  const auto ends_with = [&](std::string_view tail) {
+    return host.size() >= tail.size() && host.compare(host.size() - tail.size(), tail.size(), tail) == 0;
+  };
+  if (host == "localhost" || ends_with(".localhost") || host == "[::1]") return true;
+  // curl writes an IPv4 address in its four-part dotted form.
+  return host.rfind("127.", 0) == 0 && host.find_first_not_of("0123456789.") == std::string::npos;
+}
+
 Result<void> check_engine_url(std::string_view url) {
-  CURLU* parsed = curl_url();
-  std::string scheme, host;
-  if (curl_url_set(parsed, CURLUPART_URL, std::string(url).c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK) {
-    char* part = nullptr;
-    if (curl_url_get(parsed, CURLUPART_SCHEME, &part, 0) == CURLUE_OK) scheme = lower(part), curl_free(part);
-    if (curl_url_get(parsed, CURLUPART_HOST, &part, 0) == CURLUE_OK) host = lower(part), curl_free(part);
-  }
-  curl_url_cleanup(parsed);
+  const auto [scheme, host] = url_parts(url);
   // A text that is no URL at all fails as the HTTP client would, and curl must not guess a scheme.
   if (scheme.empty())
     return AppError(ErrorKind::Http, "error sending request for url (" + std::string(url) + ")", {"invalid URL"});

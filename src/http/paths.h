@@ -18,5 +18,7 @@ std::string search_path(std::string_view text);
 // https anywhere, http only to this computer (127.0.0.1, localhost, [::1]); anything else
 // fails before a request is sent.
 Result<void> check_engine_url(std::string_view url);
+// Whether the URL's host is this computer: localhost (and names under it), 127.0.0.0/8, [::1].
+bool is_loopback_url(std::string_view url);
 
 }  // namespace talvenne::engine

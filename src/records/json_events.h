@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -15,9 +14,10 @@ namespace talvenne::engine::detail {
 enum class EventKind : std::uint8_t {
   Null,
   Bool,
-  Integer,   // a negative integer
-  Unsigned,  // a non-negative integer
-  Float,     // anything with a fraction or exponent, "-0", and integers beyond 64 bits
+  Integer,     // a negative integer
+  Unsigned,    // a non-negative integer
+  Float,       // anything with a fraction or exponent, "-0", and integers beyond 64 bits
+  OutOfRange,  // a well-formed number too large for a double: fine to skip, no value to read
   String,
   Key,
   BeginObject,
@@ -34,9 +34,9 @@ struct Event {
   std::int64_t integer = 0;
   std::uint64_t unsigned_integer = 0;
   double floating = 0;
-  std::string text;           // string and key content, a float's own digits, a syntax error's message
+  std::string text;           // string and key content, a syntax error's message
   std::size_t position = 0;   // bytes of the text read when the event was made
-  std::size_t elements = 0;   // value arrays: how many elements follow
+  std::size_t elements = 0;   // arrays: how many elements follow
 };
 
 struct EventStream {
@@ -46,13 +46,10 @@ struct EventStream {
   std::string_view text;
 };
 
-// Every event of the text up to its end or its first syntax error. A byte-order mark is refused.
+// Every event of the text up to its end or its first syntax error. A byte-order mark is refused,
+// and a NUL is a character like any other (the library would take it for the end).
 EventStream events_from_text(std::string_view text);
 // The events of a parsed value (no positions).
 EventStream events_from_value(const nlohmann::json& value);
-// An object whose members are given in order (keys may repeat).
-EventStream events_from_members(const std::vector<std::pair<std::string, nlohmann::json>>& members);
-// An array of the given elements.
-EventStream events_from_elements(const std::vector<nlohmann::json>& elements);
 
 }  // namespace talvenne::engine::detail

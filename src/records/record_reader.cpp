@@ -10,6 +10,13 @@ namespace {
 
 bool blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
+// The shortest text that reads back as the same double, with ".0" on a whole number.
+std::string float_text(double value) {
+  std::string text = fmt::format("{}", value);
+  if (text.find_first_of(".eEn") == std::string::npos) text += ".0";
+  return text;
+}
+
 }  // namespace
 
 ReadError EventReader::error_at(const Event& event, std::string message) const {
@@ -37,6 +44,12 @@ ReadError EventReader::syntax_error(const Event& event) const {
 }
 
 Result<const Event*, ReadError> EventReader::take_value() {
+  auto event = take_any();
+  if (event && (*event)->kind == EventKind::OutOfRange) return error_at(**event, "number out of range");
+  return event;
+}
+
+Result<const Event*, ReadError> EventReader::take_any() {
   const Event& event = peek();
   switch (event.kind) {
     case EventKind::SyntaxError:
@@ -57,7 +70,7 @@ ReadStatus EventReader::enter(const Event& event) {
 }
 
 ReadStatus EventReader::skip_value() {
-  auto first = take_value();
+  auto first = take_any();
   if (!first) return std::move(first).error();
   if ((*first)->kind != EventKind::BeginObject && (*first)->kind != EventKind::BeginArray) return {};
   std::size_t open = 1;
@@ -83,6 +96,26 @@ ReadStatus EventReader::skip_value() {
   return {};
 }
 
+ReadStatus EventReader::check_value() {
+  auto first = take_value();
+  if (!first) return std::move(first).error();
+  const Event& begin = **first;
+  const bool object = begin.kind == EventKind::BeginObject;
+  if (!object && begin.kind != EventKind::BeginArray) return {};
+  if (auto entered = enter(begin); !entered) return entered;
+  const EventKind close = object ? EventKind::EndObject : EventKind::EndArray;
+  while (peek().kind != close) {
+    if (object) {
+      if (peek().kind != EventKind::Key) return unexpected(*this);
+      take();
+    }
+    if (auto checked = check_value(); !checked) return checked;
+  }
+  take();
+  leave();
+  return {};
+}
+
 ReadStatus EventReader::expect_end() {
   const Event& event = peek();
   if (event.kind == EventKind::End) return {};
@@ -95,7 +128,8 @@ std::string found_text(const Event& event) {
     case EventKind::Bool: return fmt::format("boolean `{}`", event.boolean);
     case EventKind::Integer: return fmt::format("integer `{}`", event.integer);
     case EventKind::Unsigned: return fmt::format("integer `{}`", event.unsigned_integer);
-    case EventKind::Float: return fmt::format("floating point `{}`", event.text);
+    // Named by its value, never by the digits as they came.
+    case EventKind::Float: return fmt::format("floating point `{}`", float_text(event.floating));
     // The content is left out: it may be a secret in the wrong place.
     case EventKind::String: return "a string";
     case EventKind::BeginObject: return "map";

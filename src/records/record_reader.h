@@ -34,6 +34,9 @@ class EventReader {
     return event;
   }
   bool from_text() const { return stream_.from_text; }
+  // Where the reader is in its events, for keeping a stretch of them.
+  std::size_t index() const { return index_; }
+  const std::vector<Event>& events() const { return stream_.events; }
 
   // An error at the place of this event (line and column when reading text).
   ReadError error_at(const Event& event, std::string message) const;
@@ -44,11 +47,15 @@ class EventReader {
   void leave() { --depth_; }
   // Reads past one well-formed value of any depth, keeping nothing.
   ReadStatus skip_value();
+  // Reads past one value as if it were read into a JSON value (depth, numbers), keeping nothing.
+  ReadStatus check_value();
   // Only blanks may follow the value just read.
   ReadStatus expect_end();
 
  private:
   ReadError syntax_error(const Event& event) const;
+  // take_value, but a number out of range is taken too.
+  Result<const Event*, ReadError> take_any();
 
   EventStream stream_;
   std::size_t index_ = 0;

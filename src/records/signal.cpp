@@ -55,13 +55,27 @@ constexpr FieldDef<Config> config_fields[] = {
     field<&Config::changed>("changed", Required),
 };
 
-// What step one keeps of a packet.
+// What step one keeps of a packet: each member's events as they came, so what is read from them
+// in step two is exactly what a record reader reading the text would see, repeated keys included.
 struct Stored {
   std::string tag;
   bool object = true;
-  std::vector<std::pair<std::string, nlohmann::json>> members;  // object form, in arrival order
-  std::vector<nlohmann::json> elements;                         // array form, after the tag
+  // Object form: each member's key and value events, in arrival order; array form: the
+  // elements after the tag.
+  std::vector<Event> events;
+  std::size_t count = 0;  // members or elements
 };
+
+// Checks the value at the reader as a JSON value and keeps its events.
+ReadStatus store_value(EventReader& reader, Stored& stored) {
+  const std::size_t from = reader.index();
+  if (auto checked = reader.check_value(); !checked) return checked;
+  const auto& events = reader.events();
+  stored.events.insert(stored.events.end(), events.begin() + static_cast<std::ptrdiff_t>(from),
+                       events.begin() + static_cast<std::ptrdiff_t>(reader.index()));
+  ++stored.count;
+  return {};
+}
 
 ReadResult<Stored> store_packet(EventReader& reader) {
   auto begin_result = reader.take_value();
@@ -80,10 +94,8 @@ ReadResult<Stored> store_packet(EventReader& reader) {
         if (auto read = read_value(reader, stored.tag); !read) return std::move(read).error();
         continue;
       }
-      std::string name = key.text;
-      nlohmann::json value;
-      if (auto read = read_value(reader, value); !read) return std::move(read).error();
-      stored.members.emplace_back(std::move(name), std::move(value));
+      stored.events.push_back(key);
+      if (auto kept = store_value(reader, stored); !kept) return std::move(kept).error();
     }
     const Event& end = reader.take();
     if (!tagged) return missing_field(reader, end, "type");
@@ -96,9 +108,7 @@ ReadResult<Stored> store_packet(EventReader& reader) {
     if (reader.peek().kind == EventKind::EndArray) return missing_field(reader, reader.peek(), "type");
     if (auto read = read_value(reader, stored.tag); !read) return std::move(read).error();
     while (reader.peek().kind != EventKind::EndArray) {
-      nlohmann::json value;
-      if (auto read = read_value(reader, value); !read) return std::move(read).error();
-      stored.elements.push_back(std::move(value));
+      if (auto kept = store_value(reader, stored); !kept) return std::move(kept).error();
     }
     reader.take();
     reader.leave();
@@ -107,9 +117,24 @@ ReadResult<Stored> store_packet(EventReader& reader) {
   return wrong_kind(reader, begin, "internally tagged enum Signal");
 }
 
+// The stored members as an object of their own, or the stored elements as an array, without
+// positions: the second step reads values, not text.
+EventStream stored_stream(const Stored& stored) {
+  EventStream stream;
+  Event begin;
+  begin.kind = stored.object ? EventKind::BeginObject : EventKind::BeginArray;
+  begin.elements = stored.count;
+  stream.events.reserve(stored.events.size() + 3);
+  stream.events.push_back(std::move(begin));
+  stream.events.insert(stream.events.end(), stored.events.begin(), stored.events.end());
+  stream.events.push_back(Event{stored.object ? EventKind::EndObject : EventKind::EndArray});
+  stream.events.push_back(Event{EventKind::End});
+  return stream;
+}
+
 template <class Kind>
 ReadResult<Signal> read_kind(const Stored& stored, const RecordDef<Kind>& def) {
-  EventReader reader(stored.object ? events_from_members(stored.members) : events_from_elements(stored.elements));
+  EventReader reader(stored_stream(stored));
   Kind kind{};
   if (auto read = read_record(reader, kind, def); !read) return std::move(read).error();
   return Signal(std::move(kind));

@@ -33,8 +33,8 @@ struct WindowHeader {
         status_hint(qs(h.status_hint)),
         status_action(qs(h.status_action)),
         queue_summary(qs(h.queue_summary)),
-        departments(to_department_entries(h.departments)),
-        recent(to_recent_call_entries(h.recent)) {}
+        departments(to_entries(h.departments)),
+        recent(to_entries(h.recent)) {}
 
   void set_on(ui::MainWindow& w) {
     w.set_connected(connected);

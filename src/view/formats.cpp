@@ -15,21 +15,6 @@ namespace {
 
 bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 
-struct CodeRange {
-  char32_t first;
-  char32_t last;
-};
-
-constexpr CodeRange search_ranges[] = {
-#include "search_characters_table.inc"
-};
-
-bool is_letter_or_number(char32_t code) {
-  const auto* it = std::upper_bound(std::begin(search_ranges), std::end(search_ranges), code,
-                                    [](char32_t c, const CodeRange& r) { return c < r.first; });
-  return it != std::begin(search_ranges) && code <= std::prev(it)->last;
-}
-
 }  // namespace
 
 std::string format_phone_number(std::string_view number) {
@@ -98,7 +83,7 @@ std::string keep_search_characters(std::string_view text) {
   std::size_t pos = 0;
   while (pos < text.size()) {
     const auto c = text::next_character(text, pos);
-    if (c.code == U' ' || is_letter_or_number(c.code)) kept += c.bytes;
+    if (c.code == U' ' || text::is_letter_or_number(c.code)) kept += c.bytes;
   }
   return kept;
 }

@@ -44,12 +44,16 @@ void post_screen(const WindowHandle& window, std::string screen) {
   post_to_window(window, [s = qs(screen)](ui::MainWindow& w) { w.set_screen(s); });
 }
 
+void post_screen(const WindowHandle& window, ui::Screen screen) {
+  post_to_window(window, [s = ui::screen_text(screen)](ui::MainWindow& w) { w.set_screen(s); });
+}
+
 void post_incoming_call(const WindowHandle& window, const CallerTexts& caller, std::string department) {
   post_to_window(window, [c = CallTexts(caller), d = qs(department)](ui::MainWindow& w) {
     c.set_on(w);
     w.set_call_department(d);
     w.set_declining(false);
-    w.set_screen(QStringLiteral("ringing"));
+    w.set_screen(ui::screen_text(ui::Screen::ringing));
     show_main_window(w);
   });
 }
@@ -58,7 +62,7 @@ void post_outgoing_call(const WindowHandle& window, const CallerTexts& callee) {
   post_to_window(window, [c = CallTexts(callee)](ui::MainWindow& w) {
     c.set_on(w);
     w.set_call_department(QString());
-    w.set_screen(QStringLiteral("dialing"));
+    w.set_screen(ui::screen_text(ui::Screen::dialing));
     show_main_window(w);
   });
 }
@@ -71,7 +75,7 @@ void post_in_call(const WindowHandle& window, std::string title, bool answered) 
     w.set_keypad_shown(false);
     w.set_dtmf_digits(QString());
     w.set_call_timer(QStringLiteral("0:00"));
-    if (answered) w.set_screen(QStringLiteral("in-call"));
+    if (answered) w.set_screen(ui::screen_text(ui::Screen::in_call));
   });
 }
 
@@ -100,7 +104,7 @@ void post_search_results(const WindowHandle& window, std::string typed, std::str
                          const std::vector<SearchResultRowData>& rows) {
   post_to_window(window, [typed = qs(typed), display = qs(display), notice = qs(notice),
                           label = qs(caller_line_label.value_or("")),
-                          entries = to_search_result_entries(rows)](ui::MainWindow& w) mutable {
+                          entries = to_entries(rows)](ui::MainWindow& w) mutable {
     w.set_dial_text(typed);
     w.set_dial_display(display);
     w.set_dial_notice(notice);
@@ -116,7 +120,7 @@ void post_connected(const WindowHandle& window, bool connected) {
 void post_desk_screen(const WindowHandle& window, bool station) {
   post_to_window(window, [station](ui::MainWindow& w) {
     w.set_station_mode(station);
-    w.set_screen(QStringLiteral("idle"));
+    w.set_screen(ui::screen_text(ui::Screen::idle));
   });
 }
 
@@ -124,7 +128,7 @@ void post_station_screen(const WindowHandle& window, std::string station_name, s
   post_to_window(window, [name = qs(station_name), business = qs(business)](ui::MainWindow& w) {
     w.set_station_name(name);
     w.set_business_name(business);
-    w.set_screen(QStringLiteral("station"));
+    w.set_screen(ui::screen_text(ui::Screen::station));
   });
 }
 
@@ -137,7 +141,7 @@ void post_pairing_screen(const WindowHandle& window, std::string notice, std::st
     if (!notice.isEmpty()) w.set_pairing_error(notice);
     w.set_pairing_busy(false);
     w.set_engine_host(host);
-    w.set_screen(QStringLiteral("pairing"));
+    w.set_screen(ui::screen_text(ui::Screen::pairing));
     show_main_window(w);
   });
 }

@@ -14,6 +14,7 @@
 #include "view/desk_header.h"
 #include "view/formats.h"
 #include "ui/main_window.h"
+#include "ui/screen_names.h"
 #include "view/rows.h"
 
 namespace talvenne::view {
@@ -28,6 +29,8 @@ void post_to_window(const WindowHandle& window, std::function<void(ui::MainWindo
 // UI thread: shows, restores and raises the window.
 void show_main_window(ui::MainWindow& window);
 
+void post_screen(const WindowHandle& window, ui::Screen screen);
+// A name outside ui::screen_names selects no screen: the window shows only the backdrop.
 void post_screen(const WindowHandle& window, std::string screen);
 // Ringing: the caller's texts and department; raises the window.
 void post_incoming_call(const WindowHandle& window, const CallerTexts& caller, std::string department);

@@ -1,5 +1,6 @@
-// The row records as the window's models hold them. The entries are plain values, so they are
-// made on the posting side too and the UI thread only hands them to its models.
+// The view's rows copied into the entries the window's models hold, field by field through the
+// rows' role tables. The entries are plain values, so they are made on the posting side too and
+// the UI thread only hands them to its models.
 #pragma once
 
 #include <vector>
@@ -9,11 +10,8 @@
 
 namespace talvenne::view {
 
-// Texts copied field by field; counts keep their low 32 bits.
-std::vector<ui::DepartmentEntry> to_department_entries(const std::vector<DepartmentRowData>& rows);
-std::vector<ui::WaitingCallerEntry> to_waiting_caller_entries(const std::vector<WaitingCallerRowData>& rows);
-std::vector<ui::TeamMateEntry> to_team_mate_entries(const std::vector<TeamMateRowData>& rows);
-std::vector<ui::RecentCallEntry> to_recent_call_entries(const std::vector<RecentCallRowData>& rows);
-std::vector<ui::SearchResultEntry> to_search_result_entries(const std::vector<SearchResultRowData>& rows);
+// Texts as UTF-8; counts keep their low 32 bits.
+template <template <class> class Row>
+std::vector<Row<ui::ModelKinds>> to_entries(const std::vector<Row<ViewKinds>>& rows);
 
 }  // namespace talvenne::view

@@ -19,6 +19,15 @@ std::string join(const std::vector<std::string>& parts, std::string_view separat
   return joined;
 }
 
+// One row per record, in order.
+template <class Record, class Make>
+auto rows_of(const std::vector<Record>& records, Make make) {
+  std::vector<decltype(make(records.front()))> rows;
+  rows.reserve(records.size());
+  for (const auto& record : records) rows.push_back(make(record));
+  return rows;
+}
+
 std::string team_line(const std::optional<std::vector<engine::Mate>>& team) {
   if (!team || team->empty()) return "Only you take calls here.";
   return join(team_presence_lines(*team), " · ");
@@ -28,76 +37,57 @@ std::string team_line(const std::optional<std::vector<engine::Mate>>& team) {
 
 std::vector<DepartmentRowData> build_department_rows(const std::vector<engine::Department>& departments,
                                                      Instant now) {
-  std::vector<DepartmentRowData> rows;
-  rows.reserve(departments.size());
-  for (const auto& d : departments) {
-    rows.push_back({
+  return rows_of(departments, [&](const engine::Department& d) {
+    return DepartmentRowData{
         .name = d.name,
+        .waiting = d.waiting,
         .waited = d.oldestSince ? format_waiting_time(*d.oldestSince, now) : std::string(),
         .callers = build_waiting_caller_rows(d.callers, now),
+        .has_team = d.team.has_value(),
         .team_line = team_line(d.team),
         .team = collect_team_mates(d.team),
-        .waiting = d.waiting,
-        .has_team = d.team.has_value(),
-    });
-  }
-  return rows;
+    };
+  });
 }
 
 std::vector<WaitingCallerRowData> build_waiting_caller_rows(
     const std::vector<engine::WaitingCaller>& callers, Instant now) {
-  std::vector<WaitingCallerRowData> rows;
-  rows.reserve(callers.size());
-  for (const auto& c : callers) {
+  return rows_of(callers, [&](const engine::WaitingCaller& c) {
     // A name given empty is shown empty: the engine chose not to name the caller.
     std::string caller = c.name ? *c.name : c.from ? format_phone_number(*c.from) : "Unknown";
-    rows.push_back({c.callId, std::move(caller), c.position, format_waiting_time(c.since, now)});
-  }
-  return rows;
+    return WaitingCallerRowData{c.callId, std::move(caller), format_waiting_time(c.since, now), c.position};
+  });
 }
 
 std::vector<std::string> team_presence_lines(const std::vector<engine::Mate>& mates) {
-  std::vector<std::string> lines;
-  lines.reserve(mates.size());
-  for (const auto& m : mates) {
+  return rows_of(mates, [](const engine::Mate& m) {
     std::string_view first = text::first_word(m.name);
     if (first.empty()) first = m.name;
-    lines.push_back(fmt::format("{} is {}", first, words::mate_status_word(m.online, m.status)));
-  }
-  return lines;
+    return fmt::format("{} is {}", first, words::mate_status_word(m.online, m.status));
+  });
 }
 
 std::vector<TeamMateRowData> collect_team_mates(const std::optional<std::vector<engine::Mate>>& mates) {
-  std::vector<TeamMateRowData> rows;
-  if (!mates) return rows;
-  rows.reserve(mates->size());
-  for (const auto& m : *mates) rows.push_back({m.name, m.status, m.online});
-  return rows;
+  if (!mates) return {};
+  return rows_of(*mates, [](const engine::Mate& m) { return TeamMateRowData{m.name, m.status, m.online}; });
 }
 
 std::vector<RecentCallRowData> build_recent_call_rows(const std::vector<engine::RecentCall>& calls,
                                                       const LocalClock& clock) {
-  std::vector<RecentCallRowData> rows;
-  rows.reserve(calls.size());
-  for (const auto& c : calls) {
-    std::string title = c.name ? *c.name : c.number ? format_phone_number(*c.number) : std::string();
-    std::string detail = c.seconds ? format_clock_duration(*c.seconds) : c.result.value_or("");
-    rows.push_back({
+  return rows_of(calls, [&](const engine::RecentCall& c) {
+    return RecentCallRowData{
         .call_id = c.callId,
-        .title = std::move(title),
+        .title = c.name ? *c.name : c.number ? format_phone_number(*c.number) : std::string(),
+        .detail = c.seconds ? format_clock_duration(*c.seconds) : c.result.value_or(""),
         .time = c.at ? format_event_time(*c.at, clock) : std::string(),
-        .detail = std::move(detail),
         .inbound = c.direction == "INBOUND",
-    });
-  }
-  return rows;
+    };
+  });
 }
 
 std::vector<SearchResultRowData> build_found_rows(const std::vector<engine::Found>& hits,
                                                   const LocalClock& clock) {
-  std::vector<SearchResultRowData> rows;
-  rows.reserve(hits.size());
-  for (const auto& hit : hits) {
+  return rows_of(hits, [&](const engine::Found& hit) {
     const std::string display = format_phone_number(hit.number);
     const std::string count = hit.calls == 1 ? "1 call" : fmt::format("{} calls", hit.calls);
     const std::optional<std::string> time =
@@ -114,9 +104,8 @@ std::vector<SearchResultRowData> build_found_rows(const std::vector<engine::Foun
       row.subtitle = hit.label ? fmt::format("{} · {}", display, *hit.label) : display;
     }
     row.action = hit.callId ? *hit.callId : "dial:" + hit.number;
-    rows.push_back(std::move(row));
-  }
-  return rows;
+    return row;
+  });
 }
 
 }  // namespace talvenne::view

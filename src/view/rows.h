@@ -8,56 +8,21 @@
 #include <vector>
 
 #include "records/records.h"
+#include "ui/row_fields.h"
 #include "view/local_clock.h"
 
 namespace talvenne::view {
 
-struct WaitingCallerRowData {
-  std::string call_id;
-  std::string caller;
-  std::int64_t position = 0;
-  std::string waited;
-
-  bool operator==(const WaitingCallerRowData&) const = default;
+// The rows as the view composes them; their fields and role names are ui/row_fields.h's.
+struct ViewKinds {
+  using Text = std::string;
+  using Count = std::int64_t;
 };
-
-struct TeamMateRowData {
-  std::string name;
-  std::string status;
-  bool online = false;
-
-  bool operator==(const TeamMateRowData&) const = default;
-};
-
-struct DepartmentRowData {
-  std::string name;
-  std::string waited;
-  std::vector<WaitingCallerRowData> callers;
-  std::string team_line;
-  std::vector<TeamMateRowData> team;
-  std::int64_t waiting = 0;
-  bool has_team = false;
-
-  bool operator==(const DepartmentRowData&) const = default;
-};
-
-struct RecentCallRowData {
-  std::string call_id;
-  std::string title;
-  std::string time;
-  std::string detail;
-  bool inbound = false;
-
-  bool operator==(const RecentCallRowData&) const = default;
-};
-
-struct SearchResultRowData {
-  std::string action;
-  std::string title;
-  std::string subtitle;
-
-  bool operator==(const SearchResultRowData&) const = default;
-};
+using WaitingCallerRowData = ui::WaitingCallerRow<ViewKinds>;
+using TeamMateRowData = ui::TeamMateRow<ViewKinds>;
+using DepartmentRowData = ui::DepartmentRow<ViewKinds>;
+using RecentCallRowData = ui::RecentCallRow<ViewKinds>;
+using SearchResultRowData = ui::SearchResultRow<ViewKinds>;
 
 // One row per department, in order; every waiting time is measured to the one `now`.
 std::vector<DepartmentRowData> build_department_rows(const std::vector<engine::Department>& departments,

@@ -1,5 +1,7 @@
 #include "view/text.h"
 
+#include <unicode/uchar.h>
+
 namespace talvenne::view::text {
 
 Character next_character(std::string_view text, std::size_t& pos) {
@@ -34,10 +36,11 @@ Character next_character(std::string_view text, std::size_t& pos) {
   return {code, text.substr(start, pos - start)};
 }
 
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-         c == 0x205F || c == 0x3000;
+bool is_white_space(char32_t c) { return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE); }
+
+bool is_letter_or_number(char32_t c) {
+  const auto code = static_cast<UChar32>(c);
+  return u_hasBinaryProperty(code, UCHAR_ALPHABETIC) || (U_GET_GC_MASK(code) & U_GC_N_MASK) != 0;
 }
 
 std::string_view first_word(std::string_view text) {

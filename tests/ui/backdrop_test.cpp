@@ -89,11 +89,13 @@ TEST(Backdrop, GradientAndGlowsFollowTheWindowSize) {
 
 TEST(Backdrop, DeskHasNone) {
   UiHarness ui;
+  EXPECT_EQ(ui.item("ScreenBackdrop"), nullptr);
   const QImage shot = ui.grab();
-  ui.save_png(shot, "desk-placeholder-540x820");
+  ui.save_png(shot, "desk-no-backdrop-540x820");
+  // Where the first glow would be, the desk's own flat background.
   const qreal dpr = shot.devicePixelRatio();
   const QPointF first(540 - 50, 50);
-  EXPECT_TRUE(near(shot.pixelColor(int(first.x() * dpr), int(first.y() * dpr)), background_at({540, 820}, first), 2));
+  EXPECT_TRUE(near(shot.pixelColor(int(first.x() * dpr), int(first.y() * dpr)), QColor("#111214"), 2));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "window_harness.h"
 
@@ -167,6 +168,70 @@ TEST(CallActionButton, DrawsItsDiscIconAndHalo) {
   // outside its disc (which starts at 6, 6).
   EXPECT_TRUE(near(at(shot, 20 + 40, 360 + 6 - 4), at(before, 20 + 40, 360 + 6 - 4), 3)) << "no halo";
   EXPECT_TRUE(near(at(shot, 20 + 40, 360 + 6 + 6), QColor("#334155"), 3));
+}
+
+// The glow's alpha (0 to 255) at a point `distance` outside a disc of `diameter`, as a Gaussian of
+// deviation blur / 2 spreads the disc at 140 / 255: summed over the disc in quarter pixels.
+double expected_glow(double diameter, double blur, double distance) {
+  const double r = diameter / 2;
+  const double sigma = blur / 2;
+  const double px = 0;
+  const double py = -(r + distance);
+  double sum = 0;
+  for (double y = -r + 0.125; y < r; y += 0.25) {
+    for (double x = -r + 0.125; x < r; x += 0.25) {
+      if (x * x + y * y > r * r) continue;
+      const double dx = x - px;
+      const double dy = y - py;
+      sum += std::exp(-(dx * dx + dy * dy) / (2 * sigma * sigma));
+    }
+  }
+  return 140 * sum * 0.25 * 0.25 / (2 * M_PI * sigma * sigma);
+}
+
+// How far past the disc's edge the glow still lifts the window by more than `level` of 255.
+double reach(const std::vector<double>& levels, double level) {
+  double far = 0;
+  for (size_t d = 0; d < levels.size(); ++d) {
+    if (levels[d] > level) far = double(d);
+  }
+  return far;
+}
+
+TEST(CallActionButton, GlowReachesAsFarAsItsBlurAtRestAndOnHover) {
+  UiHarness ui;
+  ui.set("screen", "");
+  // A white glow over black shows the glow's alpha in each channel.
+  ASSERT_NE(ui.add_item("Rectangle { width: 540; height: 820; color: \"#000000\" }"), nullptr);
+  QQuickItem* button = ui.add_item("CallActionButton { x: 200; y: 200; size: 80; button_color: \"#ffffff\" }");
+  ASSERT_NE(button, nullptr);
+  const double top = 200;  // the disc's top, above its centre at 240, 240
+
+  struct State {
+    const char* name;
+    double blur;
+  };
+  for (const State& state : {State{"at rest", 20}, State{"hovered", 30}}) {
+    SCOPED_TRACE(state.name);
+    if (state.blur == 30) {
+      ui.hover({240, 240});
+      ui.advance(160);
+    }
+    const QImage shot = ui.grab();
+    ui.save_png(shot, std::string("call-action-button-glow-") + (state.blur == 30 ? "hovered" : "at-rest"));
+    // Straight up from the centre, pixel rows above the disc's top (row top - 1 - d is d + 0.5 out).
+    std::vector<double> measured;
+    std::vector<double> model;
+    for (int d = 0; d < 60; ++d) {
+      measured.push_back(shot.pixelColor(240, int(top) - 1 - d).green());
+      model.push_back(expected_glow(80, state.blur, d + 0.5));
+    }
+    for (int d : {2, 6, 10, 15, 20}) {
+      EXPECT_NEAR(measured[d], model[d], 4) << d + 0.5 << " px out";
+    }
+    const double expected = reach(model, 4);
+    EXPECT_NEAR(reach(measured, 4), expected, 2) << "the model's glow reaches " << expected << " px";
+  }
 }
 
 }  // namespace

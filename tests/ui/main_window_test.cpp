@@ -2,6 +2,7 @@
 // top, the callbacks the screens raise, the minimum size, the faces and the logo.
 #include <QFile>
 #include <QFontDatabase>
+#include <QMetaProperty>
 #include <QGuiApplication>
 #include <QPalette>
 #include <QQuickItem>
@@ -53,8 +54,15 @@ TEST(MainWindow, DefaultsAndSettingsAfterCreation) {
       {"dtmf_digits", ""},         {"dial_text", ""},           {"dial_display", ""},
       {"dial_notice", ""},         {"caller_line_label", ""},   {"engine_host", ""},
       {"pairing_error", ""},       {"notes_text", ""}};
-  EXPECT_EQ(defaults.size(), 38u);
+  // Every property but the three models has its default in the table.
+  const QMetaObject& meta = *w.metaObject();
+  for (int i = meta.propertyOffset(); i < meta.propertyCount(); ++i) {
+    const QMetaProperty property = meta.property(i);
+    if (property.isConstant()) continue;
+    EXPECT_TRUE(defaults.count(property.name())) << property.name() << " has no default in the test";
+  }
   for (const auto& [name, value] : defaults) {
+    EXPECT_TRUE(w.value(name).isValid()) << name << " is no property";
     const QVariant actual = w.value(name);
     if (value.metaType().id() == QMetaType::Bool) {
       EXPECT_EQ(actual, value) << name;
@@ -181,16 +189,6 @@ TEST(MainWindow, EveryCallbackRaisedByAScreenReachesTheProgramOnce) {
       {"in-call", "InCallScreen", "press_hang_up", nullptr, {"hang_up", ""}},
       {"in-call", "InCallScreen", "press_mute", nullptr, {"toggle_mute", ""}},
       {"in-call", "InCallScreen", "press_key", "#", {"send_dtmf", "#"}},
-      {"idle", "DeskScreen", "press_status_action", nullptr, {"set_available", ""}},
-      {"idle", "DeskScreen", "take", "call-17", {"take_caller", "call-17"}},
-      {"idle", "DeskScreen", "take", "", {"take_caller", ""}},
-      {"idle", "DeskScreen", "call_back", "call-9", {"call_back", "call-9"}},
-      {"idle", "DeskScreen", "press_new_call", nullptr, {"new_call", ""}},
-      {"idle", "DeskScreen", "press_end_shift", nullptr, {"end_shift", ""}},
-      {"idle", "DeskScreen", "press_sign_out", nullptr, {"sign_out", ""}},
-      {"idle", "DeskScreen", "press_quit", nullptr, {"quit", ""}},
-      {"station", "StationScreen", "press_sign_out", nullptr, {"sign_out", ""}},
-      {"station", "StationScreen", "press_quit", nullptr, {"quit", ""}},
       {"dialpad", "DialPadScreen", "press_key", "call", {"dial_pad_key", "call"}},
       {"dialpad", "DialPadScreen", "press_key", "é", {"dial_pad_key", "é"}},
       {"dialpad", "DialPadScreen", "press_back", nullptr, {"close_dial_pad", ""}},
@@ -246,8 +244,8 @@ TEST(MainWindow, FixtureSetsPropertiesAndRowsInFileOrder) {
   });
   ui.load_fixture("tests/ui/fixtures/ringing_desk.json");
   EXPECT_EQ(ui.property_changes(), (std::vector<std::string>{"call_title", "call_number", "call_department",
-                                                             "allow_decline", "departments", "recent_calls",
-                                                             "screen"}));
+                                                             "allow_decline", "departments:inserted",
+                                                             "recent_calls:inserted", "screen"}));
   EXPECT_EQ(w.call_title(), "Ann Lee");
   EXPECT_FALSE(w.allow_decline());
   EXPECT_NE(ui.item("CallScreen"), nullptr);

@@ -77,6 +77,7 @@ DepartmentEntry department(const char* name, int waiting, std::vector<WaitingCal
 
 TEST(RowInstances, StayAcrossRepostsAndOnlyTheDifferenceComesOrGoes) {
   UiHarness ui;
+  ui.set("screen", "");  // no desk, whose rows carry the same names
   ASSERT_NE(ui.add_item(rows_markup), nullptr);
   auto& w = ui.window();
   auto post = [&](std::vector<DepartmentEntry> departments, std::vector<RecentCallEntry> recent) {

@@ -1,4 +1,5 @@
 // The icon and caption widgets, and the window's default face, drawn under a real X server.
+#include <QAccessible>
 #include <QFontInfo>
 #include <QQuickItem>
 #include <QTest>
@@ -34,6 +35,32 @@ TEST(IconImage, FillsItsPathScaledIntoItsBoxWithoutClipping) {
   EXPECT_EQ(pixel(shot, 300 + 13, 100 + 12.5), QColor("#fbbf24"));
 }
 
+TEST(IconImage, EdgesAreSmoothedAsTheScreenShowsThem) {
+  UiHarness ui;
+  ui.set("screen", "");
+  // White on black, a slanted edge falling one pixel per two columns: drawn with the window's
+  // multisampling, the pixel each column's edge crosses is partly covered.
+  ASSERT_NE(ui.add_item("Rectangle { x: 90; y: 90; width: 92; height: 92; color: \"#000000\" }"), nullptr);
+  ASSERT_NE(ui.add_item("IconImage { x: 100; y: 100; width: 72; height: 72; fill: \"#ffffff\"; "
+                        "path: \"M0 24L24 12V24z\" }"),
+            nullptr);
+  const QImage shot = ui.grab();
+  ui.save_png(shot, "icon-image-edge");
+  int smoothed = 0;
+  for (int column = 2; column < 70; ++column) {
+    const double edge = 100 + 72 - (column + 0.5) / 2;
+    bool partial = false;
+    for (int row = int(edge) - 2; row <= int(edge) + 2; ++row) {
+      const int level = pixel(shot, 100 + column, row).green();
+      partial = partial || (level > 30 && level < 225);
+    }
+    if (partial) ++smoothed;
+  }
+  EXPECT_GT(smoothed, 68 / 2) << "only " << smoothed << " of 68 columns have a partly covered pixel";
+  EXPECT_EQ(pixel(shot, 160, 165), QColor("#ffffff"));
+  EXPECT_EQ(pixel(shot, 110, 120), QColor("#000000"));
+}
+
 TEST(CaptionLabel, HasItsDefaultsAndShowsPlainText) {
   UiHarness ui;
   QQuickItem* caption = ui.add_item("CaptionLabel { text: \"<b>INCOMING CALL</b>\" }");
@@ -49,6 +76,47 @@ TEST(CaptionLabel, HasItsDefaultsAndShowsPlainText) {
   QQuickItem* larger = ui.add_item("CaptionLabel { font_size: 12; color: \"#5eead4\"; text: \"CALLING\" }");
   EXPECT_DOUBLE_EQ(larger->property("font").value<QFont>().pointSizeF() * 96 / 72, 12);
   EXPECT_EQ(UiHarness::color_of(larger), QColor("#5eead4"));
+}
+
+TEST(LinkText, BrightensUnderThePointerAndClicksOnlyOnItsText) {
+  UiHarness ui;
+  ui.set("screen", "");
+  QQuickItem* link = ui.add_item(
+      "LinkText { x: 100; y: 100; height: 22; text: \"Sign out\"; property int clicks: 0; onClicked: clicks++\n"
+      "  property int a11y_role: Accessible.role; property string a11y_name: Accessible.name }");
+  ASSERT_NE(link, nullptr);
+  const QRectF box = UiHarness::rect_of(link);
+  EXPECT_EQ(box, QRectF(100, 100, link->implicitWidth(), 22));
+  EXPECT_GT(box.width(), 30);
+  EXPECT_EQ(ui.rect("touch", link), box);
+  EXPECT_DOUBLE_EQ(link->property("font").value<QFont>().pointSizeF() * 96 / 72, 12);
+  EXPECT_EQ(link->property("textFormat").toInt(), 0) << "plain text";
+  EXPECT_EQ(link->property("a11y_role").toInt(), int(QAccessible::StaticText));
+  EXPECT_EQ(link->property("a11y_name").toString(), "Sign out");
+
+  EXPECT_EQ(UiHarness::color_of(link), QColor("#565b63"));
+  ui.hover(box.center());
+  EXPECT_EQ(UiHarness::color_of(link), QColor("#d4d6db"));
+  const QImage shot = ui.grab();
+  ui.save_png(shot, "link-text-hovered");
+  ui.hover(box.topRight() + QPointF(3, 11));
+  EXPECT_EQ(UiHarness::color_of(link), QColor("#565b63"));
+
+  ui.click(box.center());
+  EXPECT_EQ(link->property("clicks").toInt(), 1);
+  ui.click(box.topRight() + QPointF(3, 11));  // just beside the text
+  ui.click(box.bottomLeft() + QPointF(2, 3));  // just under it
+  EXPECT_EQ(link->property("clicks").toInt(), 1);
+  EXPECT_FALSE(link->hasActiveFocus());
+
+  // An owner's colours and size hold; a text from outside stays text.
+  QQuickItem* other = ui.add_item("LinkText { y: 300; height: 32; font_size: 14; rest_color: \"#a7abb3\"; "
+                                  "text: \"<b>From</b> Main\" }");
+  ASSERT_NE(other, nullptr);
+  EXPECT_EQ(UiHarness::color_of(other), QColor("#a7abb3"));
+  EXPECT_DOUBLE_EQ(other->property("font").value<QFont>().pointSizeF() * 96 / 72, 14);
+  EXPECT_EQ(other->property("text").toString(), "<b>From</b> Main");
+  EXPECT_TRUE(ui.warnings().isEmpty()) << ui.warnings().front().toString().toStdString();
 }
 
 TEST(DefaultFace, TextsWithoutAFamilyUseInterInEachWeight) {

@@ -1,15 +1,232 @@
 import QtQuick
+import Talvenne.Ui
 
-// Stands in for the in-call screen until it is built.
+// The screen of a call in progress: the pulsing "ON CALL" caption (with "REC" while recorded),
+// the avatar, who the call is with, the timer, the activity bars or the keypad, the queue notice
+// and the Keypad, Mute and Hang up buttons, in one centred column. It has no background: the
+// window's backdrop shows through.
 ScreenBase {
+    id: screen
     objectName: "InCallScreen"
 
-    readonly property var reads: [main_window.call_timer, main_window.call_title, main_window.call_number,
-        main_window.call_label, main_window.call_note, main_window.call_department, main_window.muted,
-        main_window.recording, main_window.keypad_shown, main_window.dtmf_digits, main_window.queue_summary]
+    readonly property bool keypad_open: main_window.keypad_shown
+    readonly property bool muted: main_window.muted
+    readonly property real content_width: width - 2 * Theme.call_padding
+    readonly property string caption_text: main_window.call_department !== ""
+                                           ? "ON CALL \u00b7 " + main_window.call_department : "ON CALL"
+    readonly property string subtitle_text: [main_window.call_number, main_window.call_label]
+                                            .filter(part => part !== "").join("  \u00b7  ")
 
+    // The click handlers: the screen's only ways out.
     function press_keypad() { main_window.keypad_shown = !main_window.keypad_shown }
     function press_mute() { main_window.toggle_mute() }
     function press_key(key) { main_window.send_dtmf(key) }
     function press_hang_up() { main_window.hang_up() }
+
+    // The pulses' and the bars' time.
+    AnimationClock {
+        id: clock
+        objectName: "InCallClock"
+    }
+
+    // The least room the rows need: the widest row's natural width, the column's height, in whole
+    // pixels as the window counts them.
+    function natural_width(loader) { return loader.item ? loader.item.implicitWidth : 0 }
+    readonly property real rows_width: Math.max(caption_group.width, title.implicitWidth,
+        natural_width(subtitle), timer.implicitWidth, natural_width(activity), natural_width(keypad),
+        natural_width(notice), buttons.width)
+    minimum_width: Math.ceil(rows_width + 2 * Theme.call_padding)
+    minimum_height: Math.ceil(column.height + 2 * Theme.call_padding)
+
+    // An unloaded part's Loader is hidden, so the column gives it no cell and no spacing.
+    Column {
+        id: column
+        x: Theme.call_padding
+        y: Theme.call_padding + Math.max(0, (screen.height - 2 * Theme.call_padding - height) / 2)
+        width: screen.content_width
+        spacing: Theme.call_spacing
+
+        Item {
+            id: caption_row
+            objectName: "InCallCaptionRow"
+            width: parent.width
+            height: Math.max(Theme.in_call_dot, caption.implicitHeight, badge.item ? badge.item.height : 0)
+
+            Row {
+                id: caption_group
+                x: (caption_row.width - width) / 2
+                spacing: Theme.in_call_caption_spacing
+
+                PulsingDot {
+                    objectName: "OnCallDot"
+                    y: (caption_row.height - height) / 2
+                    dot_color: Theme.call_green
+                    clock_ms: clock.ms
+                }
+
+                CaptionLabel {
+                    id: caption
+                    objectName: "InCallCaption"
+                    height: caption_row.height
+                    text: screen.caption_text
+                    font_size: Theme.call_caption_size
+                    color: Theme.call_green
+                }
+
+                Loader {
+                    id: badge
+                    active: screen.main_window.recording
+                    visible: active
+                    sourceComponent: RecordingBadge {
+                        objectName: "RecordingBadge"
+                        clock_ms: clock.ms
+                    }
+                }
+            }
+        }
+
+        Loader {
+            width: parent.width
+            active: !screen.keypad_open
+            visible: active
+            sourceComponent: Item {
+                objectName: "InCallAvatar"
+                height: Theme.in_call_avatar_band
+
+                CallAvatar {
+                    x: (parent.width - width) / 2
+                    y: (parent.height - height) / 2
+                    start_color: Theme.call_green
+                }
+            }
+        }
+
+        CallText {
+            id: title
+            objectName: "InCallTitle"
+            width: parent.width
+            horizontalAlignment: Text.AlignHCenter
+            text: screen.main_window.call_title
+            size: Theme.in_call_title_size
+            font.weight: 700
+            color: Theme.call_title
+        }
+
+        Loader {
+            id: subtitle
+            width: parent.width
+            active: screen.main_window.call_number !== "" || screen.main_window.call_label !== ""
+            visible: active
+            sourceComponent: CallText {
+                objectName: "InCallSubtitle"
+                horizontalAlignment: Text.AlignHCenter
+                text: screen.subtitle_text
+                size: Theme.call_subtitle_size
+                color: Theme.call_detail
+            }
+        }
+
+        Loader {
+            width: parent.width
+            active: screen.main_window.call_note !== ""
+            visible: active
+            sourceComponent: CallText {
+                objectName: "InCallNoteLine"
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.WordWrap
+                text: screen.main_window.call_note
+                size: Theme.call_note_size
+                color: Theme.call_amber_text
+            }
+        }
+
+        CallText {
+            id: timer
+            objectName: "CallTimerText"
+            width: parent.width
+            horizontalAlignment: Text.AlignHCenter
+            text: screen.main_window.call_timer
+            size: Theme.call_timer_size
+            font.weight: 300
+            font.letterSpacing: Theme.call_timer_spacing
+            color: Theme.call_teal
+        }
+
+        Loader {
+            id: activity
+            width: parent.width
+            active: !screen.keypad_open
+            visible: active
+            sourceComponent: ActivityBars {
+                objectName: "InCallActivityRow"
+                active: !screen.muted
+                clock_ms: clock.ms
+            }
+        }
+
+        Loader {
+            id: keypad
+            width: parent.width
+            active: screen.keypad_open
+            visible: active
+            sourceComponent: InCallKeypad {
+                objectName: "InCallKeypad"
+                digits: screen.main_window.dtmf_digits
+                onKey_clicked: (key) => screen.press_key(key)
+            }
+        }
+
+        Loader {
+            id: notice
+            width: parent.width
+            active: screen.main_window.queue_summary !== ""
+            visible: active
+            sourceComponent: InCallNoticeRow {
+                objectName: "InCallNoticeRow"
+                text: screen.main_window.queue_summary
+            }
+        }
+
+        Item {
+            width: parent.width
+            height: Theme.in_call_buttons_gap
+        }
+
+        Item {
+            objectName: "InCallButtonsRow"
+            width: parent.width
+            height: Theme.call_button_height
+
+            Row {
+                id: buttons
+                x: (parent.width - width) / 2
+                spacing: Theme.in_call_buttons_spacing
+
+                CallActionButton {
+                    objectName: "KeypadToggleButton"
+                    icon: Icons.dialpad
+                    label_text: screen.keypad_open ? "Hide keys" : "Keypad"
+                    button_color: screen.keypad_open ? Theme.call_keypad_on : Theme.call_button_off
+                    glow: screen.keypad_open
+                    onClicked: screen.press_keypad()
+                }
+                CallActionButton {
+                    objectName: "MuteButton"
+                    icon: screen.muted ? Icons.mic_off : Icons.mic
+                    label_text: screen.muted ? "Unmute" : "Mute"
+                    button_color: screen.muted ? Theme.call_muted : Theme.call_button_off
+                    glow: screen.muted
+                    onClicked: screen.press_mute()
+                }
+                CallActionButton {
+                    objectName: "HangUpButton"
+                    icon: Icons.call_end
+                    label_text: "Hang up"
+                    size: Theme.call_large_button
+                    button_color: Theme.call_end
+                    onClicked: screen.press_hang_up()
+                }
+            }
+        }
+    }
 }

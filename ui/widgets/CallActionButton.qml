@@ -56,7 +56,9 @@ Item {
         source: glow_disc
         radius: Math.ceil(button.glow_radius * 1.5)
         deviation: button.glow_radius / 2
-        samples: 91
+        // One tap per pixel of the radius: with more taps than that the blur packs them closer
+        // than a pixel, while the deviation still counts in taps, and the halo shrinks with them.
+        samples: 2 * radius + 1
         transparentBorder: true
         visible: button.glow_radius > 0
     }

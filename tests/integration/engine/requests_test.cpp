@@ -169,12 +169,15 @@ TEST(Requests, AnswersAndTheirFailures) {
        [&] { return done(run(get_desk_view(client))); }, "desk: answer had no data"},
       {"no data on the station", {{"path", "/v1/agent/station"}, {"raw", R"({"success":true})"}},
        [&] { return done(run(get_station_view(client))); }, "station: answer had no data"},
-      {"connection dropped", {{"path", "/v1/agent/lobby-token"}, {"close", true}, {"times", 3}}, lobby,
+      // Closed once, before any answer byte: the request is not sent again.
+      {"connection dropped", {{"path", "/v1/agent/lobby-token"}, {"close", true}}, lobby,
        "error sending request for url (" + engine.url() + "/v1/agent/lobby-token)"},
   };
   for (const auto& c : cases) {
     engine.script(c.script);
+    const auto before = engine.requests().size();
     auto result = c.call();
+    EXPECT_EQ(engine.requests().size(), before + 1) << c.name;
     if (!c.error) {
       EXPECT_TRUE(result.ok()) << c.name << ": " << (result ? "" : result.error().joined());
       continue;

@@ -8,8 +8,11 @@ const { checkProof } = require('./dpop');
 const defaults = require('./defaults');
 
 class EngineStandIn {
-  constructor({ tls = null } = {}) {
+  // `business`, when given, answers in place of the defaults (the demo's live business):
+  // pairKind(code) -> 'PERSONAL' | 'STATION' | null, answer(method, path, body, device) -> envelope | null.
+  constructor({ tls = null, business = null } = {}) {
     this.tls = tls;
+    this.business = business;
     this.reset();
     const handler = (req, res) => this.onRequest(req, res);
     this.server = tls ? https.createServer({ key: tls.key, cert: tls.cert }, handler) : http.createServer(handler);
@@ -116,6 +119,11 @@ class EngineStandIn {
       }
       if (path === '/v1/agent/pair') {
         if (!/^[0-9]{6}$/.test(request.code ?? '')) return this.json(res, 400, { success: false, message: 'That code is not valid.' });
+        if (this.business) {
+          const kind = this.business.pairKind(request.code);
+          if (!kind) return this.json(res, 400, { success: false, message: 'That code is not valid.' });
+          this.device.kind = kind;
+        }
         this.device.thumbprint = record.dpop.thumbprint;
         return this.json(res, 200, { success: true, data: this.issueTokens() });
       }
@@ -128,11 +136,25 @@ class EngineStandIn {
       return this.json(res, 200, { success: true, data: this.issueTokens() });
     }
     const auth = req.headers.authorization ?? '';
-    if (!auth.startsWith('Bearer ') || (this.device.accessToken && auth !== `Bearer ${this.device.accessToken}`))
+    // Before any pairing the plain stand-in takes any bearer token; a business never does.
+    const known = this.device.accessToken || (this.business ? '\u0000' : null);
+    if (!auth.startsWith('Bearer ') || (known && auth !== `Bearer ${known}`))
       return this.json(res, 401, { success: false, message: 'unauthorised' });
-    const answer = defaults.answerFor(req.method, path);
-    if (!answer) return this.json(res, 404, { success: false, message: 'no such endpoint' });
-    this.json(res, 200, answer);
+    if (!this.business) {
+      const answer = defaults.answerFor(req.method, path);
+      if (!answer) return this.json(res, 404, { success: false, message: 'no such endpoint' });
+      return this.json(res, 200, answer);
+    }
+    let parsed = null;
+    try {
+      parsed = body.length ? JSON.parse(body.toString('utf8')) : null;
+    } catch {
+      return this.json(res, 400, { success: false, message: 'the body is not JSON' });
+    }
+    Promise.resolve(this.business.answer(req.method, path, parsed, this.device)).then((answer) => {
+      if (!answer) return this.json(res, 404, { success: false, message: 'no such endpoint' });
+      this.json(res, 200, answer);
+    }, () => this.json(res, 500, { success: false, message: 'the engine failed' }));
   }
 
   onControl(req, res) {

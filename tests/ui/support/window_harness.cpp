@@ -8,6 +8,8 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScreen>
+#include <QSignalSpy>
 #include <QTest>
 #include <QtQuickTest/quicktest.h>
 #include <gtest/gtest.h>
@@ -17,7 +19,7 @@
 #include <fstream>
 #include <functional>
 
-#include "property_change_recorder.h"
+#include "property_recorder.h"
 #include "test_support.h"
 
 namespace talvenne::test {
@@ -86,29 +88,6 @@ QPoint pixel(QPointF point) { return point.toPoint(); }
 
 void advance_animation_clock(int ms) { frozen_driver()->step(ms); }
 
-PropertyChangeRecorder::PropertyChangeRecorder(ui::MainWindow& window) {
-  const QMetaObject* meta = window.metaObject();
-  const int slot = metaObject()->indexOfSlot("changed()");
-  for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
-    const QMetaProperty property = meta->property(i);
-    if (property.hasNotifySignal()) {
-      names_[property.notifySignalIndex()] = property.name();
-      QMetaObject::connect(&window, property.notifySignalIndex(), this, slot);
-    }
-  }
-  const std::pair<const char*, ui::RowModel*> models[] = {
-      {"departments", window.departments()}, {"recent_calls", window.recent_calls()},
-      {"search_results", window.search_results()}};
-  for (const auto& [name, model] : models) {
-    QObject::connect(model, &ui::RowModel::count_changed, this, [this, name = name] { seen_.push_back(name); });
-  }
-}
-
-void PropertyChangeRecorder::changed() {
-  const auto found = names_.find(senderSignalIndex());
-  if (found != names_.end()) seen_.push_back(found->second);
-}
-
 UiHarness::UiHarness(QSize size) {
   frozen_driver();
   auto made = ui::MainWindow::create();
@@ -120,7 +99,10 @@ UiHarness::UiHarness(QSize size) {
   QObject::connect(window_->engine(), &QQmlEngine::warnings,
                    [this](const QList<QQmlError>& list) { warnings_.append(list); });
   connect_callbacks();
-  changes_ = std::make_unique<PropertyChangeRecorder>(*window_);
+  changes_ = std::make_unique<PropertyRecorder>(window_.get());
+  changes_->watch_model(window_->departments(), QStringLiteral("departments"));
+  changes_->watch_model(window_->recent_calls(), QStringLiteral("recent_calls"));
+  changes_->watch_model(window_->search_results(), QStringLiteral("search_results"));
   QQuickWindow& quick = quick_window();
   quick.setPosition(0, 0);
   quick.resize(size);
@@ -165,8 +147,12 @@ void UiHarness::connect_callbacks() {
   with_text(&MainWindow::submit_pairing_code, "submit_pairing_code");
 }
 
-const std::vector<std::string>& UiHarness::property_changes() const { return changes_->seen(); }
-void UiHarness::clear_property_changes() { changes_->clear(); }
+std::vector<std::string> UiHarness::property_changes() const {
+  std::vector<std::string> names;
+  for (const QString& name : changes_->seen) names.push_back(name.toStdString());
+  return names;
+}
+void UiHarness::clear_property_changes() { changes_->seen.clear(); }
 
 void UiHarness::record(std::string name, const QString& argument) {
   callbacks_.push_back({std::move(name), argument.toStdString()});
@@ -280,7 +266,16 @@ void UiHarness::settle() {
 
 QImage UiHarness::grab() {
   settle();
-  return quick_window().grabWindow();
+  // A fresh frame is drawn and swapped, then the picture is read back from the X server: what the
+  // screen shows, multisampling included (the toolkit's own grab renders without it).
+  QQuickWindow& window = quick_window();
+  QSignalSpy swapped(&window, &QQuickWindow::frameSwapped);
+  window.update();
+  if (!swapped.wait(5000)) ADD_FAILURE() << "the window drew no frame";
+  QImage shot = window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+  shot.setDevicePixelRatio(window.devicePixelRatio());
+  EXPECT_EQ(shot.size(), (QSizeF(window.size()) * window.devicePixelRatio()).toSize()) << "a partial grab";
+  return shot;
 }
 
 std::filesystem::path UiHarness::save_png(const QImage& image, const std::string& name) {

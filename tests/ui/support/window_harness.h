@@ -17,7 +17,8 @@
 //   QImage shot = ui.grab(); ui.save_png(shot, "backdrop-540x820");  // under output_dir()/ui/
 //   ui.callbacks();                                // every callback raised, in order, with its argument
 //   ui.property_changes();                         // names of the window's properties, in the order
-//                                                  // their values changed (models: their row count)
+//                                                  // their values changed (models: "departments:inserted"
+//                                                  // and the like, see property_recorder.h)
 //   ui.add_item("CallActionButton { size: 80 }");  // extra markup (Talvenne.Ui and QtQuick imported;
 //                                                  // `main_window` in scope) inside the window
 //   ui.warnings();                                 // QML warnings since the window was made
@@ -48,7 +49,7 @@ class QQuickWindow;
 
 namespace talvenne::test {
 
-class PropertyChangeRecorder;
+class PropertyRecorder;
 
 struct RaisedCallback {
   std::string name;
@@ -94,13 +95,14 @@ class UiHarness {
   // Runs pending events and deferred deletes, and polishes the scene.
   void settle();
 
+  // The window as the X server shows it, after a fresh frame (so with the window's multisampling).
   QImage grab();
   // Writes under output_dir()/ui/<name>.png and returns the path.
   std::filesystem::path save_png(const QImage& image, const std::string& name);
 
   const std::vector<RaisedCallback>& callbacks() const { return callbacks_; }
   void clear_callbacks() { callbacks_.clear(); }
-  const std::vector<std::string>& property_changes() const;
+  std::vector<std::string> property_changes() const;
   void clear_property_changes();
 
   QQuickItem* add_item(const QString& markup);
@@ -111,7 +113,7 @@ class UiHarness {
   void connect_callbacks();
 
   std::unique_ptr<ui::MainWindow> window_;
-  std::unique_ptr<PropertyChangeRecorder> changes_;
+  std::unique_ptr<PropertyRecorder> changes_;
   std::vector<RaisedCallback> callbacks_;
   QList<QQmlError> warnings_;
   std::vector<QPointer<QQuickItem>> added_;

@@ -72,5 +72,31 @@ TEST(Vault, NoStoreFailsTheSave) {
   delete_credentials(unreachable);
 }
 
+// Whatever else wrote the entry: a record followed by a NUL and more is damaged, not a record.
+TEST(Vault, TextWithANulAfterTheRecordIsDamaged) {
+  class Fixed final : public platform::CredentialStore {
+   public:
+    explicit Fixed(std::string text) : text_(std::move(text)) {}
+    Result<std::unique_ptr<platform::CredentialEntry>> open(std::string_view, std::string_view) override {
+      struct Entry final : platform::CredentialEntry {
+        std::string text;
+        Result<std::string> read() override { return text; }
+        Result<void> write(std::string_view) override { return {}; }
+        Result<void> remove() override { return {}; }
+      };
+      auto entry = std::make_unique<Entry>();
+      entry->text = text_;
+      return std::unique_ptr<platform::CredentialEntry>(std::move(entry));
+    }
+
+   private:
+    std::string text_;
+  };
+  const std::string record = R"({"engine_url":"u","device_id":"d","key":"k","refresh_token":"r"})";
+  EXPECT_TRUE(load_credentials(*std::make_unique<Fixed>(record)));
+  EXPECT_FALSE(load_credentials(*std::make_unique<Fixed>(record + std::string("\0junk", 5))));
+  EXPECT_FALSE(load_credentials(*std::make_unique<Fixed>(record + std::string(1, '\0'))));
+}
+
 }  // namespace
 }  // namespace talvenne::auth

@@ -96,7 +96,7 @@ TEST(DeskView, ReadingRules) {
       {"waiting fraction", desk("", R"([{"id":"d1","name":"S","waiting":1.5}])"),
        "invalid type: floating point `1.5`, expected i64"},
       {"waiting minus zero", desk("", R"([{"id":"d1","name":"S","waiting":-0}])"),
-       "invalid type: floating point `-0`, expected i64"},
+       "invalid type: floating point `-0.0`, expected i64"},
       {"waiting exponent", desk("", R"([{"id":"d1","name":"S","waiting":1e3}])"), "invalid type: floating point"},
       {"since null", desk("", department(R"("callers":[{"position":1,"since":null}])")),
        "invalid type: null, expected an RFC 3339 formatted date and time string"},

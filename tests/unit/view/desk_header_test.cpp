@@ -31,8 +31,8 @@ TEST(MakeDeskHeader, TextsAndRowsOfTheFixtureDesk) {
   EXPECT_EQ(h.departments[0].waited, "2:05");
   EXPECT_EQ(h.departments[0].callers[1].waited, "0:30");
   EXPECT_EQ(h.recent, (std::vector<RecentCallRowData>{
-                          {"r-1", "+441 632 960 961", "09:05", "2:05", true},
-                          {"r-2", "Grace Hopper", "Yesterday", "No answer", false}}));
+                          {"r-1", "+441 632 960 961", "2:05", "09:05", true},
+                          {"r-2", "Grace Hopper", "No answer", "Yesterday", false}}));
   EXPECT_EQ(h.day(), (words::HeaderDay{"afternoon", "Wednesday 16 December"}));
 }
 

@@ -152,6 +152,8 @@ TEST(KeepSearchCharacters, LettersAndNumbersOfAnyScriptAndPlainSpaces) {
       {"नमिता देवी", "नमिता देवी"},         // vowel signs are alphabetic marks
       {"محمد ١٢٣", "محمد ١٢٣"},           // Arabic letters and Arabic-Indic digits
       {"Ⅻ ½ ²", "Ⅻ ½ ²"},                 // numbers Nl and No
+      // New in Unicode 15: a CJK Extension H ideograph, a Kawi digit, a Nag Mundari letter.
+      {"\U00031350 \U00011F50\U0001E4D0", "\U00031350 \U00011F50\U0001E4D0"},
       {"a\tb\xc2\xa0" "c", "abc"},         // tab and no-break space are not the plain space
       {"x@y.com #1!", "xycom 1"},
       {"😀 ok", " ok"},

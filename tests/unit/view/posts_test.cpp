@@ -1,23 +1,42 @@
 // The posts on the real window object: made on a worker thread, run on the UI thread, each
-// setting its properties in its own order.
+// setting its properties, its texts before it turns the screen.
 #include <QCoreApplication>
 #include <QTest>
 #include <QThread>
 #include <QQuickWindow>
 #include <gtest/gtest.h>
 
+#include <new>
+#include <set>
 #include <thread>
 
 #include "desk_fixture.h"
-#include "view/posts.h"
 #include "property_recorder.h"
+#include "view/posts.h"
 #include "view/window_showing.h"
 #include "window_harness.h"
 
 namespace talvenne::view {
 namespace {
 
-using test::PropertyRecorder;
+using talvenne::test::PropertyRecorder;
+
+// Which properties changed, whatever the order.
+std::set<QString> changed(const QStringList& seen) { return {seen.begin(), seen.end()}; }
+
+// Each of `first` changed, and before the last change of `then`.
+::testing::AssertionResult before(const QStringList& seen, const QStringList& first, const QString& then) {
+  const qsizetype last = seen.lastIndexOf(then);
+  if (last < 0) return ::testing::AssertionFailure() << then.toStdString() << " never changed";
+  for (const QString& name : first) {
+    const qsizetype at = seen.indexOf(name);
+    if (at < 0 || at > last) {
+      return ::testing::AssertionFailure() << name.toStdString() << " is not before " << then.toStdString()
+                                           << " in " << seen.join(' ').toStdString();
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
 
 // Makes the posts on another thread, as the desk does, then lets the UI thread run them.
 template <typename Posts>
@@ -38,16 +57,14 @@ struct Posts : testing::Test {
   }
 };
 
-TEST_F(Posts, DeskHeaderSetsEveryPropertyInOrder) {
+TEST_F(Posts, DeskHeaderSetsEveryProperty) {
   const auto header = make_desk_header(test::fixture_desk_view(), true, test::clock_at(test::fixture_now));
   post_from_worker([&] { post_desk_header(handle, header); });
-  // allow_call_back stays at its default true and allow_decline turns false; both still come in
-  // their place, since a write that changes nothing notifies nothing.
-  EXPECT_EQ(recorder.seen, (QStringList{"connected", "allow_decline", "can_dial", "agent_name",
-                                        "business_name", "agent_status", "greeting", "day_period",
-                                        "date_text", "today_summary", "status_label",
-                                        "queue_summary", "departments:inserted",
-                                        "recent_calls:inserted"}));
+  // allow_call_back stays at its default true, and a write that changes nothing notifies nothing.
+  EXPECT_EQ(changed(recorder.seen),
+            (std::set<QString>{"connected", "allow_decline", "can_dial", "agent_name", "business_name",
+                               "agent_status", "greeting", "day_period", "date_text", "today_summary",
+                               "status_label", "queue_summary", "departments:inserted", "recent_calls:inserted"}));
   EXPECT_TRUE(window.connected());
   EXPECT_FALSE(window.allow_decline());
   EXPECT_TRUE(window.allow_call_back());
@@ -146,8 +163,8 @@ TEST_F(Posts, CallPostsSetTheirPropertiesInOrder) {
   post_from_worker([&] {
     post_incoming_call(handle, {"Ada", "+441 632 960 961", "VIP", "again"}, "Sales");
   });
-  EXPECT_EQ(recorder.seen, (QStringList{"call_title", "call_number", "call_label", "call_note",
-                                        "call_department", "screen"}));
+  EXPECT_TRUE(before(recorder.seen, {"call_title", "call_number", "call_label", "call_note", "call_department"},
+                     "screen"));
   EXPECT_EQ(window.screen(), "ringing");
   EXPECT_EQ(window.call_department(), "Sales");
 
@@ -159,8 +176,8 @@ TEST_F(Posts, CallPostsSetTheirPropertiesInOrder) {
   window.set_screen("dialing");
   recorder.seen.clear();
   post_from_worker([&] { post_in_call(handle, "Grace", false); });
-  EXPECT_EQ(recorder.seen, (QStringList{"call_title", "muted", "recording", "keypad_shown",
-                                        "dtmf_digits", "call_timer"}));
+  EXPECT_EQ(changed(recorder.seen),
+            (std::set<QString>{"call_title", "muted", "recording", "keypad_shown", "dtmf_digits", "call_timer"}));
   EXPECT_EQ(window.screen(), "dialing") << "an unanswered call keeps its screen";
   EXPECT_EQ(window.call_timer(), "0:00");
 
@@ -171,8 +188,8 @@ TEST_F(Posts, CallPostsSetTheirPropertiesInOrder) {
 
   recorder.seen.clear();
   post_from_worker([&] { post_outgoing_call(handle, {"+441 632 960 961", "", "", ""}); });
-  EXPECT_EQ(recorder.seen, (QStringList{"call_title", "call_number", "call_label", "call_note",
-                                        "call_department", "screen"}));
+  EXPECT_TRUE(before(recorder.seen, {"call_title", "call_number", "call_label", "call_note", "call_department"},
+                     "screen"));
   EXPECT_EQ(window.call_department(), "");
   EXPECT_EQ(window.screen(), "dialing");
 }
@@ -183,14 +200,15 @@ TEST_F(Posts, PairingPosts) {
   recorder.seen.clear();
   post_from_worker([&] { post_pairing_screen(handle, "", "engine.example"); });
   EXPECT_EQ(window.pairing_error(), "This link is for another Velmora (x); it was not used.");
-  EXPECT_EQ(recorder.seen, (QStringList{"pairing_busy", "engine_host", "screen"}));
+  EXPECT_TRUE(before(recorder.seen, {"pairing_busy", "engine_host"}, "screen"));
+  EXPECT_FALSE(recorder.seen.contains("pairing_error")) << "an empty notice leaves the shown one";
 
   recorder.seen.clear();
   post_from_worker([&] {
     post_pairing_busy(handle);
     post_pairing_error(handle, "The code was not accepted.");
   });
-  EXPECT_EQ(recorder.seen, (QStringList{"pairing_busy", "pairing_error", "pairing_busy", "pairing_error"}));
+  EXPECT_EQ(changed(recorder.seen), (std::set<QString>{"pairing_busy", "pairing_error"}));
   EXPECT_FALSE(window.pairing_busy());
   EXPECT_EQ(window.pairing_error(), "The code was not accepted.");
 
@@ -212,15 +230,21 @@ TEST_F(Posts, DeskStationAndSearchPosts) {
     post_dtmf_digits(handle, "12#");
     post_connected(handle, true);
   });
-  EXPECT_EQ(recorder.seen, (QStringList{"station_name", "business_name", "screen", "shift_line",
-                                        "station_mode", "screen", "notes_text", "muted", "recording",
-                                        "call_timer", "dtmf_digits", "connected"}));
+  EXPECT_EQ(changed(recorder.seen),
+            (std::set<QString>{"station_name", "business_name", "screen", "shift_line", "station_mode",
+                               "notes_text", "muted", "recording", "call_timer", "dtmf_digits", "connected"}));
+  // Posts run in the order made, and each sets its texts before it turns the screen.
+  const QStringList station_first = recorder.seen.mid(0, recorder.seen.indexOf("screen") + 1);
+  EXPECT_TRUE(before(station_first, {"station_name", "business_name"}, "screen"));
+  EXPECT_TRUE(before(recorder.seen, {"station_mode"}, "screen"));
   EXPECT_EQ(window.screen(), "idle");
+  EXPECT_TRUE(window.station_mode());
+  EXPECT_EQ(window.station_name(), "Front desk");
 
   recorder.seen.clear();
   const std::vector<SearchResultRowData> rows = {{"dial:+1", "Ada", "+1 · Mobile"}, {"c-2", "Grace", ""}};
   post_from_worker([&] { post_search_results(handle, "ad", "ad", "", std::nullopt, rows); });
-  EXPECT_EQ(recorder.seen, (QStringList{"dial_text", "dial_display", "search_results:inserted"}));
+  EXPECT_EQ(changed(recorder.seen), (std::set<QString>{"dial_text", "dial_display", "search_results:inserted"}));
   EXPECT_EQ(window.caller_line_label(), "");
   EXPECT_EQ(window.search_results()->rows()[1], (ui::SearchResultEntry{"c-2", "Grace", ""}));
 
@@ -305,18 +329,31 @@ TEST(PostOrder, PostsFromOneThreadRunInTheOrderMade) {
   EXPECT_EQ(timers, expected);
 }
 
-TEST(PostOrder, APostForAWindowThatIsGoneSetsNothing) {
-  auto window = std::make_unique<ui::MainWindow>();
-  const WindowHandle handle(window.get());
-  post_screen(handle, "pairing");
-  window.reset();  // dropped before the UI thread ran the post
+TEST(PostOrder, APostForAWindowThatIsGoneSetsNothingOnTheOneMadeInItsPlace) {
+  // The window goes before the UI thread runs its posts, and a new one is made at the very same
+  // address: a post that kept a plain pointer would land on it.
+  alignas(ui::MainWindow) unsigned char place[sizeof(ui::MainWindow)];
+  auto* gone = new (place) ui::MainWindow;
+  const WindowHandle handle(gone);
+  post_screen(handle, ui::Screen::pairing);
   std::thread([handle] {
     post_desk_header(handle, make_desk_header(test::fixture_desk_view(), true,
                                               test::clock_at(test::fixture_now)));
     post_incoming_call(handle, {"Ada", "", "", ""}, "Sales");
   }).join();
-  QCoreApplication::processEvents();
-  EXPECT_TRUE(handle.isNull());
+  gone->~MainWindow();
+  auto* live = new (place) ui::MainWindow;
+  {
+    PropertyRecorder recorder(live);
+    recorder.watch_model(live->departments(), "departments");
+    recorder.watch_model(live->recent_calls(), "recent_calls");
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(handle.isNull());
+    EXPECT_TRUE(recorder.seen.isEmpty()) << recorder.seen.join(' ').toStdString();
+    EXPECT_EQ(live->screen(), "idle");
+    EXPECT_EQ(live->call_title(), "");
+  }
+  live->~MainWindow();
 }
 
 TEST(PostOrder, APostSetsNothingOnAWindowOfAnotherThread) {

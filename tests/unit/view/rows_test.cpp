@@ -17,13 +17,13 @@ TEST(DepartmentRows, WaitedTeamAndCallersFromTheDepartment) {
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[0], (DepartmentRowData{
                          .name = "Sales",
+                         .waiting = 2,
                          .waited = "2:05",
-                         .callers = {{"c-1", "+441 632 960 961", 1, "2:05"},
-                                     {"c-2", "Grace Hopper", 2, "0:30"}},
+                         .callers = {{"c-1", "+441 632 960 961", "2:05", 1},
+                                     {"c-2", "Grace Hopper", "0:30", 2}},
+                         .has_team = true,
                          .team_line = "Alan is on a call · Joan is offline",
                          .team = {{"Alan Turing", "BUSY", true}, {"Joan Clarke", "AVAILABLE", false}},
-                         .waiting = 2,
-                         .has_team = true,
                      }));
   // A present but empty team and an absent one read alike but for has_team.
   EXPECT_EQ(rows[1].team_line, "Only you take calls here.");
@@ -96,11 +96,11 @@ TEST(RecentCallRows, TitleTimeDetailAndDirection) {
        .at = std::nullopt, .seconds = -30, .result = std::nullopt},
   };
   const std::vector<RecentCallRowData> expected = {
-      {"1", "Ada", "09:05", "0:59", true},
-      {"2", "", "Yesterday", "1:00:00", false},
-      {"3", "+441 632 960 961", "1 Dec", "No answer", false},
+      {"1", "Ada", "0:59", "09:05", true},
+      {"2", "", "1:00:00", "Yesterday", false},
+      {"3", "+441 632 960 961", "No answer", "1 Dec", false},
       {"4", "", "", "", true},
-      {"5", "12", "", "0:00", true},  // a negative length shows as none
+      {"5", "12", "0:00", "", true},  // a negative length shows as none
   };
   EXPECT_EQ(build_recent_call_rows(calls, clock), expected);
 }

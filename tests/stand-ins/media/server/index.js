@@ -7,6 +7,7 @@ import { AuthError, tokenFromRequest, verifyToken } from './auth.js';
 import { createControl } from './control.js';
 import { Rooms } from './room.js';
 import { Session } from './session.js';
+import { createRoomService } from './twirp.js';
 
 const HOST = '127.0.0.1';
 
@@ -89,8 +90,11 @@ export async function startMediaServer(options = {}) {
     return { claims, tokenFrom: from };
   }
 
+  const roomService = createRoomService({ rooms, keys, log });
+
   const http = createServer(async (req, res) => {
     const url = new URL(req.url, `http://${HOST}`);
+    if (await roomService(req, res, url.pathname)) return;
     const name = route(url.pathname);
     if (name === '/rtc/validate' && req.method === 'GET') {
       try {

@@ -1,0 +1,175 @@
+// The default audio output: appsrc, conversion to whatever the device takes, the platform's
+// default sink (PulseAudio here) with a short device buffer. The source feeds the device without
+// a break, silence between tones, in 10 ms chunks as the device asks for them: a tone handed over
+// sounds within one device buffer, and no gap ever lets the device run dry and skip samples.
+#include <gst/app/gstappsrc.h>
+#include <gst/gst.h>
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "ringer/ring_loop.h"
+#include "room/media_runtime.h"
+
+namespace talvenne::ringer {
+
+namespace {
+
+constexpr gint64 device_buffer_us = 40000;
+constexpr gint64 device_period_us = 10000;
+constexpr std::size_t chunk_samples = tone_rate / 100;
+
+// What the device plays next: the rest of the latest tone, then silence.
+struct Feed {
+  std::mutex mutex;
+  std::vector<float> tone;
+  std::size_t played = 0;
+};
+
+void feed_chunk(GstAppSrc* source, guint, gpointer data) {
+  auto* feed = static_cast<Feed*>(data);
+  GstBuffer* buffer = gst_buffer_new_allocate(nullptr, chunk_samples * sizeof(float), nullptr);
+  GstMapInfo map;
+  if (gst_buffer_map(buffer, &map, GST_MAP_WRITE)) {
+    auto* out = reinterpret_cast<float*>(map.data);
+    std::size_t from_tone = 0;
+    {
+      std::lock_guard lock(feed->mutex);
+      from_tone = std::min(chunk_samples, feed->tone.size() - feed->played);
+      std::memcpy(out, feed->tone.data() + feed->played, from_tone * sizeof(float));
+      feed->played += from_tone;
+    }
+    std::fill(out + from_tone, out + chunk_samples, 0.0f);
+    gst_buffer_unmap(buffer, &map);
+  }
+  // A device that has gone away refuses the chunk; the ring goes on silently.
+  gst_app_src_push_buffer(source, buffer);
+}
+
+bool has_property(GstElement* element, const char* name) {
+  return g_object_class_find_property(G_OBJECT_GET_CLASS(element), name) != nullptr;
+}
+
+// The auto sink picks its device sink while opening; the buffer is set on that one.
+void shorten_buffer(GstBin*, GstBin*, GstElement* element, gpointer) {
+  if (has_property(element, "buffer-time") && has_property(element, "latency-time"))
+    g_object_set(element, "buffer-time", device_buffer_us, "latency-time", device_period_us, nullptr);
+  if (GST_OBJECT_FLAG_IS_SET(element, GST_ELEMENT_FLAG_SINK) && has_property(element, "sync"))
+    g_object_set(element, "sync", FALSE, nullptr);
+}
+
+// The first error or warning on the bus: the auto sink reposts why its candidates failed as a warning.
+std::string bus_error_text(GstElement* pipeline) {
+  std::string text;
+  GstBus* bus = gst_element_get_bus(pipeline);
+  while (text.empty()) {
+    GstMessage* message =
+        gst_bus_pop_filtered(bus, static_cast<GstMessageType>(GST_MESSAGE_ERROR | GST_MESSAGE_WARNING));
+    if (!message) break;
+    GError* error = nullptr;
+    gchar* debug = nullptr;
+    if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR)
+      gst_message_parse_error(message, &error, &debug);
+    else
+      gst_message_parse_warning(message, &error, &debug);
+    if (error && error->message && *error->message) text = error->message;
+    g_clear_error(&error);
+    g_free(debug);
+    gst_message_unref(message);
+  }
+  gst_object_unref(bus);
+  return text.empty() ? "the audio output could not be opened" : text;
+}
+
+// With no device that opens, the auto sink settles for a fake sink that plays nowhere.
+bool settled_for_fake_sink(GstElement* sink) {
+  if (!GST_IS_BIN(sink)) return false;
+  bool fake = false;
+  GstIterator* children = gst_bin_iterate_sinks(GST_BIN(sink));
+  GValue item = G_VALUE_INIT;
+  while (gst_iterator_next(children, &item) == GST_ITERATOR_OK) {
+    auto* child = GST_ELEMENT(g_value_get_object(&item));
+    GstElementFactory* factory = gst_element_get_factory(child);
+    if (factory && std::strcmp(gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(factory)), "fakesink") == 0) fake = true;
+    g_value_reset(&item);
+  }
+  g_value_unset(&item);
+  gst_iterator_free(children);
+  return fake;
+}
+
+class GstToneOutput final : public ToneOutput {
+ public:
+  GstToneOutput(GstElement* pipeline, std::unique_ptr<Feed> feed) : pipeline_(pipeline), feed_(std::move(feed)) {}
+  GstToneOutput(const GstToneOutput&) = delete;
+  GstToneOutput& operator=(const GstToneOutput&) = delete;
+
+  ~GstToneOutput() override {
+    // Stops the streaming thread before the feed it reads goes away.
+    gst_element_set_state(pipeline_, GST_STATE_NULL);
+    gst_object_unref(pipeline_);
+  }
+
+  void play(std::span<const float> samples) override {
+    {
+      std::lock_guard lock(feed_->mutex);
+      feed_->tone.assign(samples.begin(), samples.end());
+      feed_->played = 0;
+    }
+    // Started with the first tone waiting, so the device's first samples are the tone's.
+    if (!started_) gst_element_set_state(pipeline_, GST_STATE_PLAYING);
+    started_ = true;
+  }
+
+ private:
+  GstElement* pipeline_;
+  std::unique_ptr<Feed> feed_;
+  bool started_ = false;
+};
+
+}  // namespace
+
+std::variant<std::unique_ptr<ToneOutput>, std::string> open_default_output() {
+  room::ensure_media_engine();
+  GstElement* pipeline = gst_pipeline_new("ringer");
+  GstElement* source = gst_element_factory_make("appsrc", "tone");
+  GstElement* convert = gst_element_factory_make("audioconvert", nullptr);
+  GstElement* resample = gst_element_factory_make("audioresample", nullptr);
+  GstElement* sink = gst_element_factory_make("autoaudiosink", nullptr);
+  if (!source || !convert || !resample || !sink) {
+    for (GstElement* element : {source, convert, resample, sink})
+      if (element) gst_object_unref(gst_object_ref_sink(element));
+    gst_object_unref(pipeline);
+    return std::string("the audio elements are missing");
+  }
+  GstCaps* caps = gst_caps_new_simple("audio/x-raw", "format", G_TYPE_STRING, "F32LE", "rate", G_TYPE_INT,
+                                      tone_rate, "channels", G_TYPE_INT, 1, "layout", G_TYPE_STRING,
+                                      "interleaved", nullptr);
+  g_object_set(source, "caps", caps, "format", GST_FORMAT_TIME, "is-live", TRUE, "max-bytes",
+               guint64{chunk_samples * sizeof(float)}, nullptr);
+  auto feed = std::make_unique<Feed>();
+  GstAppSrcCallbacks callbacks{};
+  callbacks.need_data = feed_chunk;
+  gst_app_src_set_callbacks(GST_APP_SRC(source), &callbacks, feed.get(), nullptr);
+  gst_caps_unref(caps);
+  g_object_set(sink, "sync", FALSE, nullptr);
+  g_signal_connect(pipeline, "deep-element-added", G_CALLBACK(shorten_buffer), nullptr);
+  gst_bin_add_many(GST_BIN(pipeline), source, convert, resample, sink, nullptr);
+  if (!gst_element_link_many(source, convert, resample, sink, nullptr) ||
+      gst_element_set_state(pipeline, GST_STATE_READY) == GST_STATE_CHANGE_FAILURE ||
+      settled_for_fake_sink(sink)) {
+    std::string why = bus_error_text(pipeline);
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(pipeline);
+    return why;
+  }
+  // Nobody reads this bus while ringing: drop its messages rather than let them queue up.
+  GstBus* bus = gst_element_get_bus(pipeline);
+  gst_bus_set_flushing(bus, TRUE);
+  gst_object_unref(bus);
+  return std::unique_ptr<ToneOutput>(new GstToneOutput(pipeline, std::move(feed)));
+}
+
+}  // namespace talvenne::ringer

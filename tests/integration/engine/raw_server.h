@@ -1,0 +1,146 @@
+// A tiny HTTP/1.1 listener of the test's own on 127.0.0.1: it records every request with the
+// connection it came on, and answers it or closes that connection without a byte, as the test's
+// policy says. Answers keep the connection alive. Used where the engine stand-in would be too kind.
+#pragma once
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace talvenne::engine::testing {
+
+class RawServer {
+ public:
+  struct Seen {
+    std::size_t connection = 0;  // counting from 0 in accept order
+    std::string method;
+    std::string target;
+    std::string body;
+  };
+  // true: answer 200 with a small envelope; false: close the connection without answering.
+  using Policy = std::function<bool(const Seen&)>;
+
+  explicit RawServer(Policy policy = [](const Seen&) { return true; }) : policy_(std::move(policy)) {
+    listener_ = socket(AF_INET, SOCK_STREAM, 0);
+    int one = 1;
+    setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    listen(listener_, 16);
+    socklen_t length = sizeof address;
+    getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~RawServer() {
+    stopping_ = true;
+    thread_.join();
+    for (auto& c : clients_) close(c.fd);
+    close(listener_);
+  }
+  RawServer(const RawServer&) = delete;
+  RawServer& operator=(const RawServer&) = delete;
+
+  int port() const { return port_; }
+  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+  std::vector<Seen> seen() const {
+    std::lock_guard lock(mutex_);
+    return seen_;
+  }
+  std::size_t connections() const { return accepted_; }
+
+ private:
+  struct Client {
+    int fd;
+    std::size_t index;
+    std::string buffer;
+  };
+
+  static std::string lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+  }
+
+  // Takes every whole request out of the buffer; false when the connection is to be closed.
+  bool handle(Client& client) {
+    while (true) {
+      const auto head_end = client.buffer.find("\r\n\r\n");
+      if (head_end == std::string::npos) return true;
+      const std::string head = client.buffer.substr(0, head_end);
+      std::size_t body_length = 0;
+      const std::string lowered = lower(head);
+      if (auto at = lowered.find("\r\ncontent-length:"); at != std::string::npos)
+        body_length = std::stoul(head.substr(at + 17));
+      if (client.buffer.size() < head_end + 4 + body_length) return true;
+      Seen seen;
+      seen.connection = client.index;
+      const auto space = head.find(' ');
+      seen.method = head.substr(0, space);
+      seen.target = head.substr(space + 1, head.find(' ', space + 1) - space - 1);
+      seen.body = client.buffer.substr(head_end + 4, body_length);
+      client.buffer.erase(0, head_end + 4 + body_length);
+      {
+        std::lock_guard lock(mutex_);
+        seen_.push_back(seen);
+      }
+      if (!policy_(seen)) return false;
+      const std::string body = R"({"success":true})";
+      const std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                                 std::to_string(body.size()) + "\r\n\r\n" + body;
+      if (send(client.fd, answer.data(), answer.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(answer.size()))
+        return false;
+    }
+  }
+
+  void serve() {
+    while (!stopping_) {
+      std::vector<pollfd> fds{{listener_, POLLIN, 0}};
+      for (const auto& c : clients_) fds.push_back({c.fd, POLLIN, 0});
+      if (poll(fds.data(), fds.size(), 20) <= 0) continue;
+      if (fds[0].revents & POLLIN) {
+        int fd = accept(listener_, nullptr, nullptr);
+        if (fd >= 0) clients_.push_back({fd, accepted_++, {}});
+      }
+      for (std::size_t i = 1; i < fds.size(); ++i) {
+        if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+        auto found = std::find_if(clients_.begin(), clients_.end(), [&](const Client& c) { return c.fd == fds[i].fd; });
+        char chunk[4096];
+        const ssize_t n = recv(found->fd, chunk, sizeof chunk, 0);
+        bool keep = n > 0;
+        if (keep) {
+          found->buffer.append(chunk, static_cast<std::size_t>(n));
+          keep = handle(*found);
+        }
+        if (!keep) {
+          close(found->fd);
+          clients_.erase(found);
+        }
+      }
+    }
+  }
+
+  Policy policy_;
+  int listener_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stopping_{false};
+  std::atomic<std::size_t> accepted_{0};
+  std::vector<Client> clients_;  // the server thread's own
+  mutable std::mutex mutex_;
+  std::vector<Seen> seen_;
+  std::thread thread_;
+};
+
+}  // namespace talvenne::engine::testing

@@ -1,0 +1,40 @@
+// Listens to the test run's speaker through its monitor and finds the tones in what it heard.
+#pragma once
+
+#include <gst/gst.h>
+
+#include <cstddef>
+#include <vector>
+
+namespace talvenne::test {
+
+class ToneEar {
+ public:
+  ToneEar();
+  ~ToneEar();
+  ToneEar(const ToneEar&) = delete;
+  ToneEar& operator=(const ToneEar&) = delete;
+
+  // Waits until the monitor delivers samples, then forgets them: the capture starts here.
+  void start();
+  // Captures until `samples` holds at least `count` samples (false when the stream stalls).
+  bool capture_to(std::size_t count);
+  const std::vector<float>& samples() const { return samples_; }
+
+ private:
+  GstElement* pipeline_ = nullptr;
+  GstElement* sink_ = nullptr;
+  std::vector<float> samples_;
+};
+
+// One stretch of tone in a capture, in samples.
+struct ToneBurst {
+  std::size_t start = 0, end = 0;
+  double frequency = 0, peak = 0;
+};
+
+// The tones in `samples`, from 5 ms windows above a small level; stretches shorter than 20 ms
+// are dropped and gaps shorter than 20 ms joined.
+std::vector<ToneBurst> find_bursts(const std::vector<float>& samples, int rate);
+
+}  // namespace talvenne::test

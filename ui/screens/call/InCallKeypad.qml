@@ -1,0 +1,56 @@
+import QtQuick
+import Talvenne.Ui
+
+// The in-call DTMF keypad: the keys sent so far on one line, then four rows of three keys.
+// A key only asks for its tone (`key_clicked`); the line shows `digits` as the program posts them.
+Item {
+    id: keypad
+
+    property string digits: ""
+
+    signal key_clicked(string key)
+
+    implicitWidth: Math.max(digits_line.implicitWidth, 3 * Theme.in_call_key + 2 * Theme.in_call_key_spacing)
+    implicitHeight: column.height
+
+    Column {
+        id: column
+        width: keypad.width
+        spacing: Theme.in_call_keypad_spacing
+
+        // One blank keeps the line's height before the first key.
+        CallText {
+            id: digits_line
+            objectName: "DtmfDigitsText"
+            width: keypad.width
+            horizontalAlignment: Text.AlignHCenter
+            text: keypad.digits !== "" ? keypad.digits : " "
+            size: Theme.call_digits_size
+            font.letterSpacing: Theme.call_digits_spacing
+            color: Theme.call_title
+        }
+
+        Repeater {
+            model: [["1", "2", "3"], ["4", "5", "6"], ["7", "8", "9"], ["*", "0", "#"]]
+            Item {
+                objectName: "InCallKeyRow"
+                width: keypad.width
+                height: Theme.in_call_key
+
+                Row {
+                    x: (parent.width - width) / 2
+                    spacing: Theme.in_call_key_spacing
+
+                    Repeater {
+                        model: modelData
+                        InCallKey {
+                            objectName: "InCallKey_" + modelData
+                            label: modelData
+                            onClicked: (label) => keypad.key_clicked(label)
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
