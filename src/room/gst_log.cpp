@@ -31,8 +31,8 @@ GstDebugLevel to_gst(spdlog::level::level_enum level) {
   }
 }
 
-void forward_gst(GstDebugCategory* category, GstDebugLevel level, const gchar* file, const gchar* function,
-                 gint line, GObject*, GstDebugMessage* message, gpointer) {
+void forward_gst(GstDebugCategory* category, GstDebugLevel level, const gchar* file, const gchar* function, gint line,
+                 GObject*, GstDebugMessage* message, gpointer) {
   static const auto media = log::logger(log::media_target);
   const auto spd_level = from_gst(level);
   if (!media->should_log(spd_level)) return;

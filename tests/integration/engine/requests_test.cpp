@@ -267,8 +267,8 @@ TEST(Requests, OnlyHttpsLeavesThisComputer) {
   {
     HttpClient http;
     auto key = auth::make_device_key();
-    for (const std::string& url : {"http://" + witness.address(), std::string("http://engine.example"),
-                                  "ftp://" + witness.address()}) {
+    for (const std::string& url :
+         {"http://" + witness.address(), std::string("http://engine.example"), "ftp://" + witness.address()}) {
       auto paired = run(pair_device(http, url, "123456", "Talvenne on x", *key));
       ASSERT_FALSE(paired.ok()) << url;
       EXPECT_EQ(paired.error().joined(),
