@@ -47,7 +47,6 @@ QtObject {
     readonly property color desk_text_muted: "#8a8f98"
     readonly property color desk_text_dim: "#6f747d"
     readonly property color desk_link: "#565b63"
-    readonly property color desk_link_hover: "#d4d6db"
     readonly property color desk_hairline: "#12ffffff"
     readonly property color desk_status_offline: "#6b7280"
     readonly property color desk_status_available: "#34d399"

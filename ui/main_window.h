@@ -20,6 +20,7 @@
 
 #include <memory>
 #include <string_view>
+#include <utility>
 #include <variant>
 
 #include "base/error.h"
@@ -93,6 +94,12 @@ class MainWindow : public QObject {
   // a string, a bool for a flag, a list of row maps for a model) and a call from another thread.
   bool set(std::string_view name, const QVariant& value);
   QVariant value(std::string_view name) const;
+
+  // Set when a close request without a tray icon minimised the window, so the next show restores
+  // it (view::show_main_window takes it).
+  void set_restore_on_show(bool restore) { restore_on_show_ = restore; }
+  bool restore_on_show() const { return restore_on_show_; }
+  bool take_restore_on_show() { return std::exchange(restore_on_show_, false); }
 
   DepartmentModel* departments() const { return departments_; }
   RecentCallModel* recent_calls() const { return recent_calls_; }
@@ -283,6 +290,7 @@ class MainWindow : public QObject {
   bool recording_ = false;
   bool keypad_shown_ = false;
   bool pairing_busy_ = false;
+  bool restore_on_show_ = false;
   DepartmentModel* departments_;
   RecentCallModel* recent_calls_;
   SearchResultModel* search_results_;

@@ -15,15 +15,15 @@
 
 using namespace talvenne;
 using namespace talvenne::test;
-using Clock = std::chrono::steady_clock;
+using Steady = std::chrono::steady_clock;
 
 namespace {
 
 constexpr int clicks = 5;
 constexpr int call_seconds = 30;
 
-double ms_since(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+double ms_since(Steady::time_point start) {
+  return std::chrono::duration<double, std::milli>(Steady::now() - start).count();
 }
 
 double epoch_ms() {
@@ -127,16 +127,23 @@ Figures reference(MediaServer& server) {
 Figures ours(MediaServer& server) {
   Figures f;
   Loop loop;
-  auto device = std::get<std::shared_ptr<room::AudioDevice>>(room::AudioDevice::open());
-  auto start = Clock::now();
-  auto client = join_room(loop, server, "our-agent", "ours");
+  auto opened = room::AudioDevice::open();
+  if (!opened) {
+    std::fprintf(stderr, "audio: %s\n", opened.error().message.c_str());
+    return f;
+  }
+  auto device = *opened;
+  room::RoomOptions options;
+  options.speakers = device;
+  auto start = Steady::now();
+  auto client = join_room(loop, server, "our-agent", "ours", options);
   f.join_ms = ms_since(start);
   if (!client) return f;
   auto mic = room::create_local_audio_track("microphone", device);
-  start = Clock::now();
-  auto error = loop.run(client->room().publish_track(mic, room::TrackSource::Microphone));
+  start = Steady::now();
+  auto published = loop.run(client->room().publish_track(mic, room::TrackSource::Microphone));
   f.publish_ms = ms_since(start);
-  if (error) std::fprintf(stderr, "publish: %s\n", error->message.c_str());
+  if (!published) std::fprintf(stderr, "publish: %s\n", published.error().message.c_str());
 
   Peer partner;
   auto token = server.token("our-partner", "ours");
@@ -145,8 +152,8 @@ Figures ours(MediaServer& server) {
   client->wait<room::TrackSubscribed>(std::chrono::seconds(15));
   const double cpu_before = cpu_ms();
   loop.spin(std::chrono::milliseconds(0));
-  const auto end = Clock::now() + std::chrono::seconds(call_seconds);
-  while (Clock::now() < end) loop.spin(std::chrono::milliseconds(20));
+  const auto end = Steady::now() + std::chrono::seconds(call_seconds);
+  while (Steady::now() < end) loop.spin(std::chrono::milliseconds(20));
   f.cpu_ms = cpu_ms() - cpu_before;
 
   // The partner's clicks, played on our speakers.

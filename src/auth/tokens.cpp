@@ -8,17 +8,22 @@
 
 namespace talvenne::auth {
 
-TokenState TokenState::from_vault(engine::Credentials credentials) {
-  return TokenState{std::move(credentials), "", Clock::now()};
+TokenState TokenState::from_vault(engine::Credentials credentials, TokenOptions options) {
+  if (!options.clock) options.clock = system_clock();
+  const auto now = options.clock->now();
+  return TokenState{std::move(credentials), "", now, std::move(options)};
 }
 
-TokenState TokenState::after_pairing(engine::Credentials credentials, const engine::Tokens& tokens) {
-  return TokenState{std::move(credentials), tokens.accessToken, expiry_after(Clock::now(), tokens.expiresIn)};
+TokenState TokenState::after_pairing(engine::Credentials credentials, const engine::Tokens& tokens,
+                                     TokenOptions options) {
+  if (!options.clock) options.clock = system_clock();
+  const auto expires = expiry_after(options.clock->now(), tokens.expiresIn);
+  return TokenState{std::move(credentials), tokens.accessToken, expires, std::move(options)};
 }
 
-Clock::time_point expiry_after(Clock::time_point now, std::uint64_t lifetime) {
-  const auto room = std::chrono::duration_cast<std::chrono::seconds>(Clock::time_point::max() - now).count();
-  if (lifetime >= static_cast<std::uint64_t>(room)) return Clock::time_point::max();
+TimePoint expiry_after(TimePoint now, std::uint64_t lifetime) {
+  const auto room = std::chrono::duration_cast<std::chrono::seconds>(TimePoint::max() - now).count();
+  if (lifetime >= static_cast<std::uint64_t>(room)) return TimePoint::max();
   return now + std::chrono::seconds(static_cast<std::int64_t>(lifetime));
 }
 
@@ -43,7 +48,9 @@ Result<engine::Tokens> read_tokens_answer(const engine::HttpResponse& answer) {
 
 boost::asio::awaitable<Result<std::string>> fresh_access_token(TokenState& state, engine::HttpClient& http,
                                                                platform::CredentialStore& vault) {
-  if (!state.access_token.empty() && Clock::now() + refresh_margin < state.expires_at) co_return state.access_token;
+  auto& clock = *state.options.clock;
+  if (!state.access_token.empty() && clock.now() + state.options.refresh_margin < state.expires_at)
+    co_return state.access_token;
 
   auto key = decode_device_key(state.credentials);
   if (!key) co_return std::move(key).error();
@@ -68,7 +75,7 @@ boost::asio::awaitable<Result<std::string>> fresh_access_token(TokenState& state
   // The engine has rotated already, so the new access token is good either way; a failed save
   // is tried again at the next refresh, which saves the whole record anew.
   state.access_token = tokens->accessToken;
-  state.expires_at = expiry_after(Clock::now(), tokens->expiresIn);
+  state.expires_at = expiry_after(clock.now(), tokens->expiresIn);
   if (!saved) {
     log::logger(log::main_target)->warn("the new refresh token could not be kept: {}", saved.error().joined());
     co_return std::move(saved).error();

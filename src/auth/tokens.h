@@ -1,6 +1,6 @@
 // Access tokens: the cached bearer token, refreshed with the stored refresh token and a DPoP
-// proof when it is missing or within 90 s of expiry. The rotated refresh token goes to the vault
-// before the new access token is used.
+// proof when it is missing or within the margin (90 s) of expiry. The rotated refresh token goes
+// to the vault before the new access token is used.
 #pragma once
 
 #include <chrono>
@@ -12,28 +12,35 @@
 #include "http/http_client.h"
 #include "records/records.h"
 #include "platform/credential_store.h"
+#include "base/clock.h"
 #include "base/result.h"
 
 namespace talvenne::auth {
 
-using Clock = std::chrono::steady_clock;
+using TimePoint = Clock::steady_time;
 
-// A token this close to its expiry is replaced before use.
-inline constexpr std::chrono::seconds refresh_margin{90};
+struct TokenOptions {
+  // Expiry is measured on this clock.
+  std::shared_ptr<Clock> clock = system_clock();
+  // A token this close to its expiry is replaced before use.
+  std::chrono::seconds refresh_margin{90};
+};
 
 struct TokenState {
   engine::Credentials credentials;
   std::string access_token;  // empty: none cached
-  Clock::time_point expires_at{};
+  TimePoint expires_at{};
+  TokenOptions options;
 
   // Loaded from the vault: the first authorised request refreshes.
-  static TokenState from_vault(engine::Credentials credentials);
+  static TokenState from_vault(engine::Credentials credentials, TokenOptions options = {});
   // Right after pairing, with the pairing answer's token.
-  static TokenState after_pairing(engine::Credentials credentials, const engine::Tokens& tokens);
+  static TokenState after_pairing(engine::Credentials credentials, const engine::Tokens& tokens,
+                                  TokenOptions options = {});
 };
 
 // now + seconds, held at the clock's end instead of running past it.
-Clock::time_point expiry_after(Clock::time_point now, std::uint64_t seconds);
+TimePoint expiry_after(TimePoint now, std::uint64_t seconds);
 
 // The cached token, or a new one from POST {engine_url}/v1/agent/token. The caller holds the token
 // lock across the whole call.

@@ -8,9 +8,6 @@ namespace talvenne::room {
 
 namespace {
 
-std::mutex current_mutex;
-std::weak_ptr<AudioDevice> current_device;
-
 // Bringing an element to READY opens its device.
 bool opens(const char* factory) {
   GstElement* element = gst_element_factory_make(factory, nullptr);
@@ -24,22 +21,15 @@ bool opens(const char* factory) {
 
 }  // namespace
 
-std::variant<std::shared_ptr<AudioDevice>, RoomError> AudioDevice::open() {
+Result<std::shared_ptr<AudioDevice>, RoomError> AudioDevice::open() {
   ensure_media_engine();
   std::shared_ptr<AudioDevice> device(new AudioDevice());
   if (!opens(device->capture_.c_str())) return no_audio_device_error("the microphone could not be opened");
   if (!opens(device->playout_.c_str())) return no_audio_device_error("the speakers could not be opened");
-  std::lock_guard lock(current_mutex);
-  current_device = device;
   return device;
 }
 
 AudioDevice::~AudioDevice() = default;
-
-std::shared_ptr<AudioDevice> AudioDevice::current() {
-  std::lock_guard lock(current_mutex);
-  return current_device.lock();
-}
 
 LocalAudioTrack::LocalAudioTrack(std::string name, std::shared_ptr<AudioDevice> device)
     : name_(std::move(name)), device_(std::move(device)) {}

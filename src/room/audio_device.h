@@ -5,25 +5,23 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <variant>
 
+#include "base/result.h"
 #include "room/room_error.h"
 
 namespace talvenne::room {
 
+// Owned by whoever runs the calls (no process-wide current device): a room plays through the
+// device in its options and captures from the device of the track it publishes.
 class AudioDevice {
  public:
-  // Checks that the default capture and playout devices open, and makes this the device that
-  // rooms play remote audio through (the latest one opened that is still alive).
-  static std::variant<std::shared_ptr<AudioDevice>, RoomError> open();
+  // Checks that the default capture and playout devices open.
+  static Result<std::shared_ptr<AudioDevice>, RoomError> open();
   ~AudioDevice();
 
   // GStreamer element descriptions the rooms build their chains from.
   const std::string& capture() const { return capture_; }
   const std::string& playout() const { return playout_; }
-
-  // The device rooms play through right now, if any.
-  static std::shared_ptr<AudioDevice> current();
 
  private:
   AudioDevice() = default;

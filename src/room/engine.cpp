@@ -5,23 +5,23 @@
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 #endif
 
+#include <boost/asio/bind_cancellation_slot.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/post.hpp>
-#include <boost/asio/redirect_error.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
 #include <random>
 
-#include "room/data_packets.h"
 #include "base/log.h"
+#include "room/data_packets.h"
+#include "room/deadline.h"
 #include "room/media_runtime.h"
-#include "room/reconnect_policy.h"
 
 namespace talvenne::room {
 
 namespace asio = boost::asio;
-using Clock = std::chrono::steady_clock;
+using Done = Result<void, RoomError>;
 
 namespace {
 
@@ -89,56 +89,54 @@ void Session::teardown(const RoomError& why) {
 }
 
 Engine::Engine(asio::any_io_executor owner, SignalUrl url, std::string token, RoomOptions options)
-    : strand_(asio::make_strand(owner)),
-      sink_(owner),
-      url_(std::move(url)),
-      token_(std::move(token)),
-      options_(options),
-      reconnect_timer_(strand_) {}
+    : strand_(asio::make_strand(owner)), url_(std::move(url)), token_(std::move(token)), options_(std::move(options)) {
+  if (!options_.clock) options_.clock = system_clock();
+  if (!options_.reconnect_delay) options_.reconnect_delay = default_reconnect_delay;
+}
 
 std::string Engine::identity_of(const std::string& sid) const {
   auto it = participants_.find(sid);
   return it == participants_.end() ? std::string{} : it->second.identity;
 }
 
-asio::awaitable<std::optional<RoomError>> Engine::join() {
+asio::awaitable<Done> Engine::join() {
   auto self = shared_from_this();
-  auto error = co_await join_session(Clock::now() + options_.join_timeout);
-  if (error) {
-    phase_ = Phase::Closed;
-    sink_.end();
-  } else {
+  auto joined = co_await join_session();
+  if (joined) {
     phase_ = Phase::Connected;
+  } else {
+    phase_ = Phase::Closed;
+    events_.end();
   }
-  co_return error;
+  co_return joined;
 }
 
-asio::awaitable<std::optional<RoomError>> Engine::join_session(Clock::time_point deadline) {
+asio::awaitable<Done> Engine::join_session() {
   auto self = shared_from_this();
   auto session = std::make_shared<Session>(strand_);
-  session->signal = std::make_shared<SignalClient>(strand_);
+  session->signal = std::make_shared<SignalClient>(strand_, options_.clock, options_.close_timeout);
   session_ = session;
-
-  // The whole join races one timer: at the deadline everything made so far is dropped.
-  bool timed_out = false;
-  asio::steady_timer deadline_timer(strand_, deadline);
-  deadline_timer.async_wait([session, &timed_out](boost::system::error_code ec) {
-    if (ec) return;
-    timed_out = true;
-    session->teardown(timeout_error("joining the room"));
-  });
-  auto fail = [&](RoomError error) -> std::optional<RoomError> {
-    deadline_timer.cancel();
-    if (timed_out) error = timeout_error("joining the room");
-    session->teardown(error);
+  // The whole join races the deadline; at the deadline everything made so far is dropped. A join
+  // that completes as the deadline comes is kept.
+  // (Named, not made inside the co_await: GCC 12 destroys such temporaries twice.)
+  std::function<void()> abort = [session] { session->teardown(timeout_error("joining the room")); };
+  auto steps = join_steps(session);
+  auto& clock = *options_.clock;
+  auto joined = co_await within(clock, clock.now() + options_.join_timeout, std::move(steps), std::move(abort));
+  Done result = joined ? std::move(*joined) : Done(timeout_error("joining the room"));
+  if (!result) {
+    session->teardown(result.error());
     if (session_ == session) session_.reset();
-    return error;
-  };
+  }
+  co_return result;
+}
 
+asio::awaitable<Done> Engine::join_steps(std::shared_ptr<Session> session) {
+  auto self = shared_from_this();
   auto joined = co_await session->signal->join(url_, token_);
-  if (auto* error = std::get_if<RoomError>(&joined)) co_return fail(*error);
-  if (timed_out || session->torn_down) co_return fail(timeout_error("joining the room"));
-  auto& join = std::get<livekit::JoinResponse>(joined);
+  if (!joined) co_return std::move(joined).error();
+  if (session->torn_down) co_return closed_error();
+  auto& join = *joined;
 
   local_sid_ = join.participant().sid();
   local_identity_ = join.participant().identity();
@@ -147,7 +145,7 @@ asio::awaitable<std::optional<RoomError>> Engine::join_session(Clock::time_point
   for (const auto& other : join.other_participants())
     participants_[other.sid()] = Participant{other.identity(), other.version()};
 
-  if (auto error = build_media(*session, join)) co_return fail(*error);
+  if (auto built = build_media(*session, join); !built) co_return built;
 
   std::weak_ptr<Session> weak = session;
   session->signal->start(
@@ -157,22 +155,21 @@ asio::awaitable<std::optional<RoomError>> Engine::join_session(Clock::time_point
       [this, self, weak](std::string why) {
         if (auto session = weak.lock()) connection_lost(session, why);
       },
-      std::chrono::seconds(join.ping_interval() > 0 ? join.ping_interval() : 5),
-      std::chrono::seconds(join.ping_timeout() > 0 ? join.ping_timeout() : 15));
+      join.ping_interval() > 0 ? std::chrono::seconds(join.ping_interval()) : options_.ping_interval,
+      join.ping_timeout() > 0 ? std::chrono::seconds(join.ping_timeout()) : options_.ping_timeout);
 
   // Without a primary subscriber the publisher carries everything and is offered at once.
   if (!session->subscriber_primary) negotiate_publisher(session);
-  if (auto error = co_await session->media_up.wait(deadline, "joining the room")) co_return fail(*error);
-
+  if (auto up = co_await session->media_up.wait(); !up) co_return up;
   if (mic_) {
-    if (auto error = co_await publish_on(session, *mic_, deadline)) co_return fail(*error);
+    if (auto published = co_await publish_on(session, *mic_); !published) co_return published;
   }
-  deadline_timer.cancel();
-  if (timed_out) co_return fail(timeout_error("joining the room"));
-  co_return std::nullopt;
+  // A deadline that stopped the join tore the session down, even where the last step succeeded.
+  if (session->torn_down) co_return closed_error();
+  co_return Done();
 }
 
-std::optional<RoomError> Engine::build_media(Session& session, const livekit::JoinResponse& join) {
+Done Engine::build_media(Session& session, const livekit::JoinResponse& join) {
   ensure_media_engine();
   session.subscriber_primary = join.subscriber_primary();
   session.pipeline = gst_pipeline_new(nullptr);
@@ -189,7 +186,7 @@ std::optional<RoomError> Engine::build_media(Session& session, const livekit::Jo
   gst_object_unref(bus);
 
   std::optional<std::string> speakers;
-  if (auto device = AudioDevice::current()) speakers = device->playout();
+  if (options_.speakers) speakers = options_.speakers->playout();
   session.playout = std::make_shared<Playout>(session.pipeline, speakers);
 
   std::vector<IceServerEntry> servers;
@@ -228,17 +225,20 @@ std::optional<RoomError> Engine::build_media(Session& session, const livekit::Jo
     };
     return c;
   };
-  session.publisher = PeerConnection::create(session.pipeline, "publisher", ice, relay, nullptr, post,
-                                             callbacks(livekit::PUBLISHER));
-  session.subscriber = PeerConnection::create(session.pipeline, "subscriber", ice, relay, session.playout, post,
-                                              callbacks(livekit::SUBSCRIBER));
-  if (!session.publisher || !session.subscriber) return media_error("webrtcbin is missing");
+  auto publisher = PeerConnection::create(session.pipeline, "publisher", ice, relay, nullptr, post,
+                                          callbacks(livekit::PUBLISHER));
+  if (!publisher) return std::move(publisher).error();
+  session.publisher = std::move(*publisher);
+  auto subscriber = PeerConnection::create(session.pipeline, "subscriber", ice, relay, session.playout, post,
+                                           callbacks(livekit::SUBSCRIBER));
+  if (!subscriber) return std::move(subscriber).error();
+  session.subscriber = std::move(*subscriber);
   if (gst_element_set_state(session.pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
     return media_error("the pipeline does not start");
   // The data channels exist before the first offer, so it carries an m=application.
   session.publisher->create_data_channel("_reliable", true, std::nullopt);
   session.publisher->create_data_channel("_lossy", false, 0);
-  return std::nullopt;
+  return Done();
 }
 
 void Engine::negotiate_publisher(const std::shared_ptr<Session>& session) {
@@ -249,11 +249,11 @@ void Engine::negotiate_publisher(const std::shared_ptr<Session>& session) {
   session->offering = true;
   session->publisher_offered = true;
   std::weak_ptr<Session> weak = session;
-  session->publisher->offer([weak](std::optional<std::string> sdp, std::string error) {
+  session->publisher->offer([weak](Result<std::string, RoomError> sdp) {
     auto session = weak.lock();
     if (!session || session->torn_down) return;
     if (!sdp) {
-      room_log()->warn("publisher offer: {}", error);
+      room_log()->warn("publisher offer: {}", sdp.error().message);
       session->offering = false;
       return;
     }
@@ -275,11 +275,11 @@ void Engine::on_signal(const std::shared_ptr<Session>& session, livekit::SignalR
       const auto id = message.offer().id();
       for (auto& [mid, track] : mid_tracks(message.offer().sdp())) session->subscribed[mid] = track;
       session->subscriber->answer(strip_codec(message.offer().sdp(), "red"),
-                                  [weak, id](std::optional<std::string> sdp, std::string error) {
+                                  [weak, id](Result<std::string, RoomError> sdp) {
                                     auto session = weak.lock();
                                     if (!session || session->torn_down) return;
                                     if (!sdp) {
-                                      room_log()->warn("subscriber answer: {}", error);
+                                      room_log()->warn("subscriber answer: {}", sdp.error().message);
                                       return;
                                     }
                                     livekit::SignalRequest request;
@@ -291,11 +291,11 @@ void Engine::on_signal(const std::shared_ptr<Session>& session, livekit::SignalR
       break;
     }
     case M::kAnswer:
-      session->publisher->apply_answer(message.answer().sdp(), [this, weak](std::string error) {
+      session->publisher->apply_answer(message.answer().sdp(), [this, weak](Done applied) {
         auto session = weak.lock();
         if (!session || session->torn_down) return;
         session->offering = false;
-        if (!error.empty()) room_log()->warn("publisher answer: {}", error);
+        if (!applied) room_log()->warn("publisher answer: {}", applied.error().message);
         if (session->offer_again) {
           session->offer_again = false;
           negotiate_publisher(session);
@@ -348,12 +348,12 @@ void Engine::on_participants(const livekit::ParticipantUpdate& update) {
       if (it == participants_.end()) continue;
       std::string identity = info.identity().empty() ? it->second.identity : info.identity();
       participants_.erase(it);
-      sink_.push(ParticipantDisconnected{identity});
+      events_.push(ParticipantDisconnected{identity});
       continue;
     }
     if (it == participants_.end()) {
       participants_[info.sid()] = Participant{info.identity(), info.version()};
-      sink_.push(ParticipantConnected{info.identity()});
+      events_.push(ParticipantConnected{info.identity()});
     } else if (info.version() >= it->second.version) {
       it->second.version = info.version();
       if (!info.identity().empty()) it->second.identity = info.identity();
@@ -364,7 +364,7 @@ void Engine::on_participants(const livekit::ParticipantUpdate& update) {
 void Engine::on_data(const std::string& bytes) {
   if (phase_ == Phase::Closed) return;
   auto event = decode_data_packet(bytes, [this](const std::string& sid) { return identity_of(sid); });
-  if (event) sink_.push(std::move(*event));
+  if (event) events_.push(std::move(*event));
 }
 
 void Engine::on_audio_track(const std::shared_ptr<Session>& session, const std::string& mid) {
@@ -374,17 +374,20 @@ void Engine::on_audio_track(const std::shared_ptr<Session>& session, const std::
     event.identity = identity_of(it->second.participant_sid);
   }
   if (event.identity.empty()) room_log()->warn("remote audio on m-line {} of an unknown participant", mid);
-  sink_.push(std::move(event));
+  events_.push(std::move(event));
 }
 
-asio::awaitable<std::optional<RoomError>> Engine::publish(std::shared_ptr<LocalAudioTrack> track, TrackSource source) {
+asio::awaitable<Done> Engine::publish(std::shared_ptr<LocalAudioTrack> track, TrackSource source) {
   auto self = shared_from_this();
   if (phase_ == Phase::Closed) co_return closed_error();
   if (!track || !track->device()) co_return no_audio_device_error("the track has no audio device");
   if (mic_) co_return media_error("a microphone track is already published");
   if (phase_ != Phase::Connected || !session_) co_return connection_error("the room is reconnecting");
   Microphone mic{track, source, random_id("TR_local_"), {}};
-  if (auto error = co_await publish_on(session_, mic, Clock::now() + options_.join_timeout)) co_return error;
+  auto& clock = *options_.clock;
+  auto published = co_await within(clock, clock.now() + options_.join_timeout, publish_on(session_, mic));
+  if (!published) co_return timeout_error("publishing the microphone");
+  if (!*published) co_return std::move(*published);
   mic_ = std::move(mic);
   std::weak_ptr<Engine> weak = self;
   track->bind([weak, strand = strand_](bool muted) {
@@ -392,11 +395,10 @@ asio::awaitable<std::optional<RoomError>> Engine::publish(std::shared_ptr<LocalA
       if (auto self = weak.lock()) self->apply_mute(muted);
     });
   });
-  co_return std::nullopt;
+  co_return Done();
 }
 
-asio::awaitable<std::optional<RoomError>> Engine::publish_on(std::shared_ptr<Session> session, Microphone& mic,
-                                                             Clock::time_point deadline) {
+asio::awaitable<Done> Engine::publish_on(std::shared_ptr<Session> session, Microphone& mic) {
   auto self = shared_from_this();
   auto published = std::make_shared<Gate>(strand_);
   session->pending_tracks[mic.cid] = published;
@@ -409,7 +411,7 @@ asio::awaitable<std::optional<RoomError>> Engine::publish_on(std::shared_ptr<Ses
   add->set_muted(mic.track->muted());
   add->set_disable_red(true);
   session->signal->send(request);
-  if (auto error = co_await published->wait(deadline, "publishing the microphone")) co_return error;
+  if (auto known = co_await published->wait(); !known) co_return known;
   if (session->torn_down) co_return closed_error();
   mic.sid = session->published_sids[mic.cid];
 
@@ -450,7 +452,7 @@ asio::awaitable<std::optional<RoomError>> Engine::publish_on(std::shared_ptr<Ses
   // Published once the server has the track, as the reference SDKs do; the offer carrying it
   // goes out now and its answer is applied when it comes.
   negotiate_publisher(session);
-  co_return std::nullopt;
+  co_return Done();
 }
 
 void Engine::apply_mute(bool muted) {
@@ -462,7 +464,7 @@ void Engine::apply_mute(bool muted) {
   session_->signal->send(request);
 }
 
-asio::awaitable<std::optional<RoomError>> Engine::dtmf(std::uint32_t code, std::string digit) {
+asio::awaitable<Done> Engine::dtmf(std::uint32_t code, std::string digit) {
   auto self = shared_from_this();
   if (phase_ == Phase::Closed) co_return closed_error();
   if (code > 15) co_return media_error("DTMF code " + std::to_string(code) + " is out of range");
@@ -470,12 +472,14 @@ asio::awaitable<std::optional<RoomError>> Engine::dtmf(std::uint32_t code, std::
   auto session = session_;
   // Data goes out on the publisher, which may not have been offered yet.
   if (!session->publisher_offered) negotiate_publisher(session);
-  if (auto error = co_await session->reliable_open.wait(Clock::now() + options_.join_timeout, "sending DTMF"))
-    co_return error;
+  auto& clock = *options_.clock;
+  auto open = co_await within(clock, clock.now() + options_.join_timeout, session->reliable_open.wait());
+  if (!open) co_return timeout_error("sending DTMF");
+  if (!*open) co_return std::move(*open);
   if (session->torn_down) co_return closed_error();
   if (!session->publisher->send("_reliable", encode_sip_dtmf(code, digit, ++sequence_)))
     co_return media_error("the data channel did not take the DTMF tone");
-  co_return std::nullopt;
+  co_return Done();
 }
 
 void Engine::connection_lost(const std::shared_ptr<Session>& session, const std::string& why) {
@@ -484,78 +488,70 @@ void Engine::connection_lost(const std::shared_ptr<Session>& session, const std:
   phase_ = Phase::Reconnecting;
   session_.reset();
   session->teardown(connection_error(why));
-  sink_.push(Reconnecting{});
-  asio::co_spawn(strand_, reconnect(), asio::detached);
+  events_.push(Reconnecting{});
+  // The finished task's slot is cleared: its cancellation handler points into a frame that is gone.
+  asio::co_spawn(strand_, reconnect(), asio::bind_cancellation_slot(stop_reconnect_.slot(), [self = shared_from_this()](std::exception_ptr) {
+                   self->stop_reconnect_.slot().clear();
+                 }));
 }
 
 asio::awaitable<void> Engine::reconnect() {
   auto self = shared_from_this();
-  std::mt19937 random{std::random_device{}()};
-  std::uniform_real_distribution<double> unit(0.0, 1.0);
   auto before = participants_;
   for (int attempt = 0;; ++attempt) {
-    auto delay = next_delay(attempt, unit(random));
+    auto delay = options_.reconnect_delay(attempt);
     if (!delay) break;
-    reconnect_timer_.expires_after(*delay);
-    boost::system::error_code ec;
-    co_await reconnect_timer_.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+    // Closing cancels this task: the sleep or the join in progress ends it.
+    co_await options_.clock->sleep_for(*delay);
     if (phase_ != Phase::Reconnecting) co_return;
-    auto error = co_await join_session(Clock::now() + options_.join_timeout);
-    if (phase_ != Phase::Reconnecting) {
-      if (session_) session_->teardown(closed_error());
-      session_.reset();
-      co_return;
-    }
-    if (!error) {
+    auto joined = co_await join_session();
+    if (phase_ != Phase::Reconnecting) co_return;
+    if (joined) {
       phase_ = Phase::Connected;
-      sink_.push(Reconnected{});
+      events_.push(Reconnected{});
       for (const auto& [sid, p] : before)
-        if (!participants_.count(sid)) sink_.push(ParticipantDisconnected{p.identity});
+        if (!participants_.count(sid)) events_.push(ParticipantDisconnected{p.identity});
       for (const auto& [sid, p] : participants_)
-        if (!before.count(sid)) sink_.push(ParticipantConnected{p.identity});
+        if (!before.count(sid)) events_.push(ParticipantConnected{p.identity});
       co_return;
     }
-    room_log()->warn("rejoin attempt {} failed: {}", attempt + 1, error->message);
+    room_log()->warn("rejoin attempt {} failed: {}", attempt + 1, joined.error().message);
     // A refused token will not be taken on the next try either.
-    if (error->kind == RoomErrorKind::Refused) break;
+    if (joined.error().kind == RoomErrorKind::Refused) break;
   }
   finish("SignalClose");
 }
 
-void Engine::finish(std::string reason) {
-  if (phase_ == Phase::Closed) return;
+void Engine::end_room(std::optional<std::string> reason) {
   phase_ = Phase::Closed;
-  reconnect_timer_.cancel();
-  if (session_) session_->teardown(closed_error());
-  session_.reset();
-  sink_.push(Disconnected{std::move(reason)});
-  sink_.end();
+  stop_reconnect_.emit(asio::cancellation_type::all);
+  if (auto session = std::exchange(session_, nullptr)) session->teardown(closed_error());
+  if (reason) events_.push(Disconnected{std::move(*reason)});
+  events_.end();
+}
+
+void Engine::finish(std::string reason) {
+  if (phase_ != Phase::Closed) end_room(std::move(reason));
 }
 
 asio::awaitable<void> Engine::close() {
   auto self = shared_from_this();
   if (phase_ == Phase::Closed) co_return;
+  const bool connected = phase_ == Phase::Connected;
   phase_ = Phase::Closed;
-  reconnect_timer_.cancel();
-  if (auto session = std::exchange(session_, nullptr)) {
+  stop_reconnect_.emit(asio::cancellation_type::all);
+  if (auto session = session_; session && connected) {
     livekit::SignalRequest request;
     request.mutable_leave()->set_reason(livekit::CLIENT_INITIATED);
     request.mutable_leave()->set_action(livekit::LeaveRequest::DISCONNECT);
     session->signal->send(request);
     co_await session->signal->close();
-    session->teardown(closed_error());
   }
-  sink_.push(Disconnected{"ClientInitiated"});
-  sink_.end();
+  end_room("ClientInitiated");
 }
 
 void Engine::drop() {
-  if (phase_ == Phase::Closed) return;
-  phase_ = Phase::Closed;
-  reconnect_timer_.cancel();
-  if (session_) session_->teardown(closed_error());
-  session_.reset();
-  sink_.end();
+  if (phase_ != Phase::Closed) end_room(std::nullopt);
 }
 
 }  // namespace talvenne::room

@@ -2,17 +2,19 @@
 // rejoined when the connection drops. Everything here runs on the strand.
 #pragma once
 
+#include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/strand.hpp>
-#include <boost/asio/steady_timer.hpp>
 
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "base/mailbox.h"
+#include "base/result.h"
+#include "livekit_min.pb.h"
 #include "room/audio_device.h"
 #include "room/gate.h"
-#include "livekit_min.pb.h"
 #include "room/peer_connection.h"
 #include "room/room.h"
 #include "room/signal_client.h"
@@ -52,13 +54,13 @@ class Engine : public std::enable_shared_from_this<Engine> {
   Engine(boost::asio::any_io_executor owner, SignalUrl url, std::string token, RoomOptions options);
 
   Strand& strand() { return strand_; }
-  EventSink& sink() { return sink_; }
+  const Mailbox<RoomEvent>& events() const { return events_; }
   const std::string& local_identity() const { return local_identity_; }
   const std::string& room_name() const { return room_name_; }
 
-  boost::asio::awaitable<std::optional<RoomError>> join();
-  boost::asio::awaitable<std::optional<RoomError>> publish(std::shared_ptr<LocalAudioTrack> track, TrackSource source);
-  boost::asio::awaitable<std::optional<RoomError>> dtmf(std::uint32_t code, std::string digit);
+  boost::asio::awaitable<Result<void, RoomError>> join();
+  boost::asio::awaitable<Result<void, RoomError>> publish(std::shared_ptr<LocalAudioTrack> track, TrackSource source);
+  boost::asio::awaitable<Result<void, RoomError>> dtmf(std::uint32_t code, std::string digit);
   boost::asio::awaitable<void> close();
   // The owner let go of the room without closing it.
   void drop();
@@ -75,10 +77,11 @@ class Engine : public std::enable_shared_from_this<Engine> {
     std::string sid;
   };
 
-  boost::asio::awaitable<std::optional<RoomError>> join_session(std::chrono::steady_clock::time_point deadline);
-  std::optional<RoomError> build_media(Session& session, const livekit::JoinResponse& join);
-  boost::asio::awaitable<std::optional<RoomError>> publish_on(std::shared_ptr<Session> session, Microphone& mic,
-                                                              std::chrono::steady_clock::time_point deadline);
+  // One attempt: a new session joined within the join timeout, or released.
+  boost::asio::awaitable<Result<void, RoomError>> join_session();
+  boost::asio::awaitable<Result<void, RoomError>> join_steps(std::shared_ptr<Session> session);
+  Result<void, RoomError> build_media(Session& session, const livekit::JoinResponse& join);
+  boost::asio::awaitable<Result<void, RoomError>> publish_on(std::shared_ptr<Session> session, Microphone& mic);
   void negotiate_publisher(const std::shared_ptr<Session>& session);
   void on_signal(const std::shared_ptr<Session>& session, livekit::SignalResponse message);
   void on_participants(const livekit::ParticipantUpdate& update);
@@ -88,10 +91,13 @@ class Engine : public std::enable_shared_from_this<Engine> {
   void connection_lost(const std::shared_ptr<Session>& session, const std::string& why);
   boost::asio::awaitable<void> reconnect();
   void finish(std::string reason);
+  // The one way a room ends: no more rejoins, the session released, the mailbox ended (after a
+  // Disconnected when there is a reason to give).
+  void end_room(std::optional<std::string> reason);
   std::string identity_of(const std::string& sid) const;
 
   Strand strand_;
-  EventSink sink_;
+  Mailbox<RoomEvent> events_;
   SignalUrl url_;
   std::string token_;
   RoomOptions options_;
@@ -103,7 +109,8 @@ class Engine : public std::enable_shared_from_this<Engine> {
   std::map<std::string, Participant> participants_;  // by sid
   std::optional<Microphone> mic_;
   std::uint32_t sequence_ = 0;
-  boost::asio::steady_timer reconnect_timer_;
+  // Bound where the rejoin task is spawned; closing emits it.
+  boost::asio::cancellation_signal stop_reconnect_;
 };
 
 }  // namespace talvenne::room

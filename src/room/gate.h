@@ -1,17 +1,21 @@
-// A one-shot condition a coroutine on the strand can await with a deadline.
+// A one-shot condition coroutines on the strand await: it opens once or fails once. Waits are
+// cancellable, so a deadline is a race of wait() against the clock.
 #pragma once
 
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
+#include <boost/asio/error.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <boost/system/system_error.hpp>
 
 #include <algorithm>
 #include <optional>
-#include <string>
 #include <vector>
 
+#include "base/result.h"
 #include "room/room_error.h"
 
 namespace talvenne::room {
@@ -33,19 +37,20 @@ class Gate {
     wake();
   }
 
-  // nullopt once open; the failure, or a timeout naming `what` at the deadline.
-  boost::asio::awaitable<std::optional<RoomError>> wait(std::chrono::steady_clock::time_point deadline,
-                                                        std::string what) {
-    if (state_ == State::Pending) {
-      boost::asio::steady_timer timer(executor_, deadline);
+  // Success once open, or the failure; throws operation_aborted when the waiter is cancelled.
+  boost::asio::awaitable<Result<void, RoomError>> wait() {
+    while (state_ == State::Pending) {
+      boost::asio::steady_timer timer(executor_, boost::asio::steady_timer::time_point::max());
       waiters_.push_back(&timer);
       boost::system::error_code ec;
       co_await timer.async_wait(boost::asio::redirect_error(boost::asio::use_awaitable, ec));
       waiters_.erase(std::remove(waiters_.begin(), waiters_.end(), &timer), waiters_.end());
+      auto cancelled = (co_await boost::asio::this_coro::cancellation_state).cancelled();
+      if (state_ == State::Pending && cancelled != boost::asio::cancellation_type::none)
+        throw boost::system::system_error(boost::asio::error::operation_aborted);
     }
-    if (state_ == State::Open) co_return std::nullopt;
-    if (state_ == State::Failed) co_return error_;
-    co_return timeout_error(what);
+    if (state_ == State::Open) co_return Result<void, RoomError>();
+    co_return *error_;
   }
 
  private:

@@ -100,13 +100,13 @@ struct PeerConnection::Hook {
   }
 };
 
-std::shared_ptr<PeerConnection> PeerConnection::create(GstElement* pipeline, const std::string& name,
+Result<std::shared_ptr<PeerConnection>, RoomError> PeerConnection::create(GstElement* pipeline, const std::string& name,
                                                        const IceServers& ice, bool relay_only,
                                                        std::shared_ptr<Playout> playout, Post post,
                                                        Callbacks callbacks) {
   std::shared_ptr<PeerConnection> pc(new PeerConnection(post, std::move(callbacks)));
   pc->webrtc_ = gst_element_factory_make("webrtcbin", name.c_str());
-  if (!pc->webrtc_) return nullptr;
+  if (!pc->webrtc_) return media_error("webrtcbin is missing");
   gst_object_ref(pc->webrtc_);
   g_object_set(pc->webrtc_, "bundle-policy", GST_WEBRTC_BUNDLE_POLICY_MAX_BUNDLE, "latency", 60, nullptr);
   if (ice.stun) g_object_set(pc->webrtc_, "stun-server", ice.stun->c_str(), nullptr);
@@ -190,7 +190,7 @@ std::shared_ptr<PeerConnection> PeerConnection::create(GstElement* pipeline, con
       }),
       hook(), Hook::free, GConnectFlags(0));
 
-  if (!gst_bin_add(GST_BIN(pipeline), pc->webrtc_)) return nullptr;
+  if (!gst_bin_add(GST_BIN(pipeline), pc->webrtc_)) return media_error("webrtcbin cannot join the pipeline");
   gst_element_sync_state_with_parent(pc->webrtc_);
   return pc;
 }
@@ -217,8 +217,8 @@ void PeerConnection::set_local(GstWebRTCSessionDescription* description, SdpDone
     std::string error = reply_error(reply);
     return std::function<void()>([weak, text, done, error] {
       if (!weak.lock()) return;
-      if (!error.empty()) done(std::nullopt, "set-local-description: " + error);
-      else done(text, {});
+      if (!error.empty()) done(media_error("set-local-description: " + error));
+      else done(text);
     });
   });
   g_signal_emit_by_name(webrtc_, "set-local-description", description, promise);
@@ -226,21 +226,21 @@ void PeerConnection::set_local(GstWebRTCSessionDescription* description, SdpDone
 
 void PeerConnection::answer(const std::string& offer_sdp, SdpDone done) {
   GstWebRTCSessionDescription* offer = parse_description(GST_WEBRTC_SDP_TYPE_OFFER, offer_sdp);
-  if (!offer) return done(std::nullopt, "the offer is not valid SDP");
+  if (!offer) return done(protocol_error("the offer is not valid SDP"));
   auto weak = weak_from_this();
   GstPromise* remote = promise_then(post_, [weak, done, post = post_](const GstStructure* reply) {
     std::string error = reply_error(reply);
     return std::function<void()>([weak, done, error, post] {
       auto self = weak.lock();
       if (!self) return;
-      if (!error.empty()) return done(std::nullopt, "set-remote-description: " + error);
+      if (!error.empty()) return done(media_error("set-remote-description: " + error));
       GstPromise* created = promise_then(post, [weak, done](const GstStructure* reply) {
         std::string error = reply_error(reply);
         Description answer = take_description(reply, "answer");
         return std::function<void()>([weak, done, error, answer] {
           auto self = weak.lock();
           if (!self) return;
-          if (!answer) return done(std::nullopt, "create-answer: " + (error.empty() ? "no answer" : error));
+          if (!answer) return done(media_error("create-answer: " + (error.empty() ? "no answer" : error)));
           self->set_local(answer.get(), done);
         });
       });
@@ -259,21 +259,22 @@ void PeerConnection::offer(SdpDone done) {
     return std::function<void()>([weak, done, error, offer] {
       auto self = weak.lock();
       if (!self) return;
-      if (!offer) return done(std::nullopt, "create-offer: " + (error.empty() ? "no offer" : error));
+      if (!offer) return done(media_error("create-offer: " + (error.empty() ? "no offer" : error)));
       self->set_local(offer.get(), done);
     });
   });
   g_signal_emit_by_name(webrtc_, "create-offer", nullptr, created);
 }
 
-void PeerConnection::apply_answer(const std::string& answer_sdp, std::function<void(std::string)> done) {
+void PeerConnection::apply_answer(const std::string& answer_sdp, std::function<void(Result<void, RoomError>)> done) {
   GstWebRTCSessionDescription* answer = parse_description(GST_WEBRTC_SDP_TYPE_ANSWER, answer_sdp);
-  if (!answer) return done("the answer is not valid SDP");
+  if (!answer) return done(protocol_error("the answer is not valid SDP"));
   GstPromise* promise = promise_then(post_, [weak = weak_from_this(), done](const GstStructure* reply) {
     std::string error = reply_error(reply);
     return std::function<void()>([weak, done, error] {
       if (!weak.lock()) return;
-      done(error.empty() ? std::string{} : "set-remote-description: " + error);
+      if (error.empty()) done(Result<void, RoomError>());
+      else done(media_error("set-remote-description: " + error));
     });
   });
   g_signal_emit_by_name(webrtc_, "set-remote-description", answer, promise);

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "base/result.h"
+#include "room/room_error.h"
 #include "room/sdp_tools.h"
 
 namespace talvenne::room {
@@ -32,10 +34,10 @@ class PeerConnection : public std::enable_shared_from_this<PeerConnection> {
     std::function<void(std::string label)> channel_open;
     std::function<void(std::string mid)> audio_track;
   };
-  // Result of an SDP step: the local SDP text, or an error text.
-  using SdpDone = std::function<void(std::optional<std::string> sdp, std::string error)>;
+  // Result of an SDP step: the local SDP text.
+  using SdpDone = std::function<void(Result<std::string, RoomError> sdp)>;
 
-  static std::shared_ptr<PeerConnection> create(GstElement* pipeline, const std::string& name,
+  static Result<std::shared_ptr<PeerConnection>, RoomError> create(GstElement* pipeline, const std::string& name,
                                                 const IceServers& ice, bool relay_only,
                                                 std::shared_ptr<Playout> playout, Post post, Callbacks callbacks);
   ~PeerConnection();
@@ -44,7 +46,7 @@ class PeerConnection : public std::enable_shared_from_this<PeerConnection> {
   void answer(const std::string& offer_sdp, SdpDone done);
   // Local offer out (set as local description).
   void offer(SdpDone done);
-  void apply_answer(const std::string& answer_sdp, std::function<void(std::string error)> done);
+  void apply_answer(const std::string& answer_sdp, std::function<void(Result<void, RoomError>)> done);
   void add_candidate(const IceCandidate& candidate);
 
   void create_data_channel(const std::string& label, bool ordered, std::optional<int> max_retransmits);

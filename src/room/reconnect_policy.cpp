@@ -1,6 +1,9 @@
 #include "room/reconnect_policy.h"
 
 #include <algorithm>
+#include <random>
+
+#include "room/room.h"
 
 namespace talvenne::room {
 
@@ -10,6 +13,11 @@ std::optional<std::chrono::milliseconds> next_delay(int attempt, double random01
   const long base = std::min(300L * attempt * attempt, 7000L);
   const double jitter = attempt >= 2 ? std::clamp(random01, 0.0, 1.0) * 1000.0 : 0.0;
   return std::chrono::milliseconds(base + static_cast<long>(jitter));
+}
+
+std::optional<std::chrono::milliseconds> default_reconnect_delay(int attempt) {
+  static thread_local std::mt19937 random{std::random_device{}()};
+  return next_delay(attempt, std::uniform_real_distribution<double>(0.0, 1.0)(random));
 }
 
 }  // namespace talvenne::room

@@ -21,12 +21,12 @@ Room::~Room() {
 std::string Room::local_identity() const { return engine_->local_identity(); }
 std::string Room::name() const { return engine_->room_name(); }
 
-asio::awaitable<std::optional<RoomError>> Room::publish_track(std::shared_ptr<LocalAudioTrack> track,
-                                                              TrackSource source) {
+asio::awaitable<Result<void, RoomError>> Room::publish_track(std::shared_ptr<LocalAudioTrack> track,
+                                                            TrackSource source) {
   co_return co_await asio::co_spawn(engine_->strand(), engine_->publish(track, source), asio::use_awaitable);
 }
 
-asio::awaitable<std::optional<RoomError>> Room::publish_dtmf(std::uint32_t code, std::string digit) {
+asio::awaitable<Result<void, RoomError>> Room::publish_dtmf(std::uint32_t code, std::string digit) {
   co_return co_await asio::co_spawn(engine_->strand(), engine_->dtmf(code, std::move(digit)), asio::use_awaitable);
 }
 
@@ -34,15 +34,14 @@ asio::awaitable<void> Room::close() {
   co_await asio::co_spawn(engine_->strand(), engine_->close(), asio::use_awaitable);
 }
 
-asio::awaitable<ConnectResult> connect(asio::any_io_executor owner, std::string url, std::string token,
-                                       RoomOptions options) {
+asio::awaitable<Result<Connection, RoomError>> connect(asio::any_io_executor owner, std::string url,
+                                                      std::string token, RoomOptions options) {
   auto parsed = parse_signal_url(url);
   if (!parsed) co_return connection_error("not a room URL");
-  auto engine = std::make_shared<Engine>(owner, std::move(*parsed), std::move(token), options);
-  auto events = engine->sink().take_stream();
-  auto error = co_await asio::co_spawn(engine->strand(), engine->join(), asio::use_awaitable);
-  if (error) co_return *error;
-  co_return Connection{std::make_unique<Room>(engine), std::move(events)};
+  auto engine = std::make_shared<Engine>(owner, std::move(*parsed), std::move(token), std::move(options));
+  auto joined = co_await asio::co_spawn(engine->strand(), engine->join(), asio::use_awaitable);
+  if (!joined) co_return std::move(joined).error();
+  co_return Connection{std::make_unique<Room>(engine), engine->events()};
 }
 
 }  // namespace talvenne::room

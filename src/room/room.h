@@ -1,8 +1,8 @@
 // Our LiveKit room client: connect to a room with a token, publish the microphone, send SIP
-// DTMF, hear the others, and follow the room through its event stream.
+// DTMF, hear the others, and follow the room through its event mailbox.
 //
 // Everything runs on a strand of the owner's executor; GStreamer's threads only post to it.
-// Events reach the owner in order through RoomEvents, on the owner's executor.
+// Events reach the owner in order through the connection's mailbox, read on the owner's executor.
 #pragma once
 
 #include <boost/asio/any_io_executor.hpp>
@@ -10,20 +10,39 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
-#include <variant>
 
+#include "base/clock.h"
+#include "base/mailbox.h"
+#include "base/result.h"
 #include "room/audio_device.h"
 #include "room/room_error.h"
 #include "room/room_events.h"
 
 namespace talvenne::room {
 
+// Ten attempts over about 40 s: quick first tries, then a growing pause capped at 7 s, with up to
+// 1 s of jitter from the third on. attempt counts from 0; nullopt: give up.
+std::optional<std::chrono::milliseconds> default_reconnect_delay(int attempt);
+
 struct RoomOptions {
-  // A join (or a publication) that has not finished by then fails and releases what it made.
+  // Every delay, deadline and ping of the room runs on this clock.
+  std::shared_ptr<Clock> clock = system_clock();
+  // A join (or a publication, or a DTMF tone waiting for its channel) that has not finished by
+  // then fails and releases what it made.
   std::chrono::milliseconds join_timeout{std::chrono::seconds(20)};
+  // The pause before each rejoin attempt after the connection dropped; nullopt gives up.
+  std::function<std::optional<std::chrono::milliseconds>(int attempt)> reconnect_delay = default_reconnect_delay;
+  // Pings when the server's join names none.
+  std::chrono::seconds ping_interval{5};
+  std::chrono::seconds ping_timeout{15};
+  // How long close() waits for the leave to go out and for the server's close.
+  std::chrono::milliseconds close_timeout{std::chrono::seconds(2)};
+  // The speakers remote audio plays through; without one it is decoded and dropped.
+  std::shared_ptr<AudioDevice> speakers;
 };
 
 enum class TrackSource { Unknown = 0, Camera = 1, Microphone = 2 };
@@ -42,11 +61,11 @@ class Room {
   std::string name() const;
 
   // Publishes the track (Opus, RED off) and waits until the server has it.
-  boost::asio::awaitable<std::optional<RoomError>> publish_track(std::shared_ptr<LocalAudioTrack> track,
-                                                                 TrackSource source = TrackSource::Microphone);
+  boost::asio::awaitable<Result<void, RoomError>> publish_track(std::shared_ptr<LocalAudioTrack> track,
+                                                               TrackSource source = TrackSource::Microphone);
   // Sends a SIP DTMF tone (code 0 to 11 for 0-9, *, #) with the key as its digit, reliably.
-  boost::asio::awaitable<std::optional<RoomError>> publish_dtmf(std::uint32_t code, std::string digit);
-  // Sends the leave, closes the connection and the media; the event stream then ends.
+  boost::asio::awaitable<Result<void, RoomError>> publish_dtmf(std::uint32_t code, std::string digit);
+  // Sends the leave, closes the connection and the media; the event mailbox then ends.
   boost::asio::awaitable<void> close();
 
  private:
@@ -55,13 +74,13 @@ class Room {
 
 struct Connection {
   std::unique_ptr<Room> room;
-  std::unique_ptr<RoomEvents> events;
+  // Ends (after a Disconnected) once the room is closed or lost for good, or when the room is dropped.
+  Mailbox<RoomEvent> events;
 };
-using ConnectResult = std::variant<Connection, RoomError>;
 
 // Joins the room at `url` (ws, wss, http or https) with `token`; completes once the media path
-// to the server is up. Events are delivered on `owner`, a single-threaded executor or a strand.
-boost::asio::awaitable<ConnectResult> connect(boost::asio::any_io_executor owner, std::string url, std::string token,
-                                              RoomOptions options = {});
+// to the server is up. The events are read on `owner`, a single-threaded executor or a strand.
+boost::asio::awaitable<Result<Connection, RoomError>> connect(boost::asio::any_io_executor owner, std::string url,
+                                                             std::string token, RoomOptions options = {});
 
 }  // namespace talvenne::room

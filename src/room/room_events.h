@@ -1,13 +1,7 @@
-// What a room tells its owner, and the ordered stream that carries it.
+// What a room tells its owner, in the order it happened (through a Mailbox<RoomEvent>).
 #pragma once
 
-#include <boost/asio/any_io_executor.hpp>
-#include <boost/asio/awaitable.hpp>
-
 #include <cstdint>
-#include <deque>
-#include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -40,37 +34,5 @@ struct TrackSubscribed {
 
 using RoomEvent = std::variant<DataReceived, Disconnected, Reconnecting, Reconnected, ParticipantConnected,
                                ParticipantDisconnected, TrackSubscribed>;
-
-// One room's events, in the order they happened, handed out on the owner's executor. The stream
-// ends (next() gives nullopt) after the room is closed or lost for good, once everything queued
-// before has been taken.
-class RoomEvents {
- public:
-  struct State;
-  explicit RoomEvents(std::shared_ptr<State> state);
-  ~RoomEvents();
-  RoomEvents(const RoomEvents&) = delete;
-  RoomEvents& operator=(const RoomEvents&) = delete;
-
-  boost::asio::awaitable<std::optional<RoomEvent>> next();
-  // Dropping interest: later events are discarded.
-  void close();
-
- private:
-  std::shared_ptr<State> state_;
-};
-
-// The room's side of the stream. Thread-safe; deliveries run on the owner's executor.
-class EventSink {
- public:
-  explicit EventSink(boost::asio::any_io_executor owner);
-  void push(RoomEvent event);
-  // Ends the stream; later pushes are dropped.
-  void end();
-  std::unique_ptr<RoomEvents> take_stream();
-
- private:
-  std::shared_ptr<RoomEvents::State> state_;
-};
 
 }  // namespace talvenne::room

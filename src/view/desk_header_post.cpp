@@ -1,7 +1,7 @@
 // Posting the desk header, and building it from the desk's knowledge.
 #include "view/posts.h"
 #include "view/row_entries.h"
-#include "tray/tray_status.h"
+#include "view/tray_status.h"
 
 namespace talvenne::view {
 
@@ -69,7 +69,7 @@ void post_desk_header(const WindowHandle& window, const DeskHeader& header) {
 std::optional<words::HeaderDay> build_desk_header(const std::optional<engine::DeskView>& view,
                                                   bool connected, const WindowHandle& window,
                                                   const LocalClock& clock) {
-  tray::tray_status_update(view ? view->agent.status : "OFFLINE", connected);
+  post_tray_status(view ? view->agent.status : "OFFLINE", connected);
   if (!view) {
     post_connected(window, connected);
     return std::nullopt;

@@ -37,7 +37,7 @@ void post_to_window(const WindowHandle& window, std::function<void(ui::MainWindo
 }
 
 void show_main_window(ui::MainWindow& window) {
-  if (QWindow* toolkit_window = window.window()) show_window(*toolkit_window);
+  if (QWindow* toolkit_window = window.window()) show_window(*toolkit_window, window.take_restore_on_show());
 }
 
 void post_screen(const WindowHandle& window, std::string screen) {

@@ -26,7 +26,7 @@ using WindowHandle = QPointer<ui::MainWindow>;
 // Queues `set` to run on the UI thread with the window, if the window is still there then.
 void post_to_window(const WindowHandle& window, std::function<void(ui::MainWindow&)> set);
 
-// UI thread: shows, restores and raises the window.
+// UI thread: shows, restores (see MainWindow::set_restore_on_show) and raises the window.
 void show_main_window(ui::MainWindow& window);
 
 void post_screen(const WindowHandle& window, ui::Screen screen);

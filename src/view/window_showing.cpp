@@ -4,11 +4,9 @@
 
 namespace talvenne::view {
 
-std::atomic<bool> window_restore_flag{false};
-
-void show_window(QWindow& window) {
+void show_window(QWindow& window, bool restore) {
   // A minimised window comes back only through a hide; a plain show would leave it iconic.
-  if (window_restore_flag.exchange(false)) window.hide();
+  if (restore) window.hide();
   window.setWindowStates(window.windowStates() & ~Qt::WindowMinimized);
   window.show();
   // show() alone does not bring an already shown window to the front.

@@ -1,17 +1,12 @@
 // Bringing the main window to the front, from hidden, minimised or already shown.
 #pragma once
 
-#include <atomic>
-
 class QWindow;
 
 namespace talvenne::view {
 
-// Set when a close request without a tray icon minimised the window, so the next show restores
-// it; taken by the show.
-extern std::atomic<bool> window_restore_flag;
-
-// UI thread: shows, restores and raises a toolkit window.
-void show_window(QWindow& window);
+// UI thread: shows, restores and raises a toolkit window. `restore`: the window was minimised by
+// a close request (no tray icon), so it comes back through a hide.
+void show_window(QWindow& window, bool restore);
 
 }  // namespace talvenne::view

@@ -217,24 +217,22 @@ ScreenBase {
                 sourceComponent: ReconnectingBanner {}
             }
 
-            TextLink {
+            LinkText {
                 id: sign_out
                 objectName: "SignOutLink"
                 x: footer.banner_width + Math.max(0, footer.width - footer.minimum_width)
                 height: footer.height
-                verticalAlignment: Text.AlignVCenter
-                size: Theme.desk_size_link
+                font_size: Theme.desk_size_link
                 text: "Sign out"
                 onClicked: desk.main_window?.sign_out()
             }
 
-            TextLink {
+            LinkText {
                 id: quit
                 objectName: "QuitLink"
                 x: sign_out.x + sign_out.width + Theme.desk_link_gap
                 height: footer.height
-                verticalAlignment: Text.AlignVCenter
-                size: Theme.desk_size_link
+                font_size: Theme.desk_size_link
                 text: "Quit Talvenne"
                 onClicked: desk.main_window?.quit()
             }

@@ -120,22 +120,22 @@ ScreenBase {
             width: column.width
             height: Math.max(sign_out.implicitHeight, quit.implicitHeight)
 
-            TextLink {
+            LinkText {
                 id: sign_out
                 objectName: "SignOutLink"
                 x: Math.max(0, (links.width - links.minimum_width) / 2)
                 height: links.height
-                size: Theme.desk_size_link
+                font_size: Theme.desk_size_link
                 text: "Sign out"
                 onClicked: station.main_window?.sign_out()
             }
 
-            TextLink {
+            LinkText {
                 id: quit
                 objectName: "QuitLink"
                 x: sign_out.x + sign_out.width + Theme.station_link_spacing
                 height: links.height
-                size: Theme.desk_size_link
+                font_size: Theme.desk_size_link
                 text: "Quit Talvenne"
                 onClicked: station.main_window?.quit()
             }

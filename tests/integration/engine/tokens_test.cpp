@@ -5,10 +5,9 @@
 #include <boost/asio/thread_pool.hpp>
 #include <boost/asio/use_future.hpp>
 
-#include <thread>
-
 #include "auth/vault.h"
 #include "engine_test_support.h"
+#include "manual_clock.h"
 
 namespace talvenne::engine {
 namespace {
@@ -18,9 +17,13 @@ using testing::MemoryVault;
 using testing::run;
 using testing::sign_in;
 
-// A client whose credentials came from the vault, so its first request refreshes.
-std::shared_ptr<EngineClient> from_vault(const testing::SignedIn& signed_in) {
-  return new_engine_client(signed_in.http, auth::TokenState::from_vault(signed_in.credentials), signed_in.vault);
+// A client whose credentials came from the vault, so its first request refreshes; its token
+// expiry runs on `clock` when given.
+std::shared_ptr<EngineClient> from_vault(const testing::SignedIn& signed_in, std::shared_ptr<Clock> clock = nullptr) {
+  auth::TokenOptions options;
+  if (clock) options.clock = clock;
+  return new_engine_client(signed_in.http, auth::TokenState::from_vault(signed_in.credentials, options),
+                           signed_in.vault);
 }
 
 TEST(Tokens, FiftyConcurrentRequestsShareOneRefresh) {
@@ -83,15 +86,16 @@ TEST(Tokens, RotationIsSavedBeforeTheNewTokenIsUsed) {
 TEST(Tokens, MarginOfNinetySeconds) {
   test::EngineStandIn engine;
   auto signed_in = sign_in(engine);
-  auto state = auth::TokenState::from_vault(signed_in.credentials);
+  auto clock = std::make_shared<test::ManualClock>();
+  auto state = auth::TokenState::from_vault(signed_in.credentials, {clock});
   state.access_token = "at-1";
-  state.expires_at = auth::Clock::now() + std::chrono::seconds(91);
+  state.expires_at = clock->now() + std::chrono::seconds(91);
   auto kept = run(auth::fresh_access_token(state, *signed_in.http, *signed_in.vault));
   ASSERT_TRUE(kept.ok());
   EXPECT_EQ(*kept, "at-1");
   EXPECT_EQ(count_path(engine.requests(), "/v1/agent/token"), 0);
 
-  state.expires_at = auth::Clock::now() + std::chrono::seconds(90);
+  clock->advance(std::chrono::seconds(1));
   auto renewed = run(auth::fresh_access_token(state, *signed_in.http, *signed_in.vault));
   ASSERT_TRUE(renewed.ok()) << renewed.error().joined();
   EXPECT_EQ(*renewed, "at-2");
@@ -152,7 +156,8 @@ TEST(Tokens, DamagedKeySendsNothing) {
 TEST(Tokens, FailedSaveStillUsesTheRotatedToken) {
   test::EngineStandIn engine;
   auto signed_in = sign_in(engine);
-  auto client = from_vault(signed_in);
+  auto clock = std::make_shared<test::ManualClock>();
+  auto client = from_vault(signed_in, clock);
   // Fresh for one more second after the margin, so the test can see both the reuse and the
   // next refresh.
   engine.set_device({{"expiresIn", 91}});
@@ -168,7 +173,7 @@ TEST(Tokens, FailedSaveStillUsesTheRotatedToken) {
   EXPECT_EQ(requests.back().header("Authorization"), "Bearer at-2");
   // The next refresh saves again, with the newest refresh token.
   signed_in.vault->refuse_writes = false;
-  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  clock->advance(std::chrono::seconds(1));
   ASSERT_TRUE(run(get_desk_view(*client)).ok());
   requests = engine.requests();
   EXPECT_EQ(count_path(requests, "/v1/agent/token"), 2);
@@ -178,8 +183,8 @@ TEST(Tokens, FailedSaveStillUsesTheRotatedToken) {
 }
 
 TEST(Tokens, ExpiryStopsAtTheClocksEnd) {
-  const auto now = auth::Clock::now();
-  EXPECT_EQ(auth::expiry_after(now, std::numeric_limits<std::uint64_t>::max()), auth::Clock::time_point::max());
+  const auto now = test::ManualClock().now();
+  EXPECT_EQ(auth::expiry_after(now, std::numeric_limits<std::uint64_t>::max()), auth::TimePoint::max());
   EXPECT_EQ(auth::expiry_after(now, 3600), now + std::chrono::hours(1));
 }
 

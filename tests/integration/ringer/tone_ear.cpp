@@ -45,12 +45,15 @@ bool ToneEar::capture_to(std::size_t count) {
 std::vector<ToneBurst> find_bursts(const std::vector<float>& samples, int rate) {
   const std::size_t window = static_cast<std::size_t>(rate / 200);
   const std::size_t min_len = static_cast<std::size_t>(rate / 50);
+  // A loaded machine can drop a few capture periods; a gap that short is the capture's, never the
+  // ringer's (its silences last a second and more).
+  const std::size_t max_dropout = static_cast<std::size_t>(rate / 10);
   std::vector<ToneBurst> bursts;
   bool on = false;
   for (std::size_t at = 0; at + window <= samples.size(); at += window) {
     const bool loud = rms(std::span(samples.data() + at, window)) > 0.02;
     if (loud && !on) {
-      if (!bursts.empty() && at - bursts.back().end < min_len)
+      if (!bursts.empty() && at - bursts.back().end < max_dropout)
         on = true;  // a short dip: the same burst goes on
       else
         bursts.push_back({at, at + window}), on = true;

@@ -34,7 +34,7 @@ struct ToneBurst {
 };
 
 // The tones in `samples`, from 5 ms windows above a small level; stretches shorter than 20 ms
-// are dropped and gaps shorter than 20 ms joined.
+// are dropped and gaps shorter than 100 ms (capture dropouts) joined.
 std::vector<ToneBurst> find_bursts(const std::vector<float>& samples, int rate);
 
 }  // namespace talvenne::test

@@ -75,20 +75,20 @@ void Loop::spin(std::chrono::milliseconds time) {
 }
 
 namespace {
-asio::awaitable<void> pump(room::RoomEvents* events, std::shared_ptr<std::deque<room::RoomEvent>> queue,
+asio::awaitable<void> pump(Mailbox<room::RoomEvent> events, std::shared_ptr<std::deque<room::RoomEvent>> queue,
                            std::shared_ptr<bool> ended) {
-  while (auto event = co_await events->next()) queue->push_back(std::move(*event));
+  while (auto event = co_await events.next()) queue->push_back(std::move(*event));
   *ended = true;
 }
 }  // namespace
 
 ClientRoom::ClientRoom(Loop& loop, room::Connection connection) : loop_(loop), connection_(std::move(connection)) {
-  asio::co_spawn(loop_.io(), pump(connection_.events.get(), events_, ended_), asio::detached);
+  asio::co_spawn(loop_.io(), pump(connection_.events, events_, ended_), asio::detached);
 }
 
 ClientRoom::~ClientRoom() {
+  // Closing ends the mailbox, and with it the pump.
   if (connection_.room) close();
-  connection_.events->close();
   loop_.spin(50ms);
 }
 
@@ -98,14 +98,14 @@ void ClientRoom::close() {
 }
 
 std::unique_ptr<ClientRoom> join_room(Loop& loop, MediaServer& server, const std::string& identity,
-                                      const std::string& room) {
+                                      const std::string& room, room::RoomOptions options) {
   auto token = server.token(identity, room);
-  auto result = loop.run(room::connect(loop.io().get_executor(), server.url(), token));
-  if (auto* error = std::get_if<room::RoomError>(&result)) {
-    ADD_FAILURE() << "connect: " << error->message;
+  auto result = loop.run(room::connect(loop.io().get_executor(), server.url(), token, std::move(options)));
+  if (!result) {
+    ADD_FAILURE() << "connect: " << result.error().message;
     return nullptr;
   }
-  return std::make_unique<ClientRoom>(loop, std::move(std::get<room::Connection>(result)));
+  return std::make_unique<ClientRoom>(loop, std::move(result).value());
 }
 
 std::vector<float> read_samples(const std::string& path) {

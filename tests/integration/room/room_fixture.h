@@ -52,20 +52,28 @@ class Loop {
  public:
   template <class T>
   T run(boost::asio::awaitable<T> task, std::chrono::milliseconds limit = 30s) {
-    auto future = boost::asio::co_spawn(io_, std::move(task), boost::asio::use_future);
+    // Boxed, as co_spawn hands out default-made values and a Result has none.
+    auto future = boost::asio::co_spawn(io_, boxed(std::move(task)), boost::asio::use_future);
     const auto end = std::chrono::steady_clock::now() + limit;
     while (future.wait_for(0s) != std::future_status::ready) {
       if (std::chrono::steady_clock::now() > end) throw std::runtime_error("timed out");
       io_.restart();
       io_.run_for(5ms);
     }
-    return future.get();
+    if constexpr (std::is_void_v<T>) future.get();
+    else return std::move(*future.get());
   }
   // Runs the loop for a while (for events to flow).
   void spin(std::chrono::milliseconds time);
   boost::asio::io_context& io() { return io_; }
 
  private:
+  template <class T>
+  static auto boxed(boost::asio::awaitable<T> task)
+      -> boost::asio::awaitable<std::conditional_t<std::is_void_v<T>, void, std::optional<T>>> {
+    if constexpr (std::is_void_v<T>) co_await std::move(task);
+    else co_return co_await std::move(task);
+  }
   boost::asio::io_context io_;
 };
 
@@ -109,7 +117,7 @@ class ClientRoom {
 
 // Connects or fails the test.
 std::unique_ptr<ClientRoom> join_room(Loop& loop, MediaServer& server, const std::string& identity,
-                                      const std::string& room);
+                                      const std::string& room, room::RoomOptions options = {});
 
 // Samples (f32 mono 48 kHz) from a file the peer recorded.
 std::vector<float> read_samples(const std::string& path);

@@ -70,8 +70,8 @@ TEST_F(RoomJoin, RefusedTokensAreClearErrors) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto result = loop.run(room::connect(loop.io().get_executor(), server->url(), c.token));
-    auto* error = std::get_if<room::RoomError>(&result);
-    ASSERT_TRUE(error);
+    ASSERT_FALSE(result);
+    const auto* error = &result.error();
     EXPECT_EQ(error->kind, RoomErrorKind::Refused);
     EXPECT_EQ(error->status, 401);
     EXPECT_EQ(error->message.rfind("the room server refused the token: 401 Unauthorized", 0), 0u) << error->message;
@@ -82,8 +82,8 @@ TEST_F(RoomJoin, RefusedTokensAreClearErrors) {
 TEST_F(RoomJoin, NoServerIsAConnectionError) {
   // A port nobody listens on: the stand-in's own, one past its control port, is unlikely; use 1.
   auto result = loop.run(room::connect(loop.io().get_executor(), "ws://127.0.0.1:1", "token"));
-  auto* error = std::get_if<room::RoomError>(&result);
-  ASSERT_TRUE(error);
+  ASSERT_FALSE(result);
+  const auto* error = &result.error();
   EXPECT_EQ(error->kind, RoomErrorKind::Connection);
   EXPECT_EQ(error->message.rfind("could not connect to the room server: ", 0), 0u) << error->message;
 }

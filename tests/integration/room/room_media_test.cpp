@@ -25,16 +25,18 @@ class RoomMedia : public ::testing::Test {
   Call start_call(const std::string& room_name) {
     Call call;
     auto device = room::AudioDevice::open();
-    if (auto* error = std::get_if<room::RoomError>(&device)) {
-      ADD_FAILURE() << error->message;
+    if (!device) {
+      ADD_FAILURE() << device.error().message;
       return call;
     }
-    call.device = std::get<std::shared_ptr<room::AudioDevice>>(device);
-    call.client = join_room(loop, *server, "agent", room_name);
+    call.device = *device;
+    room::RoomOptions options;
+    options.speakers = call.device;
+    call.client = join_room(loop, *server, "agent", room_name, options);
     if (!call.client) return call;
     call.mic = room::create_local_audio_track("microphone", call.device);
-    auto error = loop.run(call.client->room().publish_track(call.mic, room::TrackSource::Microphone));
-    EXPECT_FALSE(error) << error->message;
+    auto published = loop.run(call.client->room().publish_track(call.mic, room::TrackSource::Microphone));
+    EXPECT_TRUE(published) << published.error().message;
     call.peer = std::make_unique<Peer>();
     auto token = server->token("sip_1", room_name);
     peer_command(*call.peer, {{"cmd", "join"}, {"url", server->url()}, {"token", token}});
@@ -104,8 +106,8 @@ TEST_F(RoomMedia, DtmfKeysArriveAsSipDtmf) {
   ASSERT_TRUE(peer_event(*call.peer, "track_subscribed"));
   const std::pair<std::uint32_t, std::string> keys[] = {{1, "1"}, {10, "*"}, {11, "#"}};
   for (const auto& [code, digit] : keys) {
-    auto error = loop.run(call.client->room().publish_dtmf(code, digit));
-    EXPECT_FALSE(error) << error->message;
+    auto sent = loop.run(call.client->room().publish_dtmf(code, digit));
+    EXPECT_TRUE(sent) << sent.error().message;
   }
   for (const auto& [code, digit] : keys) {
     auto tone = peer_event(*call.peer, "dtmf");

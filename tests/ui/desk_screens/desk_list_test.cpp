@@ -335,9 +335,14 @@ TEST(RecentCalls, EmptyTextStandsInForTheRowsWhileThereAreNone) {
   UiHarness ui;
   QQuickItem* empty = ui.item("RecentCallsEmptyText");
   ASSERT_NE(empty, nullptr) << "the window's default: no recent calls";
-  const double L = list_width(ui);
-  expect_looks(ui, {{"RecentCallsEmptyText", {28, ui.rect("DeskRecentHeading").bottom(), L, empty->implicitHeight()},
-                     argb("#6f747d"), 13, 400, "Your calls will show here."}});
+  for (const QSize size : {QSize(460, 640), QSize(540, 820)}) {
+    ui.resize(size);
+    expect_looks(ui,
+                 {{"RecentCallsEmptyText", {28, ui.rect("DeskRecentHeading").bottom(), list_width(ui), empty->implicitHeight()},
+                   argb("#6f747d"), 13, 400, "Your calls will show here."}},
+                 nullptr, std::to_string(size.width()));
+    EXPECT_DOUBLE_EQ(list_width(ui), size.width() - 56 - 6);
+  }
   EXPECT_NEAR(ui.rect("DeskDivider").top(), ui.rect("DeskScrollArea").top(), 0.01) << "no cards: the divider first";
   ui.set("recent_calls", QVariantList{recent("r1", "Eve", "4:12", "14:02", true)});
   EXPECT_EQ(ui.item("RecentCallsEmptyText"), nullptr);
@@ -376,6 +381,28 @@ TEST(DeskList, ScrollsOnlyWhenTheListIsTallerAndStartsAtTheTopEachTime) {
   ui.set("screen", "ringing");
   ui.set("screen", "idle");
   EXPECT_DOUBLE_EQ(flickable()->property("contentY").toDouble(), 0);
+}
+
+TEST(DeskList, ARowThatCannotBeNarrowerScrollsSidewaysInsteadOfWideningTheWindow) {
+  UiHarness ui;
+  ui.resize({460, 640});
+  const char* long_title = "Constance Abernathy-Whitfield of Upper Wimbledon and Lower Chipping";
+  ui.set("recent_calls", QVariantList{recent("r1", long_title, "1:04:12", "14:02", true),
+                                      recent("r2", "Eve", "4:12", "14:03", true)});
+  QQuickItem* area = ui.item("DeskScrollArea");
+  auto* flickable = area->property("contentItem").value<QQuickItem*>();
+  const auto rows = ui.items("RecentCallRow");
+  EXPECT_EQ(ui.quick_window().width(), 460) << "the list's own width does not widen the window";
+  QQuickItem* title = ui.item("title", rows[0]);
+  EXPECT_DOUBLE_EQ(title->width(), title->implicitWidth()) << "the title keeps its full width";
+  const double row_minimum = rows[0]->property("minimum_width").toDouble();
+  EXPECT_NEAR(flickable->property("contentWidth").toDouble(), row_minimum + 6, 0.01);
+  EXPECT_GT(flickable->property("contentWidth").toDouble(), area->width());
+  // Every row follows the widest, so the times and buttons still line up.
+  EXPECT_NEAR(ui.rect("CallBackButton", rows[0]).right(), ui.rect("CallBackButton", rows[1]).right(), 0.01);
+  EXPECT_NEAR(UiHarness::rect_of(rows[1]).width(), row_minimum, 0.01);
+  ui.set("recent_calls", QVariantList{recent("r2", "Eve", "4:12", "14:03", true)});
+  EXPECT_DOUBLE_EQ(flickable->property("contentWidth").toDouble(), area->width());
 }
 
 }  // namespace

@@ -1,10 +1,14 @@
-// Parts of the room client that need no media server: the event stream, the join deadline,
-// and the codec count of the self-test.
+// Parts of the room client that need no media server: deadlines raced on a driven clock, the
+// join deadline, and the codec count of the self-test.
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
 #include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/use_future.hpp>
 #include <gtest/gtest.h>
 
+#include "base/mailbox.h"
+#include "manual_clock.h"
+#include "room/deadline.h"
+#include "room/gate.h"
 #include "room/media_runtime.h"
 #include "room/room.h"
 
@@ -13,80 +17,185 @@ namespace {
 
 namespace asio = boost::asio;
 using namespace std::chrono_literals;
+using Value = Result<int, RoomError>;
 
-template <class T>
-T run(asio::io_context& io, asio::awaitable<T> task) {
-  auto future = asio::co_spawn(io, std::move(task), asio::use_future);
-  while (future.wait_for(0s) != std::future_status::ready) {
-    io.restart();
-    io.run_for(5ms);
+// Takes one value from the mailbox; an abort makes it finish at once with an error.
+asio::awaitable<Value> take(Mailbox<Value> box) {
+  auto value = co_await box.next();
+  if (!value) co_return closed_error();
+  co_return std::move(*value);
+}
+
+// Runs `within` to its end while `step` makes things happen; returns what it gave.
+struct Race {
+  asio::io_context io;
+  test::ManualClock clock;
+  Mailbox<Value> box;
+  std::optional<std::optional<Value>> outcome;
+  int aborts = 0;
+
+  void start(bool with_abort) {
+    std::function<void()> abort;
+    if (with_abort) abort = [this] {
+      ++aborts;
+      box.push(closed_error());
+    };
+    asio::co_spawn(io, within(clock, clock.now() + 20s, take(box), abort),
+                   [this](std::exception_ptr e, std::optional<Value> v) {
+                     ASSERT_FALSE(e);
+                     outcome = std::move(v);
+                   });
+    io.poll();
+    ASSERT_FALSE(outcome);
   }
-  return future.get();
-}
-
-TEST(RoomEvents, DeliveredInOrderThenTheStreamEnds) {
-  asio::io_context io;
-  EventSink sink(io.get_executor());
-  auto events = sink.take_stream();
-  std::thread pusher([&] {
-    sink.push(ParticipantConnected{"a"});
-    sink.push(Reconnecting{});
-    sink.push(ParticipantDisconnected{"a"});
-    sink.end();
-    sink.push(Reconnected{});  // after the end: dropped
-  });
-  pusher.join();
-  auto first = run(io, events->next());
-  ASSERT_TRUE(first && std::holds_alternative<ParticipantConnected>(*first));
-  EXPECT_TRUE(std::holds_alternative<Reconnecting>(*run(io, events->next())));
-  EXPECT_EQ(std::get<ParticipantDisconnected>(*run(io, events->next())).identity, "a");
-  EXPECT_FALSE(run(io, events->next()));
-}
-
-TEST(RoomEvents, AWaitingReaderWakesForAPushFromAnotherThread) {
-  asio::io_context io;
-  EventSink sink(io.get_executor());
-  auto events = sink.take_stream();
-  auto future = asio::co_spawn(io, events->next(), asio::use_future);
-  io.run_for(20ms);
-  std::thread([&] { sink.push(Reconnected{}); }).join();
-  while (future.wait_for(0s) != std::future_status::ready) {
+  void settle() {
     io.restart();
-    io.run_for(5ms);
+    io.poll();
+    ASSERT_TRUE(outcome);
   }
-  auto event = future.get();
-  ASSERT_TRUE(event);
-  EXPECT_TRUE(std::holds_alternative<Reconnected>(*event));
+};
+
+TEST(Deadline, TheOperationAndTheDeadlineInOneStep) {
+  // Both happen within one step, nothing running between them. A value the operation took is
+  // never lost: either the operation returns it, or it lost the race before taking it.
+  struct Case {
+    const char* name;
+    bool abortable;
+    bool value_first;
+    bool kept;
+    int aborts;
+  };
+  const Case cases[] = {
+      {"value then deadline", false, true, true, 0},
+      {"value then deadline, abortable", true, true, true, 0},
+      {"deadline then value", false, false, false, 0},
+      // The abort comes after the operation already had its value: its success stands.
+      {"deadline then value, abortable", true, false, true, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Race race;
+    race.start(c.abortable);
+    auto value = [&] { race.box.push(Value(7)); };
+    auto deadline = [&] { race.clock.advance(20s); };
+    if (c.value_first) {
+      value();
+      deadline();
+    } else {
+      deadline();
+      value();
+    }
+    race.settle();
+    ASSERT_EQ(race.outcome->has_value(), c.kept);
+    EXPECT_EQ(race.aborts, c.aborts);
+    if (c.kept) {
+      EXPECT_EQ(***race.outcome, 7);
+    } else {
+      // A lost race takes nothing: the value is still there for the next reader.
+      auto left = race.box.try_next();
+      ASSERT_TRUE(left);
+      EXPECT_EQ(**left, 7);
+    }
+    EXPECT_EQ(race.clock.sleepers(), 0u);
+  }
 }
 
-TEST(RoomJoinDeadline, AServerThatNeverAnswersTimesOutAfterTheJoinRequest) {
+TEST(Deadline, ErrorsBeforeTheDeadlineAndTheDeadlineAlone) {
+  {
+    Race race;
+    race.start(true);
+    race.box.push(Value(timeout_error("x")));
+    race.settle();
+    ASSERT_TRUE(*race.outcome);
+    EXPECT_EQ((**race.outcome).error().kind, RoomErrorKind::Timeout);
+    EXPECT_EQ(race.aborts, 0);
+  }
+  {
+    Race race;
+    race.start(true);
+    race.clock.advance(19s);
+    race.io.poll();
+    EXPECT_FALSE(race.outcome);
+    race.clock.advance(1s);
+    race.settle();
+    EXPECT_FALSE(*race.outcome);
+    EXPECT_EQ(race.aborts, 1);
+  }
+}
+
+TEST(Deadline, AGateWaitIsCancelledByTheDeadlineAndStillOpensLater) {
   asio::io_context io;
-  // Accepts the connection and never says a word.
-  asio::ip::tcp::acceptor acceptor(io, {asio::ip::make_address("127.0.0.1"), 0});
-  asio::ip::tcp::socket silent(io);
-  acceptor.async_accept(silent, [](boost::system::error_code) {});
-  const auto url = "ws://127.0.0.1:" + std::to_string(acceptor.local_endpoint().port());
+  test::ManualClock clock;
+  Gate gate(io.get_executor());
+  std::optional<std::optional<Result<void, RoomError>>> outcome;
+  asio::co_spawn(io, within(clock, clock.now() + 5s, gate.wait()),
+                 [&](std::exception_ptr e, std::optional<Result<void, RoomError>> v) {
+                   ASSERT_FALSE(e);
+                   outcome = std::move(v);
+                 });
+  io.poll();
+  clock.advance(5s);
+  io.restart();
+  io.poll();
+  ASSERT_TRUE(outcome);
+  EXPECT_FALSE(*outcome);
+  gate.open();
+  EXPECT_TRUE(gate.is_open());
+}
+
+// Accepts connections and never says a word.
+struct SilentServer {
+  explicit SilentServer(asio::io_context& io) : acceptor(io, {asio::ip::make_address("127.0.0.1"), 0}), socket(io) {
+    acceptor.async_accept(socket, [](boost::system::error_code) {});
+  }
+  std::string url() const { return "ws://127.0.0.1:" + std::to_string(acceptor.local_endpoint().port()); }
+  asio::ip::tcp::acceptor acceptor;
+  asio::ip::tcp::socket socket;
+};
+
+// co_spawn hands out default-made values, which a Result has not: the result goes to `out`.
+asio::awaitable<void> connect_into(asio::any_io_executor ex, std::string url, RoomOptions options,
+                                   std::optional<Result<Connection, RoomError>>& out) {
+  out.emplace(co_await connect(ex, url, "token", options));
+}
+
+TEST(RoomJoinDeadline, AServerThatNeverAnswersTimesOutOnTheClock) {
+  asio::io_context io;
+  SilentServer server(io);
+  auto clock = std::make_shared<test::ManualClock>();
   RoomOptions options;
-  options.join_timeout = 300ms;
-  const auto start = std::chrono::steady_clock::now();
-  auto result = run(io, connect(io.get_executor(), url, "token", options));
-  const auto took = std::chrono::steady_clock::now() - start;
-  auto* error = std::get_if<RoomError>(&result);
-  ASSERT_TRUE(error);
-  EXPECT_EQ(error->kind, RoomErrorKind::Timeout);
-  EXPECT_EQ(error->message, "joining the room: connection timed out");
-  EXPECT_LT(took, 5s);
-  // The connection was let go: after the upgrade request it sent, the stream ends.
+  options.clock = clock;
+  options.join_timeout = 20s;
+  std::optional<Result<Connection, RoomError>> result;
+  asio::co_spawn(io, connect_into(io.get_executor(), server.url(), options, result), [](std::exception_ptr e) {
+    ASSERT_FALSE(e);
+  });
+  // Read the upgrade request: the join is then waiting for the answer that never comes.
   std::string request;
   char bytes[4096];
+  while (request.find("\r\n\r\n") == std::string::npos) {
+    io.run_one();
+    boost::system::error_code ec;
+    if (server.socket.is_open() && server.socket.available(ec) > 0)
+      request.append(bytes, server.socket.read_some(asio::buffer(bytes), ec));
+  }
+  io.poll();
+  EXPECT_FALSE(result);
+  clock->advance(20s);
+  while (!result) io.run_one();
+  ASSERT_FALSE(*result);
+  EXPECT_EQ(result->error().kind, RoomErrorKind::Timeout);
+  EXPECT_EQ(result->error().message, "joining the room: connection timed out");
+  // The connection was let go: after the upgrade request, the stream ends.
   boost::system::error_code ec;
-  while (!ec) request.append(bytes, silent.read_some(asio::buffer(bytes), ec));
+  while (!ec) server.socket.read_some(asio::buffer(bytes), ec);
   EXPECT_TRUE(ec == asio::error::eof || ec == asio::error::connection_reset) << ec.message();
   // What the server is told: our SDK, protocol 15, auto-subscribe, and the token both ways.
   EXPECT_EQ(request.rfind("GET /rtc?access_token=token&auto_subscribe=1&sdk=cpp&version=", 0), 0u) << request;
   EXPECT_NE(request.find("&protocol=15&"), std::string::npos);
   EXPECT_NE(request.find("\r\nAuthorization: Bearer token\r\n"), std::string::npos);
   EXPECT_NE(request.find("\r\nUpgrade: websocket\r\n"), std::string::npos);
+  EXPECT_EQ(clock->sleepers(), 0u);
 }
 
 TEST(MediaEngine, CanSendOpusAtLeast) { EXPECT_GE(sendable_audio_codec_count(), 1); }

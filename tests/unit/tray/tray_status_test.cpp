@@ -1,4 +1,4 @@
-// The tray's status: the label and colour table, the wait for the tray, and the icon's pixels.
+// The tray's icon pixels, and the view's statuses shown on a tray through its board.
 #include <QAction>
 #include <QApplication>
 #include <QSystemTrayIcon>
@@ -6,41 +6,17 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <thread>
 
 #include "test_support.h"
-#include "tray/tray_status.h"
+#include "tray/tray_icon.h"
 
 namespace talvenne::tray {
 namespace {
 
-constexpr Rgb grey{0x6B, 0x72, 0x80};
 constexpr Rgb green{0x34, 0xD3, 0x99};
 constexpr Rgb blue{0x60, 0xA5, 0xFA};
 constexpr Rgb amber{0xFB, 0xBF, 0x24};
-
-TEST(TrayStatusFor, LabelAndColourPerStatusAndConnection) {
-  struct Case {
-    const char* status;
-    bool connected;
-    TrayStatus expected;
-  };
-  const Case cases[] = {
-      {"AVAILABLE", false, {"Connecting…", grey}},
-      {"BUSY", false, {"Connecting…", grey}},
-      {"AVAILABLE", true, {"Available", green}},
-      {"BUSY", true, {"On a call", blue}},
-      {"RINGING", true, {"On a call", blue}},
-      {"AWAY", true, {"Away", amber}},
-      {"WRAP_UP", true, {"Wrapping up", amber}},
-      {"OFFLINE", true, {"Offline", grey}},
-      {"available", true, {"Offline", grey}},
-      {"ON_BREAK", true, {"Offline", grey}},
-      {"", true, {"Offline", grey}},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(tray_status_for(c.status, c.connected), c.expected) << c.status << ' ' << c.connected;
-  }
-}
 
 // A plain square logo: its colour shows wherever the dot is not.
 const QByteArray square_logo =
@@ -123,52 +99,77 @@ TEST(RenderTrayIcon, AnUnreadableLogoLeavesOnlyTheDot) {
 // Runs the queued UI-thread work.
 void run_posts() { QCoreApplication::processEvents(); }
 
+using view::TrayStatus;
+using view::TrayStatusBoard;
+
 struct Tray {
   std::unique_ptr<QSystemTrayIcon> icon = std::make_unique<QSystemTrayIcon>();
   std::unique_ptr<QAction> status = std::make_unique<QAction>(QStringLiteral("Connecting…"));
 
-  void install() {
+  void attach(TrayStatusBoard& board) {
     icon->setToolTip(QStringLiteral("Velmora Talvenne"));
-    install_tray({icon.get(), status.get()});
+    attach_tray(board, {icon.get(), status.get()});
   }
   QColor dot() const { return icon->icon().pixmap(64, 64).toImage().pixelColor(49, 49); }
 };
 
-// The tray is thread-bound state, so this one test walks through its life in order.
-TEST(TrayStatusSlot, PendingUntilTheTrayExistsThenAppliedAtOnce) {
-  ASSERT_FALSE(has_tray());
-  tray_status_update("AWAY", true);
-  tray_status_update("AVAILABLE", true);  // replaces the older one
-  EXPECT_EQ(pending_tray_status(), std::nullopt) << "nothing runs before the UI thread does";
+TEST(TrayStatusBoard, PendingUntilTheTrayIsAttachedThenShownAtOnce) {
+  TrayStatusBoard board;
+  board.start();
+  ASSERT_FALSE(board.attached());
+  view::post_tray_status("AWAY", true);
+  view::post_tray_status("AVAILABLE", true);  // replaces the older one
+  EXPECT_EQ(board.pending(), std::nullopt) << "nothing runs before the UI thread does";
   run_posts();
-  EXPECT_EQ(pending_tray_status(), (TrayStatus{"Available", green}));
+  EXPECT_EQ(board.pending(), (TrayStatus{"Available", green}));
 
   Tray tray;
-  tray.install();
-  EXPECT_TRUE(has_tray());
-  EXPECT_EQ(pending_tray_status(), std::nullopt);
+  tray.attach(board);
+  EXPECT_TRUE(board.attached());
+  EXPECT_EQ(board.pending(), std::nullopt);
   EXPECT_EQ(tray.icon->toolTip(), QStringLiteral("Velmora Talvenne · Available"));
   EXPECT_EQ(tray.status->text(), QStringLiteral("Available"));
   EXPECT_EQ(tray.dot(), QColor(0x34, 0xD3, 0x99));
 
   // From a worker thread, once the tray is there.
-  std::thread([] { tray_status_update("RINGING", true); }).join();
+  std::thread([] { view::post_tray_status("RINGING", true); }).join();
   run_posts();
   EXPECT_EQ(tray.icon->toolTip(), QStringLiteral("Velmora Talvenne · On a call"));
   EXPECT_EQ(tray.status->text(), QStringLiteral("On a call"));
   EXPECT_EQ(tray.dot(), QColor(0x60, 0xA5, 0xFA));
 
-  tray_status_update("AVAILABLE", false);
+  view::post_tray_status("AVAILABLE", false);
   run_posts();
   EXPECT_EQ(tray.icon->toolTip(), QStringLiteral("Velmora Talvenne · Connecting…"));
   EXPECT_EQ(tray.dot(), QColor(0x6B, 0x72, 0x80));
-  EXPECT_EQ(pending_tray_status(), std::nullopt);
+  EXPECT_EQ(board.pending(), std::nullopt);
 
   // Once the tray is gone, statuses wait again.
   tray.icon.reset();
-  EXPECT_FALSE(has_tray());
-  apply_tray_status({"Away", amber});
-  EXPECT_EQ(pending_tray_status(), (TrayStatus{"Away", amber}));
+  EXPECT_FALSE(board.attached());
+  board.show({"Away", amber});
+  EXPECT_EQ(board.pending(), (TrayStatus{"Away", amber}));
+}
+
+TEST(TrayStatusBoard, OnlyAStartedBoardTakesPosts) {
+  TrayStatusBoard first;
+  first.start();
+  {
+    TrayStatusBoard second;
+    second.start();  // the shell's new board takes over
+    view::post_tray_status("AWAY", true);
+    run_posts();
+    EXPECT_EQ(second.pending(), (TrayStatus{"Away", amber}));
+    EXPECT_EQ(first.pending(), std::nullopt);
+  }  // gone, and so stopped
+  EXPECT_EQ(TrayStatusBoard::started(), nullptr);
+
+  first.start();
+  view::post_tray_status("AVAILABLE", true);
+  first.stop();  // stopped before the UI thread ran the post
+  run_posts();
+  EXPECT_EQ(first.pending(), std::nullopt);
+  first.stop();  // twice is harmless
 }
 
 }  // namespace

@@ -262,7 +262,6 @@ struct RaisingPosts : Posts {
   QMetaObject::Connection watch;
   void SetUp() override {
     Posts::SetUp();
-    window_restore_flag = false;
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&shown));
     watch = QObject::connect(&shown, &QWindow::visibleChanged, [this](bool v) { visibility << v; });
   }
@@ -281,12 +280,12 @@ TEST_F(RaisingPosts, AHiddenWindowComesBackForARingingCall) {
 
 TEST_F(RaisingPosts, AMinimisedWindowIsRestoredForThePairingScreen) {
   shown.showMinimized();
-  window_restore_flag = true;  // closed while there was no tray icon
+  window.set_restore_on_show(true);  // closed while there was no tray icon
   visibility.clear();
   post_from_worker([&] { post_pairing_screen(handle, "", "engine.example"); });
   EXPECT_EQ(visibility, (QList<bool>{false, true}));
   EXPECT_FALSE(shown.windowStates() & Qt::WindowMinimized);
-  EXPECT_FALSE(window_restore_flag);
+  EXPECT_FALSE(window.restore_on_show()) << "taken by the show";
   EXPECT_TRUE(QTest::qWaitForWindowExposed(&shown));
 }
 

@@ -12,10 +12,7 @@ namespace {
 
 struct ShownWindow : testing::Test {
   QWindow window;
-  void SetUp() override {
-    window_restore_flag = false;
-    window.resize(200, 150);
-  }
+  void SetUp() override { window.resize(200, 150); }
   // The visibility changes the show went through.
   static QList<bool> changes(const QSignalSpy& spy) {
     QList<bool> seen;
@@ -29,7 +26,7 @@ TEST_F(ShownWindow, FromHiddenItComesUpWithoutAHide) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
   window.hide();  // closed while a tray icon exists
   QSignalSpy visible(&window, &QWindow::visibleChanged);
-  show_window(window);
+  show_window(window, false);
   EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
   EXPECT_EQ(changes(visible), QList<bool>{true});
   EXPECT_FALSE(window.windowStates() & Qt::WindowMinimized);
@@ -39,21 +36,19 @@ TEST_F(ShownWindow, FromMinimisedItIsHiddenThenRestored) {
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
   window.showMinimized();  // closed while there is no tray icon
-  window_restore_flag = true;
   QSignalSpy visible(&window, &QWindow::visibleChanged);
-  show_window(window);
+  show_window(window, true);
   EXPECT_EQ(changes(visible), (QList<bool>{false, true}));
   EXPECT_FALSE(window.windowStates() & Qt::WindowMinimized);
   EXPECT_TRUE(window.isVisible());
   EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
-  EXPECT_FALSE(window_restore_flag);
 }
 
 TEST_F(ShownWindow, TwoShowsInARowLeaveItShown) {
-  show_window(window);
+  show_window(window, false);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
   QSignalSpy visible(&window, &QWindow::visibleChanged);
-  show_window(window);
+  show_window(window, false);
   QCoreApplication::processEvents();
   EXPECT_TRUE(visible.isEmpty());
   EXPECT_TRUE(window.isVisible());
@@ -63,7 +58,7 @@ TEST_F(ShownWindow, TwoShowsInARowLeaveItShown) {
 
 TEST_F(ShownWindow, AMinimisedStateIsClearedEvenWithoutTheFlag) {
   window.showMinimized();
-  show_window(window);
+  show_window(window, false);
   EXPECT_FALSE(window.windowStates() & Qt::WindowMinimized);
   EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
 }

@@ -24,13 +24,12 @@ Item {
         text: row.shift_line
     }
 
-    TextLink {
+    LinkText {
         id: link
         objectName: "EndShiftLink"
         x: Math.max(shift.width, row.width - width)
         height: row.height
-        verticalAlignment: Text.AlignVCenter
-        size: Theme.desk_size_small
+        font_size: Theme.desk_size_small
         font.weight: Theme.desk_weight_strong
         rest_color: Theme.desk_alert
         hover_color: Theme.desk_alert_hover

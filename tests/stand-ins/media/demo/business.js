@@ -20,14 +20,15 @@ const PEOPLE = [
 
 export class Business {
   // media: { url, httpUrl, apiKey, apiSecret }; caller: { join(room, token, identity, options), leave(room) };
-  // timing (ms): ringEvery, firstRing, answerAfter, callLength, ringTimeout, shiftAfter, teamEvery, queueEvery.
+  // timing (ms): ringEvery, firstRing, answerAfter, callLength, ringTimeout, shiftAfter, teamEvery, queueEvery;
+  // recordChance: how many answered calls get recorded (0 to 1).
   constructor({ media, caller, timing = {}, log = () => {} }) {
     this.media = media;
     this.caller = caller;
     this.log = log;
     this.timing = {
       ringEvery: 60000, firstRing: 15000, answerAfter: 4000, callLength: [40000, 70000], ringTimeout: 30000,
-      shiftAfter: 10000, teamEvery: 20000, queueEvery: 35000, ...timing,
+      shiftAfter: 10000, teamEvery: 20000, queueEvery: 35000, recordChance: 0.5, ...timing,
     };
     this.rooms = new RoomServiceClient(media.httpUrl, media.apiKey, media.apiSecret);
     const now = Date.now();
@@ -325,7 +326,7 @@ export class Business {
       call.answeredAt = Date.now();
       this.setStatus('BUSY');
       this.hangUpLater(call);
-      if (Math.random() < 0.5) this.later(2000, () => this.lobby({ type: 'call_recording', callId }));
+      if (Math.random() < this.timing.recordChance) this.later(2000, () => this.lobby({ type: 'call_recording', callId }));
       return this.grant(call.room).then((data) => ({ success: true, data }));
     }
     if (action === 'join') return this.grant(call.room).then((data) => ({ success: true, data }));

@@ -1,4 +1,4 @@
-#include "tray/tray_status.h"
+#include "tray/tray_icon.h"
 
 #include <QAction>
 #include <QFile>
@@ -11,24 +11,15 @@
 #include <algorithm>
 #include <cmath>
 
-#include "ui_thread/post_to_ui.h"
 #include "ui/window_assets.h"
 
 namespace talvenne::tray {
 
 namespace {
 
-constexpr Rgb grey{0x6B, 0x72, 0x80};
-constexpr Rgb green{0x34, 0xD3, 0x99};
-constexpr Rgb blue{0x60, 0xA5, 0xFA};
-constexpr Rgb amber{0xFB, 0xBF, 0x24};
 constexpr Rgb dot_ring{0x11, 0x12, 0x14};
 
 constexpr int icon_size = 64;
-
-// Both live on the UI thread only.
-thread_local TraySlot slot;
-thread_local std::optional<TrayStatus> pending;
 
 QColor to_qcolor(Rgb c) { return QColor(c.red, c.green, c.blue); }
 
@@ -63,40 +54,13 @@ QImage to_straight_rgba(const QImage& canvas) {
 
 }  // namespace
 
-TrayStatus tray_status_for(std::string_view status, bool connected) {
-  if (!connected) return {"Connecting…", grey};
-  if (status == "AVAILABLE") return {"Available", green};
-  if (status == "BUSY" || status == "RINGING") return {"On a call", blue};
-  if (status == "AWAY") return {"Away", amber};
-  if (status == "WRAP_UP") return {"Wrapping up", amber};
-  return {"Offline", grey};
+void attach_tray(view::TrayStatusBoard& board, TraySlot slot) {
+  board.attach(slot.icon, [slot](const view::TrayStatus& status) {
+    slot.icon->setIcon(QIcon(QPixmap::fromImage(render_tray_icon(status.colour))));
+    slot.icon->setToolTip(QStringLiteral("Velmora Talvenne · ") + QString::fromStdString(status.label));
+    if (slot.status_item) slot.status_item->setText(QString::fromStdString(status.label));
+  });
 }
-
-void tray_status_update(std::string_view status, bool connected) {
-  view::post_to_ui_thread([s = tray_status_for(status, connected)] { apply_tray_status(s); });
-}
-
-void apply_tray_status(const TrayStatus& status) {
-  if (!slot.icon) {
-    pending = status;
-    return;
-  }
-  slot.icon->setIcon(QIcon(QPixmap::fromImage(render_tray_icon(status.colour))));
-  slot.icon->setToolTip(QStringLiteral("Velmora Talvenne · ") + QString::fromStdString(status.label));
-  if (slot.status_item) slot.status_item->setText(QString::fromStdString(status.label));
-}
-
-void install_tray(TraySlot tray) {
-  slot = std::move(tray);
-  if (slot.icon && pending) {
-    const TrayStatus status = *std::exchange(pending, std::nullopt);
-    apply_tray_status(status);
-  }
-}
-
-bool has_tray() { return !slot.icon.isNull(); }
-
-std::optional<TrayStatus> pending_tray_status() { return pending; }
 
 QImage render_tray_icon(std::optional<Rgb> dot) { return render_tray_icon(logo_svg(), dot); }
 

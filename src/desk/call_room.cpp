@@ -1,0 +1,68 @@
+// The call room: joining it with the microphone, its events, and the one way every call ends.
+#include <fmt/format.h>
+
+#include "desk/internal.h"
+
+namespace talvenne::desk {
+
+awaitable<Result<void>> join_call_room(DeskState& state, const engine::RoomToken& grant, std::string call_id,
+                                       std::string title, bool answered) {
+  auto joined = co_await state.services.rooms->join_call(grant.url, grant.token);
+  if (!joined) co_return std::move(joined).error();
+  add_note(state, fmt::format("in call room {}, mic on", grant.room));
+  // A call still held is replaced without closing its room.
+  Call call;
+  call.call_id = std::move(call_id);
+  call.room.events = (*joined)->events();
+  call.room.room = std::move(*joined);
+  call.room.generation = state.next_generation++;
+  call.started = state.services.clock->now();
+  call.answered = answered;
+  state.call = std::move(call);
+  state.dtmf_digits.clear();
+  state.services.window->in_call(std::move(title), answered);
+  co_return Result<void>();
+}
+
+awaitable<void> end_call(DeskState& state) {
+  stop_ringer(state);
+  std::optional<Call> call = std::move(state.call);
+  state.call.reset();
+  if (call) {
+    co_await call->room.room->close();
+    add_note(state, "call ended");
+    state.reload_at = state.services.clock->now() + post_call_delay;
+  }
+  state.services.window->screen("idle");
+}
+
+awaitable<void> hang_up_at_engine(DeskState& state, const std::string& call_id) {
+  auto hung_up = co_await state.services.engine->call_action(call_id, "hangup");
+  if (!hung_up) add_note(state, "hang up: " + hung_up.error().joined());
+}
+
+awaitable<void> hang_up_call(DeskState& state) {
+  if (state.call) co_await hang_up_at_engine(state, state.call->call_id);
+  co_await end_call(state);
+}
+
+awaitable<void> on_call_event(DeskState& state, std::optional<room::RoomEvent> event) {
+  if (!event) {
+    co_await end_call(state);
+    co_return;
+  }
+  if (auto* left = std::get_if<room::ParticipantDisconnected>(&*event)) {
+    if (left->identity.starts_with("sip_")) {
+      add_note(state, "the caller hung up");
+      co_await end_call(state);
+    } else {
+      add_note(state, fmt::format("left: {}", left->identity));
+    }
+  } else if (auto* track = std::get_if<room::TrackSubscribed>(&*event)) {
+    add_note(state, fmt::format("hearing {}", track->identity));
+  } else if (std::holds_alternative<room::Disconnected>(*event)) {
+    co_await end_call(state);
+  }
+}
+
+}  // namespace talvenne::desk

@@ -1,0 +1,189 @@
+// The agent's commands, the one rule for a failed one, and reloading the desk view.
+#include "desk/internal.h"
+#include "view/formats.h"
+
+namespace talvenne::desk {
+namespace {
+
+// "*" 10, "#" 11, else an optional single "+" and decimal digits worth 0 to 9.
+std::optional<std::uint32_t> dtmf_code(std::string_view key) {
+  if (key == "*") return 10;
+  if (key == "#") return 11;
+  if (key.starts_with('+')) key.remove_prefix(1);
+  if (key.empty()) return std::nullopt;
+  for (char c : key)
+    if (c < '0' || c > '9') return std::nullopt;
+  // Leading zeros are allowed, so strip them before reading the value.
+  while (key.size() > 1 && key.front() == '0') key.remove_prefix(1);
+  if (key.size() != 1) return std::nullopt;
+  return static_cast<std::uint32_t>(key.front() - '0');
+}
+
+// The title of a taken call: the waiting caller's name, else its number in display form.
+std::string waiting_caller_title(const DeskState& state, const std::string& call_id) {
+  if (!state.view) return {};
+  for (const auto& department : state.view->departments)
+    for (const auto& caller : department.callers)
+      if (caller.callId == call_id)
+        return caller.name ? *caller.name : view::format_phone_number(caller.from.value_or(std::string()));
+  return {};
+}
+
+// Accept and Take: a grant, then the join. When the engine handed the call over but the join
+// failed, the engine is asked to hang it up, so the caller is not left in an empty room.
+awaitable<void> take_up_call(DeskState& state, std::string call_id, std::string action, std::string title) {
+  state.services.window->screen("connecting");
+  auto grant = co_await state.services.engine->call_grant(call_id, action);
+  if (!grant) {
+    command_failed(state, grant.error());
+    co_return;
+  }
+  auto joined = co_await join_call_room(state, *grant, call_id, std::move(title), true);
+  if (joined) co_return;
+  command_failed(state, joined.error());
+  co_await hang_up_at_engine(state, call_id);
+}
+
+awaitable<void> call_back(DeskState& state, std::string action) {
+  if (state.call || state.ringing) co_return;
+  Result<void> done;
+  if (action.starts_with("dial:")) {
+    std::string_view number = action;
+    while (number.starts_with("dial:")) number.remove_prefix(5);
+    const engine::Line* line = selected_line(state);
+    if (!line) co_return;
+    done = co_await state.services.engine->dial(line->id, std::string(number));
+  } else {
+    done = co_await state.services.engine->call_action(action, "call-back");
+  }
+  if (!done) command_failed(state, done.error());
+}
+
+awaitable<void> send_dtmf(DeskState& state, std::string key) {
+  if (!state.call || key.empty()) co_return;
+  auto code = dtmf_code(key);
+  if (!code) co_return;
+  auto sent = co_await state.call->room.room->publish_dtmf(*code, key);
+  if (!sent) {
+    command_failed(state, sent.error());
+    co_return;
+  }
+  state.dtmf_digits += key;
+  state.services.window->dtmf_digits(state.dtmf_digits);
+}
+
+}  // namespace
+
+void command_failed(DeskState& state, const AppError& error) {
+  if (error.is_signed_out()) {
+    state.signed_out = true;
+    return;
+  }
+  if (state.signed_out) return;
+  add_note(state, "error: " + error.joined());
+  // A ringing call keeps its screen: the agent can still answer it.
+  if (!state.call && !state.ringing) state.services.window->screen("idle");
+}
+
+awaitable<bool> load_desk_view(DeskState& state) {
+  auto loaded = co_await state.services.engine->desk_view();
+  if (!loaded) {
+    if (loaded.error().is_signed_out())
+      state.signed_out = true;
+    else if (!state.signed_out)
+      add_note(state, "desk: " + loaded.error().joined());
+    co_return false;
+  }
+  state.view = std::move(*loaded);
+  build_desk_header(state);
+  co_return true;
+}
+
+awaitable<void> handle_action(DeskState& state, Command command) {
+  switch (command.index()) {
+    case 0: {  // Accept
+      if (!state.ringing) co_return;
+      RingingCall ringing = std::move(*state.ringing);
+      state.ringing.reset();
+      stop_ringer(state);
+      co_await take_up_call(state, ringing.call_id, "accept", view::format_phone_number(ringing.caller));
+      co_return;
+    }
+    case 1: {  // Decline
+      if (!state.ringing) co_return;
+      RingingCall ringing = std::move(*state.ringing);
+      state.ringing.reset();
+      stop_ringer(state);
+      state.services.window->screen("idle");
+      auto& reason = std::get<Decline>(command).reason;
+      add_note(state, "declined: " + reason);
+      auto declined = co_await state.services.engine->decline(ringing.call_id, reason);
+      if (!declined) command_failed(state, declined.error());
+      co_return;
+    }
+    case 2:  // HangUp
+      // Nothing to hang up while a call only rings: its screen and ring stay.
+      if (!state.call && state.ringing) co_return;
+      co_await hang_up_call(state);
+      co_return;
+    case 3:  // ToggleMute
+      flip_mute(state);
+      co_return;
+    case 4:  // CallBack
+      co_await call_back(state, std::move(std::get<CallBack>(command).action));
+      co_return;
+    case 5:  // Dtmf
+      co_await send_dtmf(state, std::move(std::get<Dtmf>(command).key));
+      co_return;
+    case 6: {  // SetAvailable
+      auto set = co_await state.services.engine->set_available();
+      co_await load_desk_view(state);
+      if (!set) command_failed(state, set.error());
+      co_return;
+    }
+    case 7: {  // Take
+      if (state.call || state.ringing) co_return;
+      std::string call_id = std::move(std::get<Take>(command).call_id);
+      std::string title = waiting_caller_title(state, call_id);
+      co_await take_up_call(state, std::move(call_id), "take", std::move(title));
+      co_return;
+    }
+    case 8:  // SignOut
+      if (state.call) co_await hang_up_call(state);
+      (void)co_await state.services.engine->forget_device();
+      state.signed_out = true;
+      co_return;
+    case 9: {  // EndShift
+      if (state.call) {
+        add_note(state, "End the call first");
+        co_return;
+      }
+      // The shift is over only once the engine has let it go.
+      auto ended = co_await state.services.engine->end_shift();
+      if (ended)
+        state.shift_ended = true;
+      else
+        command_failed(state, ended.error());
+      co_return;
+    }
+    case 10:  // NewCall
+      // The dial pad never covers a live call: Accept, Mute and Hang up stay in reach.
+      if (state.call || state.ringing) {
+        state.services.window->raise();
+        co_return;
+      }
+      co_await new_call(state);
+      co_return;
+    case 11:  // CloseDialPad
+      state.services.window->screen("idle");
+      co_return;
+    case 12:  // DialPadKey
+      co_await dial_pad_key(state, std::get<DialPadKey>(command).key);
+      co_return;
+    case 13:  // NextLine
+      co_await next_line(state);
+      co_return;
+  }
+}
+
+}  // namespace talvenne::desk

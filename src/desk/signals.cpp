@@ -1,0 +1,129 @@
+// The lobby room's events and the engine's signals they carry.
+#include <fmt/format.h>
+
+#include <string_view>
+
+#include "desk/internal.h"
+#include "view/formats.h"
+
+namespace talvenne::desk {
+namespace {
+
+std::string text_or_empty(const std::optional<std::string>& text) { return text.value_or(std::string()); }
+
+bool is_current_call(const DeskState& state, std::string_view call_id) {
+  return state.call && state.call->call_id == call_id;
+}
+bool is_ringing_call(const DeskState& state, std::string_view call_id) {
+  return state.ringing && state.ringing->call_id == call_id;
+}
+
+awaitable<void> on_ring(DeskState& state, engine::Ring ring) {
+  if (state.call) co_return;
+  add_note(state, fmt::format("ring {}", ring.from));
+  auto texts = view::caller_display(ring.from, ring.name, ring.label, ring.note);
+  state.ringing = RingingCall{ring.callId, texts.title};
+  start_ringer(state, ringer::ring_tone);
+  state.services.window->incoming_call(texts, text_or_empty(ring.department));
+  co_return;
+}
+
+awaitable<void> on_outgoing(DeskState& state, engine::Outgoing outgoing) {
+  if (state.call || state.ringing) {
+    // Nobody will join this call's room from here: hang it up rather than leave the callee
+    // talking to no one, unless it is the very call this desk already has.
+    if (!is_current_call(state, outgoing.callId) && !is_ringing_call(state, outgoing.callId))
+      co_await hang_up_at_engine(state, outgoing.callId);
+    co_return;
+  }
+  auto texts = view::caller_display(outgoing.to, outgoing.name, outgoing.label, outgoing.note);
+  add_note(state, fmt::format("calling {}", texts.title));
+  state.services.window->outgoing_call(texts);
+  start_ringer(state, ringer::ringback_tone);
+  auto grant = co_await state.services.engine->call_grant(outgoing.callId, "join");
+  Result<void> joined = grant ? Result<void>() : Result<void>(std::move(grant).error());
+  if (grant) joined = co_await join_call_room(state, *grant, outgoing.callId, texts.title, false);
+  if (joined) co_return;
+  add_note(state, "can't join the call: " + joined.error().joined());
+  stop_ringer(state);
+  state.services.window->screen("idle");
+  // The engine placed this call for this computer: nobody else will take it up.
+  co_await hang_up_at_engine(state, outgoing.callId);
+}
+
+}  // namespace
+
+awaitable<void> on_signal(DeskState& state, engine::Signal signal) {
+  if (auto* ring = std::get_if<engine::Ring>(&signal)) {
+    co_await on_ring(state, std::move(*ring));
+  } else if (auto* outgoing = std::get_if<engine::Outgoing>(&signal)) {
+    co_await on_outgoing(state, std::move(*outgoing));
+  } else if (auto* answered = std::get_if<engine::CallAnswered>(&signal)) {
+    if (is_current_call(state, answered->callId)) mark_call_connected(state);
+  } else if (auto* recording = std::get_if<engine::CallRecording>(&signal)) {
+    if (is_current_call(state, recording->callId)) state.services.window->call_recording();
+  } else if (auto* ended = std::get_if<engine::CallEnded>(&signal)) {
+    if (is_current_call(state, ended->callId)) {
+      add_note(state, "call ended by the other side");
+      co_await end_call(state);
+    }
+  } else if (auto* cancel = std::get_if<engine::RingCancel>(&signal)) {
+    if (is_ringing_call(state, cancel->callId)) {
+      add_note(state, "ring stopped: " + text_or_empty(cancel->reason));
+      clear_ringing_call(state);
+      state.services.window->screen("idle");
+    }
+  } else if (auto* status = std::get_if<engine::Status>(&signal)) {
+    if (state.view) {
+      state.view->agent.status = status->status;
+      state.view->agent.online = status->online;
+    }
+    build_desk_header(state);
+  } else if (auto* team = std::get_if<engine::Team>(&signal)) {
+    apply_team_signal(state.view, *team);
+    build_desk_header(state);
+  } else if (auto* queue = std::get_if<engine::Queue>(&signal)) {
+    apply_queue_signal(state.view, std::move(*queue));
+    build_desk_header(state);
+  } else if (auto* shift = std::get_if<engine::Shift>(&signal)) {
+    if (shift->deviceId == state.services.engine->device_id() && shift->state == "ended") {
+      add_note(state, "the shift on this computer ended");
+      state.shift_ended = true;
+    }
+  } else if (auto* revoked = std::get_if<engine::DeviceRevoked>(&signal)) {
+    if (revoked->deviceId == state.services.engine->device_id()) {
+      add_note(state, "this computer was removed on the dashboard");
+      state.signed_out = true;
+    }
+  } else if (auto* config = std::get_if<engine::Config>(&signal)) {
+    add_note(state, fmt::format("settings changed: {} (v{})", fmt::join(config->changed, ", "), config->version));
+    co_await load_desk_view(state);
+  }
+}
+
+awaitable<void> on_lobby_event(DeskState& state, std::optional<room::RoomEvent> event) {
+  if (!event) {
+    lobby_lost(state, "closed");
+    co_return;
+  }
+  if (auto* data = std::get_if<room::DataReceived>(&*event)) {
+    // Only the media server itself speaks for the engine; a participant's packet could forge a
+    // ring, a sign-out or a revocation.
+    if (data->sender) co_return;
+    std::string_view bytes(reinterpret_cast<const char*>(data->payload.data()), data->payload.size());
+    auto signal = engine::parse_signal(bytes);
+    if (!signal) co_return;
+    co_await on_signal(state, std::move(*signal));
+  } else if (auto* lost = std::get_if<room::Disconnected>(&*event)) {
+    lobby_lost(state, lost->reason);
+  } else if (std::holds_alternative<room::Reconnecting>(*event)) {
+    state.connected = false;
+    build_desk_header(state);
+  } else if (std::holds_alternative<room::Reconnected>(*event)) {
+    state.connected = true;
+    // The banner must not stay over a live lobby, whatever the reload gives.
+    if (!co_await load_desk_view(state)) build_desk_header(state);
+  }
+}
+
+}  // namespace talvenne::desk

@@ -1,0 +1,251 @@
+"""The end-to-end suite's machinery: the demo business, the real program under the services
+run-with gives (Xvfb, a keyring, PulseAudio null devices), a person's clicks and keys through
+xdotool, pictures of the window, and what the stand-ins and the caller say happened."""
+import json
+import math
+import os
+import shutil
+import struct
+import subprocess
+import tempfile
+import time
+import urllib.parse
+import urllib.request
+
+SOURCE = os.environ.get("TALVENNE_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
+OUTPUT = os.path.join(os.environ.get("TALVENNE_TEST_OUTPUT", tempfile.gettempdir()), "e2e")
+WINDOW_TITLE = "Velmora Talvenne"
+
+# Short days for tests: nothing rings by itself; the tests ring through the control port.
+FAST = {"firstRing": 3600000, "ringEvery": 3600000, "answerAfter": 1500, "callLength": [3600000, 3600000],
+        "ringTimeout": 3600000, "shiftAfter": 3600000, "teamEvery": 3600000, "queueEvery": 3600000}
+
+
+def wait_until(check, timeout=20.0, step=0.1, what="the condition"):
+    end = time.monotonic() + timeout
+    while True:
+        value = check()
+        if value:
+            return value
+        if time.monotonic() > end:
+            raise AssertionError(f"timed out waiting for {what}")
+        time.sleep(step)
+
+
+def _http(method, url, body=None):
+    data = None if body is None else json.dumps(body).encode()
+    req = urllib.request.Request(url, data=data, method=method, headers={"Content-Type": "application/json"})
+    try:
+        with urllib.request.urlopen(req, timeout=10) as res:
+            return json.loads(res.read() or b"null")
+    except urllib.error.HTTPError as err:
+        return {"status": err.code, "body": err.read().decode(errors="replace")}
+
+
+class Demo:
+    """The demo business (engine and media stand-ins tied together, and the callers)."""
+
+    def __init__(self, timing=None, steady=True):
+        args = ["node", os.path.join(SOURCE, "tests/stand-ins/media/demo/main.js"),
+                "--timing", json.dumps({**FAST, **(timing or {})})]
+        if steady:
+            args.append("--steady")
+        self.process = subprocess.Popen(args, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        line = self.process.stdout.readline()
+        if not line:
+            raise RuntimeError("the demo business did not start")
+        self.info = json.loads(line)
+
+    def __getitem__(self, key):
+        return self.info[key]
+
+    def control(self, method, path):
+        return _http(method, self["control_url"] + path)
+
+    def state(self):
+        return self.control("GET", "/state")
+
+    def ring(self):
+        return self.control("POST", "/ring")["callId"]
+
+    def caller_stats(self, room=None):
+        query = "?room=" + urllib.parse.quote(room) if room else ""
+        return self.control("GET", "/caller/stats" + query)
+
+    def engine_requests(self):
+        return _http("GET", self["engine_control_url"] + "/requests")
+
+    def script_engine(self, body):
+        return _http("POST", self["engine_control_url"] + "/script", body)
+
+    def room_log(self, room, kind=None):
+        query = "?type=" + kind if kind else ""
+        return _http("GET", f"{self['media_control_url']}/rooms/{urllib.parse.quote(room)}/log{query}")["entries"]
+
+    def room_participants(self, room):
+        found = _http("GET", f"{self['media_control_url']}/rooms/{urllib.parse.quote(room)}/participants")
+        return found.get("participants", []) if isinstance(found, dict) else []
+
+    def drop_from_room(self, room, identity):
+        """The media server loses a participant's connection abruptly (no leave)."""
+        return _http("POST", f"{self['media_control_url']}/rooms/{urllib.parse.quote(room)}/participants/"
+                             f"{urllib.parse.quote(identity)}/drop", {})
+
+    def pairing_link(self, code=None):
+        host = urllib.parse.quote(self["engine_url"], safe="")
+        return f"velmora-agent://pair?code={code or self['personal_code']}&host={host}"
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.stdin.close()
+            try:
+                self.process.wait(10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        self.process.stdout.close()
+
+
+class Program:
+    """The real talvenne binary with a configuration and runtime folder of its own."""
+
+    def __init__(self, binary, demo, name):
+        self.binary = binary
+        self.demo = demo
+        self.name = name
+        self.home = tempfile.mkdtemp(prefix="talvenne-e2e-")
+        runtime = os.path.join(self.home, "run")
+        os.makedirs(runtime, mode=0o700)
+        self.env = {**os.environ, "XDG_CONFIG_HOME": os.path.join(self.home, "config"), "XDG_RUNTIME_DIR": runtime,
+                    "VL_ENGINE_URL": demo["engine_url"]}
+        self.log = open(os.path.join(self.home, "program.log"), "w")
+        self.process = None
+        self.window = None
+        self.shots = 0
+
+    def start(self, *args):
+        self.process = subprocess.Popen([self.binary, *args], env=self.env, stdout=self.log, stderr=subprocess.STDOUT)
+        self.window = wait_until(self._find_window, 30, 0.2, "the program's window")
+        wait_until(self.painted, 30, 0.2, "the window's first frame")
+        return self
+
+    def painted(self):
+        """More than one colour shows: the window has drawn a frame, not only been mapped."""
+        _, _, rgb = self.frame()
+        return len({rgb[i:i + 3] for i in range(0, len(rgb), 3 * 97)}) > 1
+
+    def _find_window(self):
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", WINDOW_TITLE],
+                               capture_output=True, text=True, env=self.env)
+        ids = found.stdout.split()
+        return ids[0] if ids else None
+
+    def geometry(self):
+        out = subprocess.run(["xdotool", "getwindowgeometry", "--shell", self.window],
+                             capture_output=True, text=True, check=True).stdout
+        values = dict(line.split("=", 1) for line in out.split())
+        return tuple(int(values[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
+
+    def click(self, x, y):
+        """A left click at a point of the window's own coordinates (the layout's)."""
+        subprocess.run(["xdotool", "mousemove", "--window", self.window, str(x), str(y), "click", "1"], check=True)
+
+    # Keys go to the focused window as a keyboard's do (events sent to a window are marked as such,
+    # and Qt ignores those).
+    def keys(self, *names):
+        subprocess.run(["xdotool", "windowfocus", "--sync", self.window], check=True)
+        subprocess.run(["xdotool", "key", *names], check=True)
+
+    def type(self, text):
+        subprocess.run(["xdotool", "windowfocus", "--sync", self.window], check=True)
+        subprocess.run(["xdotool", "type", "--delay", "30", text], check=True)
+
+    def picture(self, label):
+        """The window as it shows now, as <output>/e2e/<test>-NN-<label>.png."""
+        os.makedirs(OUTPUT, exist_ok=True)
+        self.shots += 1
+        path = os.path.join(OUTPUT, f"{self.name}-{self.shots:02d}-{label}.png")
+        x, y, w, h = self.geometry()
+        subprocess.run(["gst-launch-1.0", "-q", "ximagesrc", f"startx={x}", f"starty={y}", f"endx={x + w - 1}",
+                        f"endy={y + h - 1}", "use-damage=false", "num-buffers=1", "!", "videoconvert", "!", "pngenc",
+                        "!", "filesink", f"location={path}"], check=True, env=self.env, timeout=20)
+        return path
+
+    def frame(self):
+        """The window's pixels now: (width, height, RGB bytes row by row)."""
+        x, y, w, h = self.geometry()
+        raw = subprocess.run(["gst-launch-1.0", "-q", "ximagesrc", f"startx={x}", f"starty={y}", f"endx={x + w - 1}",
+                              f"endy={y + h - 1}", "use-damage=false", "num-buffers=1", "!", "videoconvert", "!",
+                              "video/x-raw,format=RGB", "!", "fdsink"], capture_output=True, check=True, env=self.env,
+                             timeout=20).stdout
+        stride = (w * 3 + 3) // 4 * 4
+        return w, h, b"".join(raw[r * stride: r * stride + w * 3] for r in range(h))
+
+    def find_colour(self, hex_colour, tolerance=12, least=200):
+        """The centre of the pixels of one theme colour (a button's fill), or None when fewer than
+        `least` show: where a person would click to press it."""
+        want = bytes.fromhex(hex_colour.lstrip("#"))
+        w, h, rgb = self.frame()
+        xs, ys = [], []
+        for i in range(0, len(rgb), 3):
+            if all(abs(rgb[i + c] - want[c]) <= tolerance for c in range(3)):
+                xs.append((i // 3) % w)
+                ys.append((i // 3) // w)
+        if len(xs) < least:
+            return None
+        xs.sort()
+        ys.sort()
+        return xs[len(xs) // 2], ys[len(ys) // 2]
+
+    def press_colour(self, hex_colour, what, timeout=15):
+        at = wait_until(lambda: self.find_colour(hex_colour), timeout, 0.3, what)
+        self.click(*at)
+        return at
+
+    def hand_over(self, *args):
+        """A second start, as a browser opening a link does; it hands the link to this one and ends."""
+        return subprocess.run([self.binary, *args], env=self.env, stdout=self.log, stderr=subprocess.STDOUT,
+                              timeout=20).returncode
+
+    def output(self):
+        self.log.flush()
+        with open(self.log.name) as f:
+            return f.read()
+
+    def wait_exit(self, timeout=20):
+        return self.process.wait(timeout)
+
+    def stop(self):
+        if self.process and self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        self.log.close()
+        shutil.rmtree(self.home, ignore_errors=True)
+
+
+def speaker_samples(seconds=0.4):
+    """What the program plays right now: the null speaker's monitor, 48 kHz mono."""
+    count = int(48000 * seconds)
+    with subprocess.Popen(["parec", "--device=speaker.monitor", "--raw", "--format=s16le", "--rate=48000",
+                           "--channels=1", "--latency-msec=20"], stdout=subprocess.PIPE) as rec:
+        data = rec.stdout.read(count * 2)
+        rec.terminate()
+    return struct.unpack(f"<{len(data) // 2}h", data[: len(data) // 2 * 2])
+
+
+def level_at(samples, hz, rate=48000):
+    """Goertzel: the amplitude of one frequency in the samples."""
+    k = 2 * math.cos(2 * math.pi * hz / rate)
+    s1 = s2 = 0.0
+    for x in samples:
+        s1, s2 = x + k * s1 - s2, s1
+    power = s1 * s1 + s2 * s2 - k * s1 * s2
+    return 2 * math.sqrt(max(power, 0.0)) / max(1, len(samples))
+
+
+def rms(samples):
+    return math.sqrt(sum(x * x for x in samples) / max(1, len(samples)))

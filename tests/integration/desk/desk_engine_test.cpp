@@ -1,0 +1,346 @@
+// The desk against the engine stand-in: what every signal and command asks of the engine (exact
+// paths and bodies), what it notes and shows, and the one failure rule. Rooms are
+// the test's own; the engine requests are real.
+#include "desk_engine_fixture.h"
+
+namespace talvenne::desk::test {
+namespace {
+
+struct SignalCase {
+  const char* name;
+  Before before;
+  std::string signal;
+  Strings notes;
+  Strings posts;  // besides notes and headers
+  Strings requests;
+  bool ringing_after;
+  std::optional<std::string> sender = std::nullopt;
+};
+
+TEST_F(DeskAgainstEngine, SignalsTheirGuardsNotesAndPosts) {
+  const SignalCase table[] = {
+      {"ring", Before::Idle, ring("call-2"), {"ring +447700900123"}, {"ringing +447 700 900 123||||Sales"}, {}, true},
+      {"ring replaces a ringing one", Before::Ringing, ring("call-2"), {"ring +447700900123"},
+       {"ringing +447 700 900 123||||Sales"}, {}, true},
+      {"ring during a call", Before::InCall, ring("call-2"), {}, {}, {}, false},
+      {"ring forged by a participant", Before::Idle, ring("call-2"), {}, {}, {}, false, "agent-7"},
+      {"outgoing", Before::Idle, R"({"type":"outgoing","callId":"out-1","to":"+447700900555","name":"Kim"})",
+       {"calling Kim", "in call room call-out-1, mic on"},
+       {"dialing Kim|+447 700 900 555||", "in-call Kim|unanswered"},
+       {"POST /v1/agent/calls/out-1/join"}, true},
+      {"outgoing while ringing is hung up", Before::Ringing,
+       R"({"type":"outgoing","callId":"out-2","to":"+447700900555"})", {}, {},
+       {"POST /v1/agent/calls/out-2/hangup"}, true},
+      {"outgoing for the call in progress", Before::InCall,
+       R"({"type":"outgoing","callId":"call-1","to":"+447700900555"})", {}, {}, {}, false},
+      {"answered, current call", Before::InCall, for_call("call_answered", "call-1"), {}, {}, {}, false},
+      {"answered, other call", Before::InCall, for_call("call_answered", "call-9"), {}, {}, {}, false},
+      {"recording, current call", Before::InCall, for_call("call_recording", "call-1"), {}, {"recording"}, {}, false},
+      {"recording, other call", Before::InCall, for_call("call_recording", "call-9"), {}, {}, {}, false},
+      {"ended, current call", Before::InCall, for_call("call_ended", "call-1"),
+       {"call ended by the other side", "call ended"}, {"screen idle"}, {}, false},
+      {"ended, other call", Before::InCall, for_call("call_ended", "call-9"), {}, {}, {}, false},
+      {"ring cancel without reason", Before::Ringing, for_call("ring_cancel", "call-1"), {"ring stopped: "},
+       {"screen idle"}, {}, false},
+      {"ring cancel with reason", Before::Ringing,
+       R"({"type":"ring_cancel","callId":"call-1","reason":"caller hung up"})", {"ring stopped: caller hung up"},
+       {"screen idle"}, {}, false},
+      {"ring cancel, other call", Before::Ringing, for_call("ring_cancel", "call-9"), {}, {}, {}, true},
+      {"shift ended, other device", Before::Idle, R"({"type":"shift","deviceId":"dev-9","state":"ended"})", {}, {},
+       {}, false},
+      {"shift started, this device", Before::Idle, R"({"type":"shift","deviceId":"dev-1","state":"started"})", {},
+       {}, {}, false},
+      {"revoked, other device", Before::Idle, R"({"type":"device_revoked","deviceId":"dev-9"})", {}, {}, {}, false},
+      {"config", Before::Idle, R"({"type":"config","version":7,"changed":["lines","privacy"]})",
+       {"settings changed: lines, privacy (v7)"}, {}, {"GET /v1/agent/me"}, false},
+      {"unknown type", Before::Idle, R"({"type":"weather","sky":"grey"})", {}, {}, {}, false},
+      {"no type", Before::Idle, R"({"callId":"call-2"})", {}, {}, {}, false},
+      {"plain text", Before::Idle, "ring ring", {}, {}, {}, false},
+      {"revoked, forged by a participant", Before::Idle, R"({"type":"device_revoked","deviceId":"dev-1"})", {}, {},
+       {}, false, "agent-7"},
+  };
+  for (const auto& c : table) {
+    SetUp();
+    bring(c.before);
+    signal(c.signal, c.sender);
+    EXPECT_EQ(new_notes(), c.notes) << c.name;
+    EXPECT_EQ(new_screen_posts(), c.posts) << c.name;
+    EXPECT_EQ(new_requests(), c.requests) << c.name;
+    EXPECT_EQ(run->ringing(), c.ringing_after) << c.name;
+    EXPECT_FALSE(run->ended()) << c.name;
+  }
+}
+
+TEST_F(DeskAgainstEngine, SignalsThatChangeTheDeskRebuildTheHeader) {
+  const std::pair<const char*, const char*> table[] = {
+      {R"({"type":"status","status":"AWAY","online":true})", "true AWAY 1"},
+      {R"({"type":"team","ref":"mate-1","status":"AVAILABLE","online":true})", "true AWAY 1"},
+      {R"({"type":"queue","departmentId":"dep-sales","waiting":4,"callers":[]})", "true AWAY 4"},
+  };
+  for (auto [json, header] : table) {
+    mark();
+    signal(json);
+    Strings headers;
+    for (auto& p : new_posts())
+      if (p.starts_with("header ")) headers.push_back(p.substr(7));
+    EXPECT_EQ(headers, Strings{header}) << json;
+  }
+}
+
+TEST_F(DeskAgainstEngine, ShiftEndAndRevocationEndTheRun) {
+  signal(R"({"type":"shift","deviceId":"dev-1","state":"ended"})");
+  EXPECT_EQ(run->outcome(), DeskOutcome::ShiftEnded);
+  EXPECT_EQ(run->notes().back(), "the shift on this computer ended");
+  SetUp();
+  signal(R"({"type":"device_revoked","deviceId":"dev-1"})");
+  EXPECT_EQ(run->outcome(), DeskOutcome::DeviceSignedOut);
+  EXPECT_EQ(run->notes().back(), "this computer was removed on the dashboard");
+}
+
+TEST_F(DeskAgainstEngine, CallRoomEventsFollowTheSipRule) {
+  struct Case {
+    room::RoomEvent event;
+    Strings notes;
+    bool ends;
+  };
+  const Case table[] = {
+      {room::ParticipantDisconnected{"sip_4930123"}, {"the caller hung up", "call ended"}, true},
+      {room::ParticipantDisconnected{"sipster"}, {"left: sipster"}, false},
+      {room::ParticipantDisconnected{"sip"}, {"left: sip"}, false},
+      {room::TrackSubscribed{"sip_4930123", "TR_1"}, {"hearing sip_4930123"}, false},
+      {room::Disconnected{"RoomDeleted"}, {"call ended"}, true},
+  };
+  for (const auto& c : table) {
+    SetUp();
+    bring(Before::InCall);
+    run->call_room().events.push(c.event);
+    run->settle();
+    EXPECT_EQ(new_notes(), c.notes);
+    EXPECT_EQ(run->call_room().closed, c.ends);
+    // The caller leaving is the engine's business already: no hang-up is asked for.
+    EXPECT_EQ(new_requests(), Strings{});
+  }
+  SetUp();
+  bring(Before::InCall);
+  run->call_room().events.end();
+  run->settle();
+  EXPECT_EQ(new_notes(), Strings{"call ended"});
+  EXPECT_EQ(run->window->last("screen "), "idle");
+}
+
+struct CommandCase {
+  const char* name;
+  Before before;
+  Command command;
+  Strings requests;
+  Strings notes;
+  Strings posts;
+};
+
+TEST_F(DeskAgainstEngine, CommandsSendExactlyTheseRequests) {
+  const CommandCase table[] = {
+      {"accept", Before::Ringing, Accept{}, {"POST /v1/agent/calls/call-1/accept"},
+       {"in call room call-call-1, mic on"}, {"screen connecting", "in-call +447 700 900 123|answered"}},
+      {"accept, nothing ringing", Before::Idle, Accept{}, {}, {}, {}},
+      {"decline", Before::Ringing, Decline{"BREAK"}, {R"(POST /v1/agent/calls/call-1/decline {"reason":"BREAK"})"},
+       {"declined: BREAK"}, {"screen idle"}},
+      {"decline, empty reason", Before::Ringing, Decline{""}, {R"(POST /v1/agent/calls/call-1/decline {"reason":""})"},
+       {"declined: "}, {"screen idle"}},
+      {"decline, nothing ringing", Before::Idle, Decline{"BREAK"}, {}, {}, {}},
+      {"hang up", Before::InCall, HangUp{}, {"POST /v1/agent/calls/call-1/hangup"}, {"call ended"}, {"screen idle"}},
+      {"hang up, no call", Before::Idle, HangUp{}, {}, {}, {"screen idle"}},
+      {"hang up while ringing", Before::Ringing, HangUp{}, {}, {}, {}},
+      {"mute", Before::InCall, ToggleMute{}, {}, {}, {"muted true"}},
+      {"mute, no call", Before::Idle, ToggleMute{}, {}, {}, {}},
+      {"call back", Before::Idle, CallBack{"call-70"}, {"POST /v1/agent/calls/call-70/call-back"}, {}, {}},
+      {"call back, id escaped", Before::Idle, CallBack{"a/../b c"}, {"POST /v1/agent/calls/a%2F..%2Fb%20c/call-back"},
+       {}, {}},
+      {"call back, dial", Before::Idle, CallBack{"dial:dial:+447700900123"},
+       {R"(POST /v1/agent/calls {"numberId":"line-main","to":"+447700900123"})"}, {}, {}},
+      {"call back, dial nothing", Before::Idle, CallBack{"dial:"},
+       {R"(POST /v1/agent/calls {"numberId":"line-main","to":""})"}, {}, {}},
+      {"call back while ringing", Before::Ringing, CallBack{"call-70"}, {}, {}, {}},
+      {"call back during a call", Before::InCall, CallBack{"call-70"}, {}, {}, {}},
+      {"available", Before::Idle, SetAvailable{}, {"POST /v1/agent/available", "GET /v1/agent/me"}, {}, {}},
+      {"take", Before::Idle, Take{"call-77"}, {"POST /v1/agent/calls/call-77/take"},
+       {"in call room call-call-77, mic on"}, {"screen connecting", "in-call Bo Jensen|answered"}},
+      {"take, unknown caller", Before::Idle, Take{"call-99"}, {"POST /v1/agent/calls/call-99/take"},
+       {"in call room call-call-99, mic on"}, {"screen connecting", "in-call |answered"}},
+      {"take while ringing", Before::Ringing, Take{"call-77"}, {}, {}, {}},
+      {"end shift during a call", Before::InCall, EndShift{}, {}, {"End the call first"}, {}},
+      {"new call during a call", Before::InCall, NewCall{}, {}, {}, {"raise"}},
+      {"new call while ringing", Before::Ringing, NewCall{}, {}, {}, {"raise"}},
+      {"close dial pad", Before::Idle, CloseDialPad{}, {}, {}, {"screen idle"}},
+  };
+  for (const auto& c : table) {
+    SetUp();
+    bring(c.before);
+    run->command(c.command);
+    EXPECT_EQ(new_requests(), c.requests) << c.name;
+    EXPECT_EQ(new_notes(), c.notes) << c.name;
+    EXPECT_EQ(new_screen_posts(), c.posts) << c.name;
+  }
+}
+
+TEST_F(DeskAgainstEngine, DtmfKeysAndTheirCodes) {
+  bring(Before::InCall);
+  for (const char* key : {"5", "+5", "#", "*", "05", "+", "A", "12", "-5", "", "10"}) run->command(Dtmf{key});
+  EXPECT_EQ(run->call_room().log, (Strings{"dtmf 5 5", "dtmf 5 +5", "dtmf 11 #", "dtmf 10 *", "dtmf 5 05"}));
+  EXPECT_EQ(run->window->last("dtmf "), "5+5#*05");
+  // A failed tone is a failed command; the keys shown stay as they were.
+  run->call_room().dtmf_failures.push_back(error_from_room_error("the room is closed"));
+  const auto screens = run->window->with("screen ").size();
+  run->command(Dtmf{"7"});
+  EXPECT_EQ(run->notes().back(), "error: the room is closed");
+  EXPECT_EQ(run->window->last("dtmf "), "5+5#*05");
+  EXPECT_EQ(run->window->with("screen ").size(), screens);
+  // Without a call nothing is sent.
+  run->command(HangUp{});
+  const auto sent = run->call_room().log.size();
+  run->command(Dtmf{"5"});
+  EXPECT_EQ(run->call_room().log.size(), sent);
+}
+
+TEST_F(DeskAgainstEngine, SignOutHangsUpForgetsTheDeviceAndEndsEvenWhenForgettingFails) {
+  bring(Before::InCall);
+  script("DELETE", "/v1/agent/device", 500, {{"success", false}, {"message", "database down"}});
+  run->command(SignOut{});
+  EXPECT_EQ(new_requests(), (Strings{"POST /v1/agent/calls/call-1/hangup", "DELETE /v1/agent/device"}));
+  EXPECT_EQ(new_notes(), Strings{"call ended"});
+  EXPECT_EQ(run->outcome(), DeskOutcome::DeviceSignedOut);
+}
+
+TEST_F(DeskAgainstEngine, EndShiftEndsOnlyOnceTheEngineLetsGo) {
+  script("DELETE", "/v1/agent/shift", 500, {{"success", false}, {"message", "shift locked"}});
+  run->command(EndShift{});
+  EXPECT_FALSE(run->ended());
+  EXPECT_EQ(run->notes().back(), "error: shift locked");
+  EXPECT_EQ(run->window->last("screen "), "idle");
+  run->command(EndShift{});
+  EXPECT_EQ(run->outcome(), DeskOutcome::ShiftEnded);
+  SetUp();
+  script("DELETE", "/v1/agent/shift", 401, {{"success", false}});
+  run->command(EndShift{});
+  EXPECT_EQ(run->outcome(), DeskOutcome::DeviceSignedOut);
+}
+
+TEST_F(DeskAgainstEngine, FailureRule) {
+  // SignedOut signs out without a note.
+  bring(Before::Ringing);
+  script("POST", "/v1/agent/calls/call-1/accept", 401, {{"success", false}});
+  run->command(Accept{});
+  EXPECT_EQ(run->outcome(), DeskOutcome::DeviceSignedOut);
+  EXPECT_EQ(new_notes(), Strings{});
+
+  // Any other error is noted and, with no call, the screen goes back to idle.
+  SetUp();
+  bring(Before::Ringing);
+  script("POST", "/v1/agent/calls/call-1/accept", 409, {{"success", false}, {"message", "someone else took it"}});
+  run->command(Accept{});
+  EXPECT_EQ(new_notes(), Strings{"error: someone else took it"});
+  EXPECT_EQ(new_screen_posts(), (Strings{"screen connecting", "screen idle"}));
+  EXPECT_FALSE(run->ringing());
+
+  // A ringing call keeps its screen and its ring when another command fails.
+  SetUp();
+  bring(Before::Ringing);
+  script("POST", "/v1/agent/available", 500, {{"success", false}, {"message", "not now"}});
+  run->command(SetAvailable{});
+  EXPECT_EQ(new_notes(), Strings{"error: not now"});
+  EXPECT_EQ(new_screen_posts(), Strings{});
+  EXPECT_TRUE(run->ringing());
+
+  // During a call the screen stays.
+  SetUp();
+  bring(Before::InCall);
+  script("POST", "/v1/agent/available", 500, {{"success", false}});
+  run->command(SetAvailable{});
+  EXPECT_EQ(new_notes(), Strings{"error: HTTP 500 Internal Server Error"});
+  EXPECT_EQ(new_screen_posts(), Strings{});
+}
+
+TEST_F(DeskAgainstEngine, HandedOverCallsWhoseRoomCannotBeJoinedAreHungUp) {
+  struct Case {
+    const char* name;
+    std::function<void(DeskAgainstEngine&)> act;
+    Strings requests;
+    Strings notes;
+  };
+  const Case table[] = {
+      {"accept",
+       [](DeskAgainstEngine& t) {
+         t.bring(Before::Ringing);
+         t.run->rooms->call_failures.push_back(error_from_room_error("no audio device: no microphone"));
+         t.run->command(Accept{});
+       },
+       {"POST /v1/agent/calls/call-1/accept", "POST /v1/agent/calls/call-1/hangup"},
+       {"error: no audio device: no microphone"}},
+      {"take",
+       [](DeskAgainstEngine& t) {
+         t.bring(Before::Idle);
+         t.run->rooms->call_failures.push_back(error_from_room_error("no audio device: no microphone"));
+         t.run->command(Take{"call-77"});
+       },
+       {"POST /v1/agent/calls/call-77/take", "POST /v1/agent/calls/call-77/hangup"},
+       {"error: no audio device: no microphone"}},
+      {"outgoing",
+       [](DeskAgainstEngine& t) {
+         t.bring(Before::Idle);
+         t.run->rooms->call_failures.push_back(error_from_room_error("no audio device: no microphone"));
+         t.signal(R"({"type":"outgoing","callId":"out-1","to":"+447700900555"})");
+       },
+       {"POST /v1/agent/calls/out-1/join", "POST /v1/agent/calls/out-1/hangup"},
+       {"calling +447 700 900 555", "can't join the call: no audio device: no microphone"}},
+      {"outgoing without a grant",
+       [](DeskAgainstEngine& t) {
+         t.bring(Before::Idle);
+         t.script("POST", "/v1/agent/calls/out-1/join", 404, {{"success", false}, {"message", "no such call"}});
+         t.signal(R"({"type":"outgoing","callId":"out-1","to":"+447700900555"})");
+       },
+       {"POST /v1/agent/calls/out-1/join", "POST /v1/agent/calls/out-1/hangup"},
+       {"calling +447 700 900 555", "can't join the call: no such call"}},
+  };
+  for (const auto& c : table) {
+    SetUp();
+    c.act(*this);
+    EXPECT_EQ(new_requests(), c.requests) << c.name;
+    EXPECT_EQ(new_notes(), c.notes) << c.name;
+    EXPECT_EQ(run->window->last("screen "), "idle") << c.name;
+    EXPECT_FALSE(run->ringing()) << c.name;
+    EXPECT_FALSE(run->rooms->last("call")) << c.name;
+  }
+  // A hang-up the engine refuses is only noted.
+  SetUp();
+  bring(Before::InCall);
+  script("POST", "/v1/agent/calls/call-1/hangup", 401, {{"success", false}});
+  run->command(HangUp{});
+  EXPECT_EQ(new_notes(), (Strings{"hang up: this computer was signed out", "call ended"}));
+  EXPECT_FALSE(run->ended());
+}
+
+TEST_F(DeskAgainstEngine, DeskViewLoadFailures) {
+  script("GET", "/v1/agent/me", 200, {{"success", true}});
+  run->command(SetAvailable{});
+  EXPECT_EQ(run->notes().back(), "desk: desk: answer had no data");
+  script("GET", "/v1/agent/me", 401, {{"success", false}});
+  run->command(SetAvailable{});
+  EXPECT_EQ(run->outcome(), DeskOutcome::DeviceSignedOut);
+}
+
+TEST_F(DeskAgainstEngine, LobbyShowsConnectedEvenWhenTheDeskCannotBeLoaded) {
+  // A fresh run whose first load fails, then a reconnect whose load fails too.
+  script("GET", "/v1/agent/me", 500, {{"success", false}, {"message", "busy"}});
+  SetUp();
+  EXPECT_EQ(run->window->last("connected "), "true");
+  run->lobby().events.push(room::Reconnecting{});
+  run->settle();
+  EXPECT_EQ(run->window->last("connected "), "false");
+  script("GET", "/v1/agent/me", 500, {{"success", false}, {"message", "busy"}});
+  run->lobby().events.push(room::Reconnected{});
+  run->settle();
+  EXPECT_EQ(run->window->last("connected "), "true");
+  EXPECT_EQ(run->notes().back(), "desk: busy");
+}
+
+}  // namespace
+}  // namespace talvenne::desk::test
