@@ -1,4 +1,5 @@
-// Logging: one logger per module, levels from SPDLOG_LEVEL, GStreamer's messages routed in.
+// Logging: one logger per module, levels from SPDLOG_LEVEL. The room routes GStreamer's messages
+// into the media logger (room/gst_log.h).
 #pragma once
 
 #include <spdlog/spdlog.h>
@@ -25,9 +26,5 @@ void setup_logging();
 
 // The logger of a target; setup_logging() creates them, an unknown name gets the main one.
 std::shared_ptr<spdlog::logger> logger(std::string_view target);
-
-// Sends GStreamer's debug log into the media logger, at a threshold that follows its level.
-// Call after gst_init().
-void route_gstreamer_log();
 
 }  // namespace talvenne::log

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/clock.h"
 #include "base/mailbox.h"
 #include "base/result.h"
 #include "records/records.h"
@@ -102,7 +103,8 @@ class RoomJoiner {
 
 // The real ports.
 std::shared_ptr<EnginePort> make_engine_port(std::shared_ptr<engine::EngineClient> client);
-// `owner`: the single-threaded executor (or strand) the desk runs on; room events are delivered there.
-std::shared_ptr<RoomJoiner> make_room_joiner(boost::asio::any_io_executor owner);
+// `owner`: the single-threaded executor (or strand) the desk runs on; room events are read there.
+// Every delay of the rooms runs on `clock`.
+std::shared_ptr<RoomJoiner> make_room_joiner(boost::asio::any_io_executor owner, std::shared_ptr<Clock> clock);
 
 }  // namespace talvenne::desk

@@ -1,5 +1,6 @@
 // The desk's rooms through our LiveKit room client. Room failures become the program's error
 // value here and nowhere else; the words an agent reads are the room client's.
+#include "desk/internal.h"
 #include "desk/ports.h"
 #include "room/room.h"
 
@@ -34,10 +35,13 @@ class ClientRoom final : public DeskRoom {
 
 class ClientJoiner final : public RoomJoiner {
  public:
-  explicit ClientJoiner(boost::asio::any_io_executor owner) : owner_(std::move(owner)) {}
+  ClientJoiner(boost::asio::any_io_executor owner, std::shared_ptr<Clock> clock)
+      : owner_(std::move(owner)), clock_(std::move(clock)) {}
 
   Task<std::unique_ptr<DeskRoom>> join_lobby(std::string url, std::string token) override {
-    auto connected = co_await room::connect(owner_, std::move(url), std::move(token));
+    room::RoomOptions options;
+    options.clock = clock_;
+    auto connected = co_await room::connect(owner_, std::move(url), std::move(token), std::move(options));
     if (!connected) co_return desk_error(connected.error());
     co_return std::unique_ptr<DeskRoom>(std::make_unique<ClientRoom>(std::move(*connected), nullptr, nullptr));
   }
@@ -45,7 +49,11 @@ class ClientJoiner final : public RoomJoiner {
   Task<std::unique_ptr<DeskRoom>> join_call(std::string url, std::string token) override {
     auto audio = room::AudioDevice::open();
     if (!audio) co_return desk_error(audio.error());
-    auto connected = co_await room::connect(owner_, std::move(url), std::move(token));
+    room::RoomOptions options;
+    options.clock = clock_;
+    // The caller is heard through the call's own device.
+    options.speakers = *audio;
+    auto connected = co_await room::connect(owner_, std::move(url), std::move(token), std::move(options));
     if (!connected) co_return desk_error(connected.error());
     auto mic = room::create_local_audio_track("microphone", *audio);
     // On failure the connection, the track and the device are released as this returns; the
@@ -57,12 +65,13 @@ class ClientJoiner final : public RoomJoiner {
 
  private:
   boost::asio::any_io_executor owner_;
+  std::shared_ptr<Clock> clock_;
 };
 
 }  // namespace
 
-std::shared_ptr<RoomJoiner> make_room_joiner(boost::asio::any_io_executor owner) {
-  return std::make_shared<ClientJoiner>(std::move(owner));
+std::shared_ptr<RoomJoiner> make_room_joiner(boost::asio::any_io_executor owner, std::shared_ptr<Clock> clock) {
+  return std::make_shared<ClientJoiner>(std::move(owner), std::move(clock));
 }
 
 }  // namespace talvenne::desk

@@ -9,7 +9,7 @@ DeskServices desk_services(std::shared_ptr<engine::EngineClient> client, std::sh
   DeskServices services;
   services.engine = make_engine_port(std::move(client));
   services.window = std::move(window);
-  services.rooms = make_room_joiner(std::move(owner));
+  services.rooms = make_room_joiner(std::move(owner), clock);
   services.local_clock = local_clock_from(clock);
   services.clock = std::move(clock);
   return services;

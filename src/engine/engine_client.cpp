@@ -6,6 +6,10 @@
 namespace talvenne::engine {
 namespace {
 
+// The application version the engine is told when pairing: part of the pairing contract, kept
+// apart from the program's own version (base/version.h).
+constexpr std::string_view app_version = "0.1.1";
+
 // The answer of an authorised request, or its failure in the fixed order: URL, token, send, 401,
 // unreadable body, success false.
 template <class T>
@@ -136,7 +140,7 @@ AwaitableResult<Tokens> pair_device(HttpClient& http, std::string engine_url, st
   request.method = "POST";
   request.url = url;
   request.headers = {{"DPoP", *proof}, {"Content-Type", "application/json"}};
-  request.body = compact_json({{"appVersion", "0.1.1"},
+  request.body = compact_json({{"appVersion", std::string(app_version)},
                                {"code", std::string(code)},
                                {"deviceName", std::string(device_name)},
                                {"platform", "windows"}});

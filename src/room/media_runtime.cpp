@@ -4,7 +4,7 @@
 
 #include <mutex>
 
-#include "base/log.h"
+#include "room/gst_log.h"
 
 namespace talvenne::room {
 
@@ -12,7 +12,7 @@ void ensure_media_engine() {
   static std::once_flag once;
   std::call_once(once, [] {
     gst_init(nullptr, nullptr);
-    log::route_gstreamer_log();
+    route_gstreamer_log();
   });
 }
 

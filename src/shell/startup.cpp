@@ -24,6 +24,7 @@
 
 #include "autostart/autostart.h"
 #include "base/log.h"
+#include "base/version.h"
 #include "instance/deep_link.h"
 #include "instance/instance.h"
 #include "instance/instance_message.h"
@@ -129,7 +130,7 @@ int run(int argc, char** argv) {
   // The local-socket facility and the window need the application object.
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Talvenne"));
-  QApplication::setApplicationVersion(QStringLiteral(TALVENNE_VERSION));
+  QApplication::setApplicationVersion(QString::fromUtf8(program_version.data(), static_cast<qsizetype>(program_version.size())));
   // Closing the window never ends the program; only Quit does.
   QApplication::setQuitOnLastWindowClosed(false);
   // Where tray statuses land until, and after, the tray shows them.

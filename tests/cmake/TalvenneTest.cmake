@@ -3,10 +3,12 @@
 # talvenne_add_test(NAME <name> COMMAND <cmd...> [SERVICES x11 keyring audio mic-sine=440]
 #                   [ENVIRONMENT K=V...] [LABELS ...] [TIMEOUT s] [RESOURCE_LOCK ...])
 #   Registers a CTest test; SERVICES starts private desktop services around it (tests/services/run-with).
+#   Besides LABELS, a test is labelled with its folder under tests/ (unit, integration, ui, ...).
 # talvenne_add_gtest(<name> SOURCES <files...> [LIBS <targets...>] [SERVICES ...] [ENVIRONMENT ...]
 #                    [LABELS ...] [TIMEOUT s])
 #   Builds a GoogleTest binary and registers it as one test. NO_MAIN: the sources bring their own
-#   main (Qt tests that need an application object).
+#   main (Qt tests that need an application object). The program is also built by the folder's
+#   target talvenne_<folder>_tests (talvenne_unit_tests, talvenne_integration_tests, ...).
 set(TALVENNE_RUN_WITH ${CMAKE_SOURCE_DIR}/tests/services/run-with)
 # PNGs and other things a person may want to look at after a run.
 set(TALVENNE_TEST_OUTPUT ${CMAKE_BINARY_DIR}/test-output)
@@ -29,8 +31,9 @@ function(talvenne_add_test)
   set_tests_properties(${T_NAME} PROPERTIES
     TIMEOUT ${T_TIMEOUT}
     ENVIRONMENT "TALVENNE_TEST_OUTPUT=${TALVENNE_TEST_OUTPUT};TALVENNE_SOURCE_DIR=${CMAKE_SOURCE_DIR};${T_ENVIRONMENT}")
-  if(T_LABELS)
-    set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABELS}")
+  set(labels ${TALVENNE_TEST_FOLDER} ${T_LABELS})
+  if(labels)
+    set_tests_properties(${T_NAME} PROPERTIES LABELS "${labels}")
   endif()
   if(T_RESOURCE_LOCK)
     set_tests_properties(${T_NAME} PROPERTIES RESOURCE_LOCK "${T_RESOURCE_LOCK}")
@@ -40,6 +43,9 @@ endfunction()
 function(talvenne_add_gtest name)
   cmake_parse_arguments(T "NO_MAIN" "TIMEOUT" "SOURCES;LIBS;SERVICES;ENVIRONMENT;LABELS;RESOURCE_LOCK" ${ARGN})
   add_executable(${name} ${T_SOURCES})
+  if(TALVENNE_TEST_FOLDER)
+    set_property(GLOBAL APPEND PROPERTY TALVENNE_TEST_PROGRAMS_${TALVENNE_TEST_FOLDER} ${name})
+  endif()
   target_link_libraries(${name} PRIVATE ${T_LIBS} talvenne_test_support GTest::gtest GTest::gmock talvenne_warnings)
   if(NOT T_NO_MAIN)
     target_link_libraries(${name} PRIVATE talvenne_gtest_main)

@@ -1,7 +1,12 @@
 // Every endpoint's exact request, and how answers turn into results and failures.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <boost/asio/ip/tcp.hpp>
+#include <cstdlib>
+#include <optional>
 #include <set>
+#include <thread>
 
 #include "http/paths.h"
 #include "engine_test_support.h"
@@ -204,27 +209,88 @@ TEST(Requests, IdsFromOutsideStayOneSegment) {
   EXPECT_EQ(engine.requests().back().path, "/v1/agent/calls/..%2Fa%2Fb%3Fc%23d%25e%20f/hangup");
 }
 
-TEST(Requests, OnlyHttpsLeavesThisComputer) {
-  test::EngineStandIn engine;
-  HttpClient http;
-  auto key = auth::make_device_key();
-  for (const std::string& url : {"http://127.0.0.2:" + std::to_string(engine.port()), std::string("http://engine.example"),
-                                std::string("ftp://127.0.0.1")}) {
-    auto paired = run(pair_device(http, url, "123456", "Talvenne on x", *key));
-    ASSERT_FALSE(paired.ok()) << url;
-    EXPECT_EQ(paired.error().joined(),
-              "the engine URL must use https (plain http only to this computer): " + url + "/v1/agent/pair");
-    Credentials credentials{url, "d", "PERSONAL", key->key_text(), "rt"};
-    auto client = new_engine_client(std::make_shared<HttpClient>(), auth::TokenState::from_vault(credentials),
-                                    std::make_shared<testing::MemoryVault>());
-    auto desk = run(get_desk_view(*client));
-    ASSERT_FALSE(desk.ok());
-    EXPECT_NE(desk.error().joined().find("must use https"), std::string::npos);
+// A plain TCP listener on a loopback address no stand-in uses, counting the connections it gets and
+// closing each at once. It is also the HTTP proxy, so a request to a name that does not resolve here
+// would reach it too: whatever the client sends to a refused host, this sees.
+class RefusedHostWitness {
+ public:
+  RefusedHostWitness() : acceptor_(io_, {boost::asio::ip::make_address("127.0.0.2"), 0}) {
+    accept();
+    thread_ = std::thread([this] { io_.run(); });
   }
-  EXPECT_TRUE(engine.requests().empty());
-  auto no_url = run(pair_device(http, "engine.example", "123456", "Talvenne on x", *key));
-  ASSERT_FALSE(no_url.ok());
-  EXPECT_EQ(no_url.error().text(), "error sending request for url (engine.example/v1/agent/pair)");
+  ~RefusedHostWitness() {
+    io_.stop();
+    thread_.join();
+  }
+  std::string address() const { return "127.0.0.2:" + std::to_string(acceptor_.local_endpoint().port()); }
+  int connections() const { return connections_; }
+
+ private:
+  void accept() {
+    acceptor_.async_accept([this](boost::system::error_code error, boost::asio::ip::tcp::socket socket) {
+      if (error) return;
+      ++connections_;
+      socket.close();
+      accept();
+    });
+  }
+  boost::asio::io_context io_;
+  boost::asio::ip::tcp::acceptor acceptor_;
+  std::atomic<int> connections_{0};
+  std::thread thread_;
+};
+
+// Sets an environment variable for a scope. Set before any HTTP client exists and restored after
+// the last one is gone, so no worker thread reads the environment while it changes.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() {
+    if (old_) {
+      setenv(name_, old_->c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+TEST(Requests, OnlyHttpsLeavesThisComputer) {
+  RefusedHostWitness witness;
+  ScopedEnv proxy("http_proxy", "http://" + witness.address());
+  {
+    HttpClient http;
+    auto key = auth::make_device_key();
+    for (const std::string& url :
+         {"http://" + witness.address(), std::string("http://engine.example"), "ftp://" + witness.address()}) {
+      auto paired = run(pair_device(http, url, "123456", "Talvenne on x", *key));
+      ASSERT_FALSE(paired.ok()) << url;
+      EXPECT_EQ(paired.error().joined(),
+                "the engine URL must use https (plain http only to this computer): " + url + "/v1/agent/pair");
+      Credentials credentials{url, "d", "PERSONAL", key->key_text(), "rt"};
+      auto client = new_engine_client(std::make_shared<HttpClient>(), auth::TokenState::from_vault(credentials),
+                                      std::make_shared<testing::MemoryVault>());
+      auto desk = run(get_desk_view(*client));
+      ASSERT_FALSE(desk.ok());
+      EXPECT_NE(desk.error().joined().find("must use https"), std::string::npos);
+    }
+    // Without a scheme curl would guess http and go through the proxy: refused before that.
+    auto no_url = run(pair_device(http, "engine.example", "123456", "Talvenne on x", *key));
+    ASSERT_FALSE(no_url.ok());
+    EXPECT_EQ(no_url.error().text(), "error sending request for url (engine.example/v1/agent/pair)");
+    EXPECT_EQ(witness.connections(), 0);
+
+    // The witness does see a request that goes out: the HTTP client alone, without the engine's check.
+    auto sent = run(http.send(HttpRequest{"GET", "http://engine.example/v1/agent/me", {}, std::nullopt}));
+    EXPECT_FALSE(sent.ok());
+  }
+  EXPECT_EQ(witness.connections(), 1);
 }
 
 }  // namespace

@@ -1,6 +1,4 @@
-#include <gst/gst.h>
 #include <gtest/gtest.h>
-#include <spdlog/sinks/ringbuffer_sink.h>
 
 #include <cstdlib>
 
@@ -43,28 +41,6 @@ TEST(Logging, LevelsFromTheFilter) {
   }
   unsetenv("SPDLOG_LEVEL");
   setup_logging();
-}
-
-TEST(Logging, GStreamerMessagesReachTheMediaLogger) {
-  unsetenv("SPDLOG_LEVEL");
-  setup_logging();
-  gst_init(nullptr, nullptr);
-  route_gstreamer_log();
-  auto captured = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(16);
-  auto media = logger(media_target);
-  media->sinks().push_back(captured);
-
-  GstDebugCategory* category = nullptr;
-  GST_DEBUG_CATEGORY_INIT(category, "talvennetest", 0, "test");
-  gst_debug_log(category, GST_LEVEL_WARNING, __FILE__, "test", __LINE__, nullptr, "a warning %d", 7);
-  gst_debug_log(category, GST_LEVEL_DEBUG, __FILE__, "test", __LINE__, nullptr, "a debug line");
-
-  const auto lines = captured->last_formatted();
-  media->sinks().pop_back();
-  ASSERT_EQ(lines.size(), 1u);
-  EXPECT_NE(lines[0].find("talvennetest: a warning 7"), std::string::npos);
-  EXPECT_NE(lines[0].find("[gstreamer]"), std::string::npos);
-  EXPECT_NE(lines[0].find("warning"), std::string::npos);
 }
 
 }  // namespace

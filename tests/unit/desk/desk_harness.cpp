@@ -270,13 +270,14 @@ void DeskRun::start() {
   // The scripted engine answers on the driven clock; only real requests are waited for.
   services.engine = counted ? std::shared_ptr<EnginePort>(counted) : std::shared_ptr<EnginePort>(engine);
   services.window = window;
-  services.rooms = rooms;
+  services.rooms = other_rooms ? other_rooms : std::shared_ptr<RoomJoiner>(rooms);
   services.clock = clock;
   services.local_clock = view::LocalClock{
       [c = clock] { return std::chrono::time_point_cast<std::chrono::microseconds>(c->wall_now()); },
       QTimeZone::utc()};
   services.ringer_launcher = [this](ringer::KeepRinging flag, ringer::RingPattern pattern) {
-    rings.push_back({std::move(flag), pattern});
+    rings.push_back({flag, pattern});
+    if (sound) ringer::launch_ringer_thread(std::move(flag), pattern);
   };
   services.scan_start = scan_start;
   boost::asio::co_spawn(io, run_desk(DeskState(std::move(services), commands)),
@@ -313,6 +314,16 @@ void DeskRun::command(Command command) {
 void DeskRun::close_commands() {
   commands.end();
   settle();
+}
+
+bool DeskRun::run_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    io.restart();
+    io.run_for(5ms);
+  }
+  return true;
 }
 
 DeskOutcome DeskRun::outcome() const {

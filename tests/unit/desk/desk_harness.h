@@ -158,6 +158,8 @@ class DeskRun {
   void command(Command command);
   // Ends the command channel and lets the run finish.
   void close_commands();
+  // Runs the io_context in real time until `done` holds; false when `limit` passed first.
+  bool run_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s);
 
   bool ended() const { return end_.has_value(); }
   DeskOutcome outcome() const;
@@ -168,6 +170,10 @@ class DeskRun {
   std::shared_ptr<CountingEngine> counted;  // only with another engine
   std::shared_ptr<RecordingWindow> window = std::make_shared<RecordingWindow>();
   std::shared_ptr<FakeRooms> rooms = std::make_shared<FakeRooms>();
+  // Other rooms in place of the fakes (the real room client), set before start().
+  std::shared_ptr<RoomJoiner> other_rooms;
+  // Rings are also played by the ringer's own threads, set before start().
+  bool sound = false;
   std::vector<Ring> rings;
   Mailbox<Command> commands;
   std::function<unsigned()> scan_start;
