@@ -54,8 +54,10 @@ TEST_F(Station, WithoutASignalTheNextPollComesAfterThirtySeconds) {
   start();
   pair();
   ASSERT_TRUE(screen_is("station"));
-  // The wait's deadline is set once the room attempt is over.
-  ASSERT_TRUE(until([&] { return clock->sleepers() == 1; }));
+  // The wait's deadline is set once the room attempt is over (the room's own timers sleep on the
+  // clock too, so the sleepers are not counted).
+  ASSERT_TRUE(until([&] { return count("POST", "/v1/agent/station-token") == 1; }));
+  settle(1500ms);
   clock->advance(29s);
   settle();
   EXPECT_EQ(polls(), 1u);
@@ -111,9 +113,13 @@ TEST_F(Station, APollAnsweredWith401SignsOutWithoutForgettingTheDevice) {
   ASSERT_TRUE(screen_is("station"));
   engine.script({{"method", "GET"}, {"path", "/v1/agent/station"}, {"status", 401},
                  {"json", {{"success", false}, {"message", "unauthorised"}}}});
-  ASSERT_TRUE(until([&] { return clock->sleepers() == 1; }));
-  clock->advance(30s);
-  ASSERT_TRUE(screen_is("pairing"));
+  // The room's own timers sleep on the clock too: step time on until the wait ends and the poll
+  // meets the refusal.
+  ASSERT_TRUE(until([&] { return count("POST", "/v1/agent/station-token") == 1; }));
+  ASSERT_TRUE(until([&] {
+    clock->advance(1s);
+    return prop("screen") == "pairing";
+  }, 20s));
   EXPECT_EQ(prop("pairing_error"), signed_out);
   EXPECT_EQ(count("DELETE", "/v1/agent/device"), 0u);
   EXPECT_FALSE(stored());
