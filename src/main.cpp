@@ -1,9 +1,4 @@
-// Talvenne: start-up and shutdown.
-#include "base/log.h"
-#include "base/version.h"
+// Talvenne: the program's entry point; the shell does the rest.
+#include "shell/startup.h"
 
-int main() {
-  talvenne::log::setup_logging();
-  talvenne::log::logger(talvenne::log::main_target)->info("talvenne {} starting", talvenne::program_version);
-  return 0;
-}
+int main(int argc, char** argv) { return talvenne::shell::run(argc, argv); }

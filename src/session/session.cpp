@@ -1,0 +1,146 @@
+// The session task: credentials, pairing, the desk runs and the sign-out reset.
+#include <boost/asio/this_coro.hpp>
+
+#include "auth/device_key.h"
+#include "auth/tokens.h"
+#include "auth/vault.h"
+#include "base/log.h"
+#include "desk/window_port.h"
+#include "session/session_internal.h"
+#include "view/formats.h"
+#include "view/tray_status.h"
+
+namespace talvenne::session {
+namespace {
+
+namespace asio = boost::asio;
+
+std::string trimmed(std::string_view url) {
+  while (url.ends_with('/')) url.remove_suffix(1);
+  return std::string(url);
+}
+
+// The host shown on the pairing screen: without its scheme, a trailing "/" kept.
+std::string shown_host(std::string_view url) {
+  while (url.starts_with("https://")) url.remove_prefix(8);
+  while (url.starts_with("http://")) url.remove_prefix(7);
+  return std::string(url);
+}
+
+void establish(SessionState& state, const engine::Credentials& credentials, auth::TokenState tokens) {
+  state.is_station = credentials.kind == "STATION";
+  state.engine = engine::new_engine_client(state.in.http_client, std::move(tokens), state.vault);
+}
+
+// One pairing attempt with six digits; the credentials established on success.
+asio::awaitable<Result<void>> pair(SessionState& state, const std::string& digits) {
+  const std::string url = trimmed(state.in.configured_url);
+  const std::string name = auth::device_display_name();
+  auto key = auth::make_device_key();
+  if (!key) co_return std::move(key).error();
+  auto tokens = co_await engine::pair_device(*state.in.http_client, url, digits, name, *key);
+  if (!tokens) co_return std::move(tokens).error();
+  engine::Credentials credentials{url, tokens->deviceId, tokens->kind, key->key_text(), tokens->refreshToken};
+  if (auto saved = auth::save_credentials(*state.vault, credentials); !saved) co_return std::move(saved).error();
+  state.skip_vault = false;
+  establish(state, credentials, auth::TokenState::after_pairing(credentials, *tokens, auth::TokenOptions{state.in.clock}));
+  co_return Result<void>{};
+}
+
+// Waits for codes until one pairs; false when the pairing codes have ended.
+asio::awaitable<bool> pairing_phase(SessionState& state) {
+  view::post_pairing_screen(state.in.window, state.pairing_notice, shown_host(state.in.configured_url));
+  for (;;) {
+    auto code = co_await state.in.pairing_codes.next();
+    if (!code) co_return false;
+    const std::string digits = view::digits_only(*code);
+    if (digits.size() != 6) {
+      view::post_code_length_error(state.in.window);
+      continue;
+    }
+    view::post_pairing_busy(state.in.window);
+    auto paired = co_await pair(state, digits);
+    if (paired) co_return true;
+    view::post_pairing_error(state.in.window, paired.error().joined());
+  }
+}
+
+// The credentials check: usable ones establish the client, otherwise the pairing phase.
+asio::awaitable<Next> credentials_check(SessionState& state) {
+  auto credentials = state.skip_vault ? std::nullopt : auth::load_credentials(*state.vault);
+  if (credentials && credentials->engine_url == trimmed(state.in.configured_url)) {
+    establish(state, *credentials, auth::TokenState::from_vault(*credentials, auth::TokenOptions{state.in.clock}));
+  } else if (!co_await pairing_phase(state)) {
+    co_return Next::End;
+  }
+  co_return state.is_station ? Next::StationPhase : Next::DeskPhase;
+}
+
+void sign_out_reset(SessionState& state, bool from_desk) {
+  auth::delete_credentials(*state.vault);
+  // An entry that survived is not used again: the engine no longer knows this device.
+  if (auth::load_credentials(*state.vault)) {
+    log::logger(log::main_target)->warn("the signed-out device's vault entry could not be deleted");
+    state.skip_vault = true;
+  }
+  if (from_desk) view::post_tray_status("OFFLINE", false);
+  state.pairing_notice = signed_out_notice;
+  state.engine.reset();
+}
+
+}  // namespace
+
+desk::DeskServices session_desk_services(SessionState& state, asio::any_io_executor owner) {
+  return desk::desk_services(state.engine, desk::make_window_port(state.in.window), owner, state.in.clock);
+}
+
+asio::awaitable<Next> desk_phase(SessionState& state) {
+  state.in.commands.clear();
+  view::post_desk_screen(state.in.window, state.is_station);
+  desk::DeskState desk_state(session_desk_services(state, co_await asio::this_coro::executor), state.in.commands);
+  auto end = co_await desk::run_desk(std::move(desk_state));
+  state.in.commands = end.commands;
+  switch (end.outcome) {
+    case desk::DeskOutcome::DeviceSignedOut:
+      co_return Next::SignOutFromDesk;
+    case desk::DeskOutcome::ShiftEnded:
+      if (!state.is_station) co_return Next::DeskPhase;
+      // The agent who left is not shown while the next poll waits for the engine.
+      view::post_station_screen(state.in.window, state.station_name, state.station_business);
+      co_return Next::StationPhase;
+    case desk::DeskOutcome::ChannelClosed:
+      break;
+  }
+  co_return Next::End;
+}
+
+asio::awaitable<void> run_session(SessionInputs inputs) {
+  SessionState state{std::move(inputs)};
+  state.vault = state.in.vault ? state.in.vault : platform::system_credential_store();
+  Next next = Next::CredentialsCheck;
+  for (;;) {
+    switch (next) {
+      case Next::CredentialsCheck:
+        next = co_await credentials_check(state);
+        break;
+      case Next::DeskPhase:
+        next = co_await desk_phase(state);
+        break;
+      case Next::StationPhase:
+        next = co_await station_phase(state);
+        break;
+      case Next::SignOutFromDesk:
+        sign_out_reset(state, true);
+        next = Next::CredentialsCheck;
+        break;
+      case Next::SignOutFromStation:
+        sign_out_reset(state, false);
+        next = Next::CredentialsCheck;
+        break;
+      case Next::End:
+        co_return;
+    }
+  }
+}
+
+}  // namespace talvenne::session

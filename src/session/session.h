@@ -1,0 +1,39 @@
+// The session: for the whole life of the program, decides what this computer is doing — being
+// paired to the engine, running the agent's desk, or, on a shared computer, waiting at the
+// station screen — and signs it out when the engine no longer knows it.
+//
+// Start-up spawns run_session once on a strand of the runtime and hands it the receiving side of
+// both channels. It ends when the channel it is waiting on ends (the pairing codes while a code
+// is awaited, the commands in a desk run or a station wait), so ending both mailboxes is how the
+// shell asks it to finish; cancelling the awaiting coroutine stops it where it stands.
+#pragma once
+
+#include <boost/asio/awaitable.hpp>
+
+#include <memory>
+#include <string>
+
+#include "base/clock.h"
+#include "base/mailbox.h"
+#include "desk/desk.h"
+#include "http/http_client.h"
+#include "platform/credential_store.h"
+#include "view/posts.h"
+
+namespace talvenne::session {
+
+struct SessionInputs {
+  std::string configured_url;  // as start-up read it; may end in "/"
+  view::WindowHandle window;
+  Mailbox<desk::Command> commands;
+  Mailbox<std::string> pairing_codes;
+  std::shared_ptr<engine::HttpClient> http_client;
+  std::shared_ptr<Clock> clock = system_clock();
+  // The credential store; none: this computer's own.
+  std::shared_ptr<platform::CredentialStore> vault;
+};
+
+// Must run on a single-threaded executor or a strand.
+boost::asio::awaitable<void> run_session(SessionInputs inputs);
+
+}  // namespace talvenne::session

@@ -1,0 +1,36 @@
+#include "shell/preview.h"
+
+#include "ui/main_window.h"
+#include "view/formats.h"
+
+namespace talvenne::shell {
+namespace {
+
+constexpr std::string_view sample_number = "+493012345678";
+constexpr const char* sample_department = "Customer care";
+constexpr const char* sample_name = "Jordan Meyer";
+
+}  // namespace
+
+void apply_preview(ui::MainWindow& window, std::string_view value, const Mailbox<desk::Command>& commands) {
+  window.set_call_title(QString::fromUtf8(sample_number.data(), static_cast<qsizetype>(sample_number.size())));
+  window.set_call_department(QString::fromUtf8(sample_department));
+  window.set_call_timer(QStringLiteral("2:31"));
+  if (value == "dialpad") commands.push(desk::NewCall{});
+  window.set_declining(value == "declining");
+  window.set_keypad_shown(value == "in-call-keys");
+  if (value == "in-call-keys") {
+    window.set_call_title(QString::fromUtf8(sample_name));
+    window.set_call_number(QString::fromStdString(view::format_phone_number(sample_number)));
+    window.set_call_label(QStringLiteral("VIP customer"));
+    window.set_dtmf_digits(QStringLiteral("1*2"));
+  }
+  if (value == "in-call-keys")
+    window.set_screen(QStringLiteral("in-call"));
+  else if (value == "declining")
+    window.set_screen(QStringLiteral("ringing"));
+  else
+    window.set_screen(QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size())));
+}
+
+}  // namespace talvenne::shell

@@ -1,0 +1,223 @@
+#include "shell/startup.h"
+
+#include <QApplication>
+#include <QQuickWindow>
+#include <QString>
+
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/cancellation_signal.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/strand.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "autostart/autostart.h"
+#include "base/log.h"
+#include "base/version.h"
+#include "instance/deep_link.h"
+#include "instance/instance.h"
+#include "instance/instance_message.h"
+#include "room/media_runtime.h"
+#include "session/session.h"
+#include "shell/handlers.h"
+#include "shell/preview.h"
+#include "shell/tray_menu.h"
+#include "ui/main_window.h"
+#include "ui_thread/post_to_ui.h"
+#include "view/tray_status.h"
+
+// Qt's "emit" keyword would eat Asio's cancellation_signal::emit.
+#undef emit
+
+namespace talvenne::shell {
+namespace {
+
+namespace asio = boost::asio;
+using namespace std::chrono_literals;
+
+constexpr auto shutdown_grace = 5s;
+
+// The engine URL when VL_ENGINE_URL is not set: a setting of the build.
+constexpr const char* default_engine_url = TALVENNE_DEFAULT_ENGINE_URL;
+
+std::optional<std::string> env_text(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr) return std::nullopt;
+  const QByteArray bytes(value);
+  // Set but not valid Unicode counts as unset.
+  if (QString::fromUtf8(bytes).toUtf8() != bytes) return std::nullopt;
+  return bytes.toStdString();
+}
+
+bool has_argument(const std::vector<std::string>& args, std::string_view wanted) {
+  for (const auto& arg : args)
+    if (arg == wanted) return true;
+  return false;
+}
+
+int fail(const AppError& error) {
+  std::cerr << "Error: " << error.report() << std::endl;
+  return 1;
+}
+
+int run_self_test() {
+  room::ensure_media_engine();
+  const int codecs = room::sendable_audio_codec_count();
+  if (codecs < 1) return fail(error_from_static_text("no audio codecs"));
+  std::printf("self-test ok: %d audio codecs\n", codecs);
+  return 0;
+}
+
+// The async runtime: an io context driven by a few worker threads.
+class Runtime {
+ public:
+  Runtime() : guard_(asio::make_work_guard(io_)) {
+    const unsigned n = std::max(2u, std::thread::hardware_concurrency());
+    for (unsigned i = 0; i < n; ++i) workers_.emplace_back([this] { io_.run(); });
+  }
+  ~Runtime() {
+    guard_.reset();
+    io_.stop();
+    for (auto& w : workers_) w.join();
+  }
+  asio::io_context& io() { return io_; }
+
+ private:
+  asio::io_context io_;
+  asio::executor_work_guard<asio::io_context::executor_type> guard_;
+  std::vector<std::thread> workers_;
+};
+
+// Knows when the session task has ended.
+class TaskEnd {
+ public:
+  void done() {
+    std::lock_guard lock(mutex_);
+    ended_ = true;
+    changed_.notify_all();
+  }
+  bool wait_until(std::chrono::steady_clock::time_point deadline) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_until(lock, deadline, [&] { return ended_; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool ended_ = false;
+};
+
+}  // namespace
+
+int run(int argc, char** argv) {
+  log::setup_logging();
+  const std::vector<std::string> args(argv, argv + argc);
+  if (has_argument(args, "--self-test")) return run_self_test();
+
+  const auto startup_link = instance::find_deep_link_argument(args);
+
+  // The local-socket facility and the window need the application object.
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Talvenne"));
+  QApplication::setApplicationVersion(QString::fromUtf8(program_version.data(), static_cast<qsizetype>(program_version.size())));
+  // Closing the window never ends the program; only Quit does.
+  QApplication::setQuitOnLastWindowClosed(false);
+  // Where tray statuses land until, and after, the tray shows them.
+  view::TrayStatusBoard tray_board;
+  tray_board.start();
+
+  auto hand_over = instance::hand_over_to_running_instance(startup_link ? "pair " + *startup_link : "show");
+  if (!hand_over) return fail(hand_over.error());
+  if (std::holds_alternative<instance::HandedOver>(*hand_over)) {
+    log::logger(log::main_target)->info("Talvenne is already running; showing its window");
+    return 0;
+  }
+  auto listener = std::move(std::get<std::unique_ptr<instance::InstanceListener>>(*hand_over));
+
+  autostart::ensure_start_at_login();
+
+  auto runtime = std::make_unique<Runtime>();
+  const std::string engine_url = env_text("VL_ENGINE_URL").value_or(default_engine_url);
+
+  auto created = ui::MainWindow::create();
+  if (auto* error = std::get_if<AppError>(&created)) return fail(*error);
+  auto window = std::move(std::get<std::unique_ptr<ui::MainWindow>>(created));
+  const view::WindowHandle handle(window.get());
+
+  Mailbox<desk::Command> commands;
+  Mailbox<std::string> pairing_codes;
+  bind_pairing_handler(*window, pairing_codes);
+  const std::string trimmed_engine_url = instance::trim_trailing_slashes(engine_url);
+
+  if (startup_link) {
+    if (auto link = instance::parse_pair_link(*startup_link)) {
+      if (instance::same_backend_host(link->host, trimmed_engine_url))
+        pairing_codes.push(link->code);
+      else
+        window->set_pairing_error(QString::fromStdString(instance::other_engine_notice(link->host)));
+    }
+  }
+
+  listener->start([handle, trimmed_engine_url, pairing_codes](std::string line) {
+    view::post_to_ui_thread([handle, trimmed_engine_url, pairing_codes, line = std::move(line)] {
+      if (handle) instance::handle_instance_message(*handle, line, trimmed_engine_url, pairing_codes);
+    });
+  });
+
+  auto http_client = std::make_shared<engine::HttpClient>();
+
+  TaskEnd session_end;
+  asio::cancellation_signal stop_session;
+  // The session and the rooms it holds want one owner: a strand; its cancellation is emitted there.
+  const auto strand = asio::make_strand(runtime->io());
+  asio::co_spawn(strand,
+                 session::run_session({engine_url, handle, commands, pairing_codes, http_client}),
+                 asio::bind_cancellation_slot(stop_session.slot(), [&session_end](std::exception_ptr failure) {
+                   if (failure) {
+                     try {
+                       std::rethrow_exception(failure);
+                     } catch (const std::exception& e) {
+                       log::logger(log::main_target)->warn("session ended: {}", e.what());
+                     } catch (...) {
+                     }
+                   }
+                   session_end.done();
+                 }));
+
+  bind_call_handlers(*window, commands);
+  if (auto preview = env_text("TALVENNE_PREVIEW")) apply_preview(*window, *preview, commands);
+  post_create_tray(handle, commands);
+  install_close_request_handler(*window);
+  bind_desk_handlers(*window, commands);
+
+  if (!has_argument(args, "--background")) view::show_main_window(*window);
+  const int loop = QApplication::exec();
+  if (loop != 0) return fail(error_from_ui_error("the UI event loop failed (" + std::to_string(loop) + ")"));
+
+  // Shutdown. Ending both mailboxes lets the session leave in order (a call hung up, the lobby
+  // closed, a token refresh or pairing already under way finished and saved); what is still
+  // running after the grace is cancelled and dropped.
+  const auto deadline = std::chrono::steady_clock::now() + shutdown_grace;
+  window.reset();
+  commands.end();
+  pairing_codes.end();
+  if (!session_end.wait_until(deadline)) {
+    asio::post(strand, [&stop_session] { stop_session.emit(asio::cancellation_type::terminal); });
+    session_end.wait_until(std::chrono::steady_clock::now() + 500ms);
+  }
+  runtime.reset();
+  return 0;
+}
+
+}  // namespace talvenne::shell
