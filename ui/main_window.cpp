@@ -27,9 +27,7 @@ RowModel* model_named(const MainWindow& window, std::string_view name) {
   return nullptr;
 }
 
-std::string toolkit_text(const QQmlComponent& component) {
-  return component.errorString().trimmed().toStdString();
-}
+std::string toolkit_text(const QQmlComponent& component) { return component.errorString().trimmed().toStdString(); }
 
 }  // namespace
 

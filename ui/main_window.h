@@ -13,10 +13,10 @@
 // the QML window with the embedded faces, hidden until the shell shows it.
 #pragma once
 
+#include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QString>
 #include <QVariant>
-#include <QtQml/qqmlregistration.h>
 
 #include <memory>
 #include <string_view>
@@ -60,7 +60,8 @@ class MainWindow : public QObject {
   Q_PROPERTY(QString dial_text READ dial_text WRITE set_dial_text NOTIFY dial_text_changed)
   Q_PROPERTY(QString dial_display READ dial_display WRITE set_dial_display NOTIFY dial_display_changed)
   Q_PROPERTY(QString dial_notice READ dial_notice WRITE set_dial_notice NOTIFY dial_notice_changed)
-  Q_PROPERTY(QString caller_line_label READ caller_line_label WRITE set_caller_line_label NOTIFY caller_line_label_changed)
+  Q_PROPERTY(
+      QString caller_line_label READ caller_line_label WRITE set_caller_line_label NOTIFY caller_line_label_changed)
   Q_PROPERTY(QString engine_host READ engine_host WRITE set_engine_host NOTIFY engine_host_changed)
   Q_PROPERTY(QString pairing_error READ pairing_error WRITE set_pairing_error NOTIFY pairing_error_changed)
   Q_PROPERTY(QString notes_text READ notes_text WRITE set_notes_text NOTIFY notes_text_changed)
@@ -142,7 +143,9 @@ class MainWindow : public QObject {
   const QString& call_note() const { return call_note_; }
   void set_call_note(const QString& value) { assign(call_note_, value, &MainWindow::call_note_changed); }
   const QString& call_department() const { return call_department_; }
-  void set_call_department(const QString& value) { assign(call_department_, value, &MainWindow::call_department_changed); }
+  void set_call_department(const QString& value) {
+    assign(call_department_, value, &MainWindow::call_department_changed);
+  }
   const QString& call_timer() const { return call_timer_; }
   void set_call_timer(const QString& value) { assign(call_timer_, value, &MainWindow::call_timer_changed); }
   const QString& dtmf_digits() const { return dtmf_digits_; }
@@ -154,7 +157,9 @@ class MainWindow : public QObject {
   const QString& dial_notice() const { return dial_notice_; }
   void set_dial_notice(const QString& value) { assign(dial_notice_, value, &MainWindow::dial_notice_changed); }
   const QString& caller_line_label() const { return caller_line_label_; }
-  void set_caller_line_label(const QString& value) { assign(caller_line_label_, value, &MainWindow::caller_line_label_changed); }
+  void set_caller_line_label(const QString& value) {
+    assign(caller_line_label_, value, &MainWindow::caller_line_label_changed);
+  }
   const QString& engine_host() const { return engine_host_; }
   void set_engine_host(const QString& value) { assign(engine_host_, value, &MainWindow::engine_host_changed); }
   const QString& pairing_error() const { return pairing_error_; }

@@ -35,8 +35,7 @@ std::vector<std::pair<int, int>> kept_rows(const std::vector<Key>& before, const
     auto at = [&](int i, int j) -> int& { return lengths[static_cast<std::size_t>(i * width + j)]; };
     for (int i = rows - 1; i >= 0; --i) {
       for (int j = cols - 1; j >= 0; --j) {
-        at(i, j) = before[head + i] == after[head + j] ? at(i + 1, j + 1) + 1
-                                                       : std::max(at(i + 1, j), at(i, j + 1));
+        at(i, j) = before[head + i] == after[head + j] ? at(i + 1, j + 1) + 1 : std::max(at(i + 1, j), at(i, j + 1));
       }
     }
     int i = 0;

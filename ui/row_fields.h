@@ -80,14 +80,15 @@ inline constexpr auto row_roles<WaitingCallerRow<K>> =
                role("waited", &WaitingCallerRow<K>::waited), role("position", &WaitingCallerRow<K>::position)};
 
 template <class K>
-inline constexpr auto row_roles<TeamMateRow<K>> = std::tuple{
-    role("name", &TeamMateRow<K>::name), role("status", &TeamMateRow<K>::status), role("online", &TeamMateRow<K>::online)};
+inline constexpr auto row_roles<TeamMateRow<K>> =
+    std::tuple{role("name", &TeamMateRow<K>::name), role("status", &TeamMateRow<K>::status),
+               role("online", &TeamMateRow<K>::online)};
 
 template <class K>
 inline constexpr auto row_roles<DepartmentRow<K>> =
-    std::tuple{role("name", &DepartmentRow<K>::name),           role("waiting", &DepartmentRow<K>::waiting),
-               role("waited", &DepartmentRow<K>::waited),       role("callers", &DepartmentRow<K>::callers),
-               role("has_team", &DepartmentRow<K>::has_team),   role("team_line", &DepartmentRow<K>::team_line),
+    std::tuple{role("name", &DepartmentRow<K>::name),         role("waiting", &DepartmentRow<K>::waiting),
+               role("waited", &DepartmentRow<K>::waited),     role("callers", &DepartmentRow<K>::callers),
+               role("has_team", &DepartmentRow<K>::has_team), role("team_line", &DepartmentRow<K>::team_line),
                role("team", &DepartmentRow<K>::team)};
 
 template <class K>
@@ -105,7 +106,8 @@ template <class Row>
 constexpr std::size_t role_count = std::tuple_size_v<std::remove_const_t<decltype(row_roles<Row>)>>;
 
 template <class T>
-concept ListRow = role_count<T> > 0;
+concept ListRow = role_count<T> >
+0;
 
 // Calls `f` with each role of the row type, in order.
 template <class Row, class F>

@@ -47,9 +47,8 @@ QString key_of(const Entry& entry) {
 template <typename Entry>
 bool is_nested(int field) {
   bool nested = false;
-  with_role<Entry>(static_cast<std::size_t>(field), [&](const auto& r) {
-    nested = is_row_list<typename std::decay_t<decltype(r)>::Type>::value;
-  });
+  with_role<Entry>(static_cast<std::size_t>(field),
+                   [&](const auto& r) { nested = is_row_list<typename std::decay_t<decltype(r)>::Type>::value; });
   return nested;
 }
 

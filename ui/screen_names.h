@@ -2,9 +2,9 @@
 // (the `Screens` singleton: Screens.idle … Screens.in_call) share.
 #pragma once
 
+#include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QString>
-#include <QtQml/qqmlregistration.h>
 
 #include <array>
 #include <cstddef>
@@ -14,8 +14,8 @@ namespace talvenne::ui {
 
 enum class Screen { idle, station, pairing, dialpad, ringing, connecting, dialing, in_call };
 
-inline constexpr std::array<std::string_view, 8> screen_names = {
-    "idle", "station", "pairing", "dialpad", "ringing", "connecting", "dialing", "in-call"};
+inline constexpr std::array<std::string_view, 8> screen_names = {"idle",    "station",    "pairing", "dialpad",
+                                                                 "ringing", "connecting", "dialing", "in-call"};
 
 constexpr std::string_view screen_name(Screen screen) { return screen_names[static_cast<std::size_t>(screen)]; }
 QString screen_text(Screen screen);

@@ -3,9 +3,9 @@
 // when its text is one such character.
 #pragma once
 
+#include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QString>
-#include <QtQml/qqmlregistration.h>
 
 namespace talvenne::ui {
 

@@ -117,7 +117,8 @@ Figures reference(MediaServer& server) {
   std::vector<double> latencies;
   for (int i = 0; i < clicks; ++i) {
     double sent = partner.command({{"cmd", "click"}})["at"];
-    if (auto heard = agent.wait_event("heard", std::chrono::seconds(5))) latencies.push_back(double((*heard)["at"]) - sent);
+    if (auto heard = agent.wait_event("heard", std::chrono::seconds(5)))
+      latencies.push_back(double((*heard)["at"]) - sent);
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   }
   f.latency_ms = median(latencies);

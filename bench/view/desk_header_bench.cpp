@@ -4,17 +4,17 @@
 // calls. Each rebuild is a second later than the one before, so every waiting time changes.
 //
 //   tests/services/run-with --x11 -- build/bench/view/desk_header_bench [--benchmark_repetitions=3]
-#include <QGuiApplication>
-#include <QQuickWindow>
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
+#include <QGuiApplication>
+#include <QQuickWindow>
 
 #include <chrono>
 #include <map>
 #include <memory>
 
-#include "view/desk_header.h"
 #include "ui/main_window.h"
+#include "view/desk_header.h"
 #include "view/posts.h"
 
 namespace {
@@ -48,9 +48,8 @@ talvenne::engine::DeskView desk_view(int departments) {
   }
   view.today = {12, 2, 1, 5400};
   for (int r = 0; r < 100; ++r) {
-    view.recent.push_back({fmt::format("recent-{}", r), r % 2 ? "INBOUND" : "OUTBOUND",
-                           fmt::format("+4416329{:05}", r), std::nullopt,
-                           start - std::chrono::hours(r), r * 17, std::nullopt});
+    view.recent.push_back({fmt::format("recent-{}", r), r % 2 ? "INBOUND" : "OUTBOUND", fmt::format("+4416329{:05}", r),
+                           std::nullopt, start - std::chrono::hours(r), r * 17, std::nullopt});
   }
   return view;
 }
@@ -126,8 +125,8 @@ class GrowthReporter : public benchmark::ConsoleReporter {
     ConsoleReporter::Finalize();
     for (const auto& [name, by_n] : times_) {
       if (!by_n.count(10) || !by_n.count(200)) continue;
-      std::printf("%-30s 10 -> 200 departments: %.2f ms -> %.2f ms, x%.1f for x20 the departments\n",
-                  name.c_str(), by_n.at(10), by_n.at(200), by_n.at(200) / by_n.at(10));
+      std::printf("%-30s 10 -> 200 departments: %.2f ms -> %.2f ms, x%.1f for x20 the departments\n", name.c_str(),
+                  by_n.at(10), by_n.at(200), by_n.at(200) / by_n.at(10));
     }
   }
 

@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "records/records.h"
 #include "base/error.h"
 #include "base/result.h"
+#include "records/records.h"
 
 namespace talvenne::auth {
 

@@ -1,7 +1,7 @@
 #include <cstdint>
 #include <cstdlib>
-#include <optional>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "auth/device_key.h"

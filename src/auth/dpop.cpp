@@ -20,7 +20,11 @@ std::string dpop_proof_from_parts(const DeviceKey& key, std::string_view method,
                                   std::int64_t issued_at, const std::array<std::uint8_t, 16>& id) {
   const nlohmann::json header = {
       {"alg", "ES256"},
-      {"jwk", {{"crv", "P-256"}, {"kty", "EC"}, {"x", base64url_encode(key.public_x())}, {"y", base64url_encode(key.public_y())}}},
+      {"jwk",
+       {{"crv", "P-256"},
+        {"kty", "EC"},
+        {"x", base64url_encode(key.public_x())},
+        {"y", base64url_encode(key.public_y())}}},
       {"typ", "dpop+jwt"},
   };
   const nlohmann::json payload = {
@@ -29,8 +33,8 @@ std::string dpop_proof_from_parts(const DeviceKey& key, std::string_view method,
       {"iat", issued_at},
       {"jti", base64url_encode(id)},
   };
-  std::string signing_input = base64url_text(engine::compact_json(header)) + "." +
-                              base64url_text(engine::compact_json(payload));
+  std::string signing_input =
+      base64url_text(engine::compact_json(header)) + "." + base64url_text(engine::compact_json(payload));
   const auto signature = key.sign(signing_input);
   return signing_input + "." + base64url_encode(signature);
 }

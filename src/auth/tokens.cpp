@@ -3,8 +3,8 @@
 #include "auth/device_key.h"
 #include "auth/dpop.h"
 #include "auth/vault.h"
-#include "http/paths.h"
 #include "base/log.h"
+#include "http/paths.h"
 
 namespace talvenne::auth {
 

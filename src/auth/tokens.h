@@ -9,11 +9,11 @@
 
 #include <boost/asio/awaitable.hpp>
 
-#include "http/http_client.h"
-#include "records/records.h"
-#include "platform/credential_store.h"
 #include "base/clock.h"
 #include "base/result.h"
+#include "http/http_client.h"
+#include "platform/credential_store.h"
+#include "records/records.h"
 
 namespace talvenne::auth {
 

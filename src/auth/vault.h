@@ -3,9 +3,9 @@
 
 #include <optional>
 
-#include "records/records.h"
-#include "platform/credential_store.h"
 #include "base/result.h"
+#include "platform/credential_store.h"
+#include "records/records.h"
 
 namespace talvenne::auth {
 

@@ -8,9 +8,7 @@ namespace talvenne::autostart {
 namespace {
 
 // Characters that make an Exec argument need quotes.
-bool reserved(char c) {
-  return std::string_view(" \t\n\"'\\><~|&;$*?#()`").find(c) != std::string_view::npos;
-}
+bool reserved(char c) { return std::string_view(" \t\n\"'\\><~|&;$*?#()`").find(c) != std::string_view::npos; }
 
 std::string quote_argument(std::string_view argument) {
   std::string out = "\"";
@@ -84,8 +82,12 @@ std::string desktop_entry_text(const Registration& registration) {
   for (char c : registration.name) name += (c == '\n' || c == '\r') ? ' ' : c;
   return "[Desktop Entry]\n"
          "Type=Application\n"
-         "Name=" + name + "\n"
-         "Exec=" + exec_value(registration) + "\n"
+         "Name=" +
+         name +
+         "\n"
+         "Exec=" +
+         exec_value(registration) +
+         "\n"
          "Terminal=false\n"
          "X-GNOME-Autostart-enabled=true\n";
 }

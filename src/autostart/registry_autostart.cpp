@@ -11,14 +11,11 @@ namespace {
 
 using platform::system_message;
 
-
 AppError as_error(LONG code) { return error_from_text(system_message(static_cast<unsigned long>(code))); }
 
 bool missing(LONG code) { return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND; }
 
-std::wstring wide_name(const Registration& registration) {
-  return platform::to_wide(registration.name).value_or(L"");
-}
+std::wstring wide_name(const Registration& registration) { return platform::to_wide(registration.name).value_or(L""); }
 
 // The raw bytes and type of a value; ERROR_FILE_NOT_FOUND when the key or the value is missing.
 LONG read_value(HKEY root, const wchar_t* key_path, const std::wstring& name, DWORD& type, std::vector<BYTE>& data) {

@@ -169,19 +169,13 @@ AppError error_from_json_error(std::string_view message, std::optional<std::size
 
 AppError damaged_key_error() { return {ErrorKind::DamagedKey, "the device key in the vault is damaged"}; }
 
-AppError no_random_numbers_error() {
-  return {ErrorKind::NoRandomNumbers, "no random numbers: unexpected situation"};
-}
+AppError no_random_numbers_error() { return {ErrorKind::NoRandomNumbers, "no random numbers: unexpected situation"}; }
 
-AppError error_from_clock_error(std::string platform_text) {
-  return {ErrorKind::Clock, std::move(platform_text)};
-}
+AppError error_from_clock_error(std::string platform_text) { return {ErrorKind::Clock, std::move(platform_text)}; }
 
 AppError error_from_room_error(std::string room_text) { return {ErrorKind::Room, std::move(room_text)}; }
 
-AppError error_from_call_room_error(std::string room_text) {
-  return {ErrorKind::CallRoom, std::move(room_text)};
-}
+AppError error_from_call_room_error(std::string room_text) { return {ErrorKind::CallRoom, std::move(room_text)}; }
 
 AppError error_from_ui_error(std::string toolkit_text) { return {ErrorKind::Ui, std::move(toolkit_text)}; }
 

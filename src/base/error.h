@@ -82,8 +82,6 @@ AppError error_from_io_error(std::string os_text);
 
 // A platform failure (with its own chain of texts) wrapped under a message.
 AppError wrap_error(std::string message, std::vector<std::string> platform_chain);
-inline AppError wrap_error(std::string message, const AppError& inner) {
-  return inner.context(std::move(message));
-}
+inline AppError wrap_error(std::string message, const AppError& inner) { return inner.context(std::move(message)); }
 
 }  // namespace talvenne

@@ -18,17 +18,35 @@ class [[nodiscard]] Result {
   bool ok() const { return state_.index() == 0; }
   explicit operator bool() const { return ok(); }
 
-  T& value() & { assert(ok()); return std::get<0>(state_); }
-  const T& value() const& { assert(ok()); return std::get<0>(state_); }
-  T&& value() && { assert(ok()); return std::get<0>(std::move(state_)); }
+  T& value() & {
+    assert(ok());
+    return std::get<0>(state_);
+  }
+  const T& value() const& {
+    assert(ok());
+    return std::get<0>(state_);
+  }
+  T&& value() && {
+    assert(ok());
+    return std::get<0>(std::move(state_));
+  }
   T* operator->() { return &value(); }
   const T* operator->() const { return &value(); }
   T& operator*() & { return value(); }
   const T& operator*() const& { return value(); }
 
-  E& error() & { assert(!ok()); return std::get<1>(state_); }
-  const E& error() const& { assert(!ok()); return std::get<1>(state_); }
-  E&& error() && { assert(!ok()); return std::get<1>(std::move(state_)); }
+  E& error() & {
+    assert(!ok());
+    return std::get<1>(state_);
+  }
+  const E& error() const& {
+    assert(!ok());
+    return std::get<1>(state_);
+  }
+  E&& error() && {
+    assert(!ok());
+    return std::get<1>(std::move(state_));
+  }
 
  private:
   std::variant<T, E> state_;
@@ -44,9 +62,18 @@ class [[nodiscard]] Result<void, E> {
   bool ok() const { return error_.index() == 0; }
   explicit operator bool() const { return ok(); }
 
-  E& error() & { assert(!ok()); return std::get<1>(error_); }
-  const E& error() const& { assert(!ok()); return std::get<1>(error_); }
-  E&& error() && { assert(!ok()); return std::get<1>(std::move(error_)); }
+  E& error() & {
+    assert(!ok());
+    return std::get<1>(error_);
+  }
+  const E& error() const& {
+    assert(!ok());
+    return std::get<1>(error_);
+  }
+  E&& error() && {
+    assert(!ok());
+    return std::get<1>(std::move(error_));
+  }
 
  private:
   std::variant<std::monostate, E> error_;

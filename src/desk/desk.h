@@ -59,8 +59,8 @@ struct DialPadKey {
 };
 struct NextLine {};
 
-using Command = std::variant<Accept, Decline, HangUp, ToggleMute, CallBack, Dtmf, SetAvailable, Take, SignOut,
-                             EndShift, NewCall, CloseDialPad, DialPadKey, NextLine>;
+using Command = std::variant<Accept, Decline, HangUp, ToggleMute, CallBack, Dtmf, SetAvailable, Take, SignOut, EndShift,
+                             NewCall, CloseDialPad, DialPadKey, NextLine>;
 
 enum class DeskOutcome {
   ChannelClosed,    // the command channel was ended
@@ -101,7 +101,7 @@ struct HeldRoom {
 // The call in progress, whose room has been joined.
 struct Call {
   std::string call_id;
-  HeldRoom room;  // the published microphone and the audio device live with it
+  HeldRoom room;                 // the published microphone and the audio device live with it
   Clock::steady_time started{};  // zero of the call clock: the join, or the answer
   bool muted = false;
   bool answered = false;

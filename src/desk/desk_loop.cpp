@@ -2,9 +2,9 @@
 // thing carried out to its end at a time, and the ordered way out.
 #include "desk/internal.h"
 
+#include <fmt/format.h>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/this_coro.hpp>
-#include <fmt/format.h>
 
 #include <random>
 
@@ -66,9 +66,10 @@ std::optional<HeldRoom> call_room_of(const DeskState& state) {
 class Scan {
  public:
   explicit Scan(std::function<unsigned()> pick) : pick_(std::move(pick)) {
-    if (!pick_) pick_ = [engine = std::mt19937(std::random_device{}())]() mutable {
-      return std::uniform_int_distribution<unsigned>(0, 3)(engine);
-    };
+    if (!pick_)
+      pick_ = [engine = std::mt19937(std::random_device{}())]() mutable {
+        return std::uniform_int_distribution<unsigned>(0, 3)(engine);
+      };
   }
 
   // Waits for the first ready source, scanning from a random one in the fixed cyclic order.

@@ -58,5 +58,4 @@ awaitable<void> on_call_event(DeskState& state, std::optional<room::RoomEvent> e
 awaitable<void> on_lobby_event(DeskState& state, std::optional<room::RoomEvent> event);
 awaitable<void> on_signal(DeskState& state, engine::Signal signal);
 
-
 }  // namespace talvenne::desk

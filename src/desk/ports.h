@@ -72,8 +72,8 @@ class WindowPort {
                               std::vector<view::SearchResultRowData> rows) = 0;
   // The tray status and the whole header (only the connected flag without a view); gives the
   // day the header was made for.
-  virtual std::optional<view::words::HeaderDay> desk_header(const std::optional<engine::DeskView>& view,
-                                                            bool connected, const view::LocalClock& clock) = 0;
+  virtual std::optional<view::words::HeaderDay> desk_header(const std::optional<engine::DeskView>& view, bool connected,
+                                                            const view::LocalClock& clock) = 0;
   // Shows and raises the window, changing nothing else.
   virtual void raise() = 0;
 };

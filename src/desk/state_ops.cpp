@@ -22,9 +22,7 @@ void build_desk_header(DeskState& state) {
   state.header_day = state.services.window->desk_header(state.view, state.connected, state.services.local_clock);
 }
 
-void start_ringer(DeskState& state, const ringer::RingPattern& pattern) {
-  ringer::start_ringer(state.ringer, pattern);
-}
+void start_ringer(DeskState& state, const ringer::RingPattern& pattern) { ringer::start_ringer(state.ringer, pattern); }
 
 void stop_ringer(DeskState& state) { ringer::stop_ringer(state.ringer); }
 

@@ -29,7 +29,9 @@ class WindowPosts final : public WindowPort {
                                                     const view::LocalClock& clock) override {
     return view::build_desk_header(view, connected, window_, clock);
   }
-  void raise() override { view::post_to_window(window_, [](ui::MainWindow& w) { view::show_main_window(w); }); }
+  void raise() override {
+    view::post_to_window(window_, [](ui::MainWindow& w) { view::show_main_window(w); });
+  }
 
  private:
   view::WindowHandle window_;
@@ -38,8 +40,9 @@ class WindowPosts final : public WindowPort {
 }  // namespace
 
 view::LocalClock local_clock_from(std::shared_ptr<Clock> clock) {
-  return view::LocalClock{[clock] { return std::chrono::time_point_cast<std::chrono::microseconds>(clock->wall_now()); },
-                          QTimeZone::systemTimeZone()};
+  return view::LocalClock{
+      [clock] { return std::chrono::time_point_cast<std::chrono::microseconds>(clock->wall_now()); },
+      QTimeZone::systemTimeZone()};
 }
 
 std::shared_ptr<WindowPort> make_window_port(view::WindowHandle window) {

@@ -13,11 +13,11 @@
 
 #include "auth/device_key.h"
 #include "auth/tokens.h"
+#include "base/result.h"
 #include "engine/async_lock.h"
 #include "http/http_client.h"
-#include "records/records.h"
 #include "platform/credential_store.h"
-#include "base/result.h"
+#include "records/records.h"
 
 namespace talvenne::engine {
 

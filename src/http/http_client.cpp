@@ -198,7 +198,9 @@ struct HttpClient::Worker {
       std::lock_guard lock(mutex);
       left.swap(incoming);
     }
-    for (auto& transfer : left) transfer->done(AppError(ErrorKind::Http, "error sending request for url (" + transfer->request.url + ")", {"the HTTP client has shut down"}));
+    for (auto& transfer : left)
+      transfer->done(AppError(ErrorKind::Http, "error sending request for url (" + transfer->request.url + ")",
+                              {"the HTTP client has shut down"}));
     for (auto& transfer : running) {
       curl_multi_remove_handle(multi, transfer->easy);
       curl_slist_free_all(transfer->headers);

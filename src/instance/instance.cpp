@@ -101,7 +101,8 @@ struct InstanceListener::Impl {
           complete = true;
           break;
         }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) break;
         if (client->bytesAvailable() == 0 && !client->waitForReadyRead(static_cast<int>(left.count()))) {
           if (client->bytesAvailable() > 0) continue;
@@ -146,8 +147,7 @@ Result<std::unique_ptr<InstanceListener>> listen_at(const std::filesystem::path&
     // Nobody answered there, so what is left is a crashed instance's socket.
     if (impl->server->serverError() == QAbstractSocket::AddressInUseError) QLocalServer::removeServer(to_qt(path));
     if (!impl->server->listen(to_qt(path)))
-      return error_from_text("could not listen on " + path.string() + ": " +
-                             impl->server->errorString().toStdString());
+      return error_from_text("could not listen on " + path.string() + ": " + impl->server->errorString().toStdString());
   }
   return std::unique_ptr<InstanceListener>(new InstanceListener(std::move(impl)));
 }

@@ -7,15 +7,21 @@ namespace talvenne::platform {
 namespace {
 
 const SecretSchema* schema() {
-  static const SecretSchema value = {
-      "org.velmora.Talvenne.Credential",
-      SECRET_SCHEMA_NONE,
-      {
-          {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
-          {"username", SECRET_SCHEMA_ATTRIBUTE_STRING},
-          {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
-      },
-      0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+  static const SecretSchema value = {"org.velmora.Talvenne.Credential",
+                                     SECRET_SCHEMA_NONE,
+                                     {
+                                         {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                         {"username", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                         {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                     },
+                                     0,
+                                     nullptr,
+                                     nullptr,
+                                     nullptr,
+                                     nullptr,
+                                     nullptr,
+                                     nullptr,
+                                     nullptr};
   return &value;
 }
 
@@ -45,9 +51,9 @@ class SecretEntry final : public CredentialEntry {
     GError* error = nullptr;
     const std::string text(secret);
     const std::string label = service_ + " (" + user_ + ")";
-    gboolean stored = secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), text.c_str(),
-                                                 nullptr, &error, "service", service_.c_str(), "username",
-                                                 user_.c_str(), nullptr);
+    gboolean stored =
+        secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), text.c_str(), nullptr, &error,
+                                   "service", service_.c_str(), "username", user_.c_str(), nullptr);
     if (error || !stored) return take_error(error, "the credential store refused the entry");
     return {};
   }

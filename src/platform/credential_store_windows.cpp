@@ -1,8 +1,8 @@
 // The credential store over the Windows Credential Manager: one generic credential per
 // (service, user) pair, the secret kept as UTF-16 text. The credential stays on this computer
 // (it never roams with the user's profile): a device key belongs to one machine.
-#include <windows.h>
 #include <wincred.h>
+#include <windows.h>
 
 #include <cstring>
 #include <vector>

@@ -94,7 +94,10 @@ class Collector {
             const std::vector<NumberSpan>& out_of_range)
       : text_(text), out_(out), taken_(taken), out_of_range_(out_of_range) {}
 
-  bool null() { push(EventKind::Null); return true; }
+  bool null() {
+    push(EventKind::Null);
+    return true;
+  }
   bool boolean(bool value) {
     push(EventKind::Bool).boolean = value;
     return true;
@@ -213,9 +216,7 @@ void append_value(const nlohmann::json& value, std::vector<Event>& out) {
   Event event;
   switch (value.type()) {
     case nlohmann::json::value_t::null:
-    case nlohmann::json::value_t::discarded:
-      event.kind = EventKind::Null;
-      break;
+    case nlohmann::json::value_t::discarded: event.kind = EventKind::Null; break;
     case nlohmann::json::value_t::boolean:
       event.kind = EventKind::Bool;
       event.boolean = value.get<bool>();
@@ -240,9 +241,7 @@ void append_value(const nlohmann::json& value, std::vector<Event>& out) {
       event.kind = EventKind::String;
       event.text = value.get_ref<const std::string&>();
       break;
-    case nlohmann::json::value_t::binary:
-      event.kind = EventKind::Null;
-      break;
+    case nlohmann::json::value_t::binary: event.kind = EventKind::Null; break;
     case nlohmann::json::value_t::object:
       event.kind = EventKind::BeginObject;
       event.elements = value.size();

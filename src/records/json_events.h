@@ -34,9 +34,9 @@ struct Event {
   std::int64_t integer = 0;
   std::uint64_t unsigned_integer = 0;
   double floating = 0;
-  std::string text;           // string and key content, a syntax error's message
-  std::size_t position = 0;   // bytes of the text read when the event was made
-  std::size_t elements = 0;   // arrays: how many elements follow
+  std::string text;          // string and key content, a syntax error's message
+  std::size_t position = 0;  // bytes of the text read when the event was made
+  std::size_t elements = 0;  // arrays: how many elements follow
 };
 
 struct EventStream {

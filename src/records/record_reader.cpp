@@ -56,10 +56,8 @@ Result<const Event*, ReadError> EventReader::take_any() {
     case EventKind::End:
     case EventKind::Key:
     case EventKind::EndObject:
-    case EventKind::EndArray:
-      return syntax_error(event);
-    default:
-      return &take();
+    case EventKind::EndArray: return syntax_error(event);
+    default: return &take();
   }
 }
 
@@ -78,18 +76,12 @@ ReadStatus EventReader::skip_value() {
     const Event& event = peek();
     switch (event.kind) {
       case EventKind::SyntaxError:
-      case EventKind::End:
-        return syntax_error(event);
+      case EventKind::End: return syntax_error(event);
       case EventKind::BeginObject:
-      case EventKind::BeginArray:
-        ++open;
-        break;
+      case EventKind::BeginArray: ++open; break;
       case EventKind::EndObject:
-      case EventKind::EndArray:
-        --open;
-        break;
-      default:
-        break;
+      case EventKind::EndArray: --open; break;
+      default: break;
     }
     take();
   }
@@ -162,8 +154,8 @@ ReadError invalid_length(const EventReader& reader, const Event& at, std::size_t
 
 ReadError too_many_elements(const EventReader& reader, const Event& begin, const Event& at, std::size_t fields) {
   if (reader.from_text()) return reader.error_at(at, "trailing characters");
-  return reader.error_at(at, fmt::format("invalid length {}, expected {} element{} in sequence", begin.elements,
-                                         fields, fields == 1 ? "" : "s"));
+  return reader.error_at(at, fmt::format("invalid length {}, expected {} element{} in sequence", begin.elements, fields,
+                                         fields == 1 ? "" : "s"));
 }
 
 ReadStatus read_value(EventReader& reader, std::string& out) {
@@ -261,8 +253,7 @@ ReadStatus read_value(EventReader& reader, nlohmann::json& out) {
       reader.leave();
       return {};
     }
-    default:
-      return wrong_kind(reader, e, "any value");
+    default: return wrong_kind(reader, e, "any value");
   }
 }
 

@@ -18,10 +18,8 @@ constexpr auto Optional = Presence::Optional;
 constexpr auto Defaulted = Presence::Defaulted;
 
 constexpr FieldDef<Tokens> tokens_fields[] = {
-    field<&Tokens::deviceId>("deviceId", Required),
-    field<&Tokens::kind>("kind", Defaulted),
-    field<&Tokens::accessToken>("accessToken", Required),
-    field<&Tokens::expiresIn>("expiresIn", Required),
+    field<&Tokens::deviceId>("deviceId", Required),         field<&Tokens::kind>("kind", Defaulted),
+    field<&Tokens::accessToken>("accessToken", Required),   field<&Tokens::expiresIn>("expiresIn", Required),
     field<&Tokens::refreshToken>("refreshToken", Required),
 };
 
@@ -58,10 +56,8 @@ constexpr FieldDef<Line> line_fields[] = {
 };
 
 constexpr FieldDef<WaitingCaller> waiting_caller_fields[] = {
-    field<&WaitingCaller::callId>("callId", Defaulted),
-    field<&WaitingCaller::position>("position", Required),
-    field<&WaitingCaller::from>("from", Optional),
-    field<&WaitingCaller::name>("name", Optional),
+    field<&WaitingCaller::callId>("callId", Defaulted), field<&WaitingCaller::position>("position", Required),
+    field<&WaitingCaller::from>("from", Optional),      field<&WaitingCaller::name>("name", Optional),
     field<&WaitingCaller::since>("since", Required),
 };
 
@@ -89,12 +85,9 @@ constexpr FieldDef<Today> today_fields[] = {
 };
 
 constexpr FieldDef<RecentCall> recent_call_fields[] = {
-    field<&RecentCall::callId>("callId", Required),
-    field<&RecentCall::direction>("direction", Required),
-    field<&RecentCall::number>("number", Optional),
-    field<&RecentCall::name>("name", Optional),
-    field<&RecentCall::at>("at", Optional),
-    field<&RecentCall::seconds>("seconds", Optional),
+    field<&RecentCall::callId>("callId", Required), field<&RecentCall::direction>("direction", Required),
+    field<&RecentCall::number>("number", Optional), field<&RecentCall::name>("name", Optional),
+    field<&RecentCall::at>("at", Optional),         field<&RecentCall::seconds>("seconds", Optional),
     field<&RecentCall::result>("result", Optional),
 };
 
@@ -120,12 +113,9 @@ constexpr FieldDef<StationView> station_view_fields[] = {
 };
 
 constexpr FieldDef<Found> found_fields[] = {
-    field<&Found::number>("number", Required),
-    field<&Found::name>("name", Optional),
-    field<&Found::label>("label", Optional),
-    field<&Found::callId>("callId", Optional),
-    field<&Found::at>("at", Optional),
-    field<&Found::calls>("calls", Required),
+    field<&Found::number>("number", Required), field<&Found::name>("name", Optional),
+    field<&Found::label>("label", Optional),   field<&Found::callId>("callId", Optional),
+    field<&Found::at>("at", Optional),         field<&Found::calls>("calls", Required),
 };
 
 }  // namespace
@@ -134,8 +124,8 @@ ReadStatus read_value(EventReader& r, Tokens& out) {
   return read_record(r, out, RecordDef<Tokens>{"struct Tokens", "struct Tokens with 5 elements", tokens_fields});
 }
 ReadStatus read_value(EventReader& r, Credentials& out) {
-  return read_record(r, out,
-                     RecordDef<Credentials>{"struct Credentials", "struct Credentials with 5 elements", credentials_fields});
+  return read_record(
+      r, out, RecordDef<Credentials>{"struct Credentials", "struct Credentials with 5 elements", credentials_fields});
 }
 ReadStatus read_value(EventReader& r, RoomToken& out) {
   return read_record(r, out,
@@ -153,31 +143,33 @@ ReadStatus read_value(EventReader& r, Line& out) {
 }
 ReadStatus read_value(EventReader& r, WaitingCaller& out) {
   return read_record(
-      r, out, RecordDef<WaitingCaller>{"struct WaitingCaller", "struct WaitingCaller with 5 elements", waiting_caller_fields});
+      r, out,
+      RecordDef<WaitingCaller>{"struct WaitingCaller", "struct WaitingCaller with 5 elements", waiting_caller_fields});
 }
 ReadStatus read_value(EventReader& r, Mate& out) {
   return read_record(r, out, RecordDef<Mate>{"struct Mate", "struct Mate with 4 elements", mate_fields});
 }
 ReadStatus read_value(EventReader& r, Department& out) {
-  return read_record(r, out,
-                     RecordDef<Department>{"struct Department", "struct Department with 6 elements", department_fields});
+  return read_record(
+      r, out, RecordDef<Department>{"struct Department", "struct Department with 6 elements", department_fields});
 }
 ReadStatus read_value(EventReader& r, Today& out) {
   return read_record(r, out, RecordDef<Today>{"struct Today", "struct Today with 4 elements", today_fields});
 }
 ReadStatus read_value(EventReader& r, RecentCall& out) {
-  return read_record(r, out,
-                     RecordDef<RecentCall>{"struct RecentCall", "struct RecentCall with 7 elements", recent_call_fields});
+  return read_record(
+      r, out, RecordDef<RecentCall>{"struct RecentCall", "struct RecentCall with 7 elements", recent_call_fields});
 }
 ReadStatus read_value(EventReader& r, DeskView& out) {
-  return read_record(r, out, RecordDef<DeskView>{"struct DeskView", "struct DeskView with 7 elements", desk_view_fields});
+  return read_record(r, out,
+                     RecordDef<DeskView>{"struct DeskView", "struct DeskView with 7 elements", desk_view_fields});
 }
 ReadStatus read_value(EventReader& r, OnShift& out) {
   return read_record(r, out, RecordDef<OnShift>{"struct OnShift", "struct OnShift with 2 elements", on_shift_fields});
 }
 ReadStatus read_value(EventReader& r, StationView& out) {
-  return read_record(r, out,
-                     RecordDef<StationView>{"struct StationView", "struct StationView with 3 elements", station_view_fields});
+  return read_record(
+      r, out, RecordDef<StationView>{"struct StationView", "struct StationView with 3 elements", station_view_fields});
 }
 ReadStatus read_value(EventReader& r, Found& out) {
   return read_record(r, out, RecordDef<Found>{"struct Found", "struct Found with 6 elements", found_fields});

@@ -81,8 +81,8 @@ struct Config {
 // Any tag this program does not act on.
 struct Other {};
 
-using Signal = std::variant<Ring, Outgoing, CallAnswered, CallRecording, CallEnded, RingCancel, Status, Team,
-                            Queue, Shift, DeviceRevoked, Config, Other>;
+using Signal = std::variant<Ring, Outgoing, CallAnswered, CallRecording, CallEnded, RingCancel, Status, Team, Queue,
+                            Shift, DeviceRevoked, Config, Other>;
 
 // One data packet's payload; a packet that is no valid signal gives an error and is meant to be dropped.
 ReadResult<Signal> parse_signal(std::string_view payload);

@@ -26,9 +26,7 @@ namespace {
 
 bool ringing(const KeepRinging& flag) { return flag && flag->load(); }
 
-void warn_no_sound(const std::string& why) {
-  log::logger(log::ringer_target)->warn("no ring sound: {}", why);
-}
+void warn_no_sound(const std::string& why) { log::logger(log::ringer_target)->warn("no ring sound: {}", why); }
 
 }  // namespace
 

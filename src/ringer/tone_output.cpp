@@ -144,9 +144,8 @@ std::variant<std::unique_ptr<ToneOutput>, std::string> open_default_output() {
     gst_object_unref(pipeline);
     return std::string("the audio elements are missing");
   }
-  GstCaps* caps = gst_caps_new_simple("audio/x-raw", "format", G_TYPE_STRING, "F32LE", "rate", G_TYPE_INT,
-                                      tone_rate, "channels", G_TYPE_INT, 1, "layout", G_TYPE_STRING,
-                                      "interleaved", nullptr);
+  GstCaps* caps = gst_caps_new_simple("audio/x-raw", "format", G_TYPE_STRING, "F32LE", "rate", G_TYPE_INT, tone_rate,
+                                      "channels", G_TYPE_INT, 1, "layout", G_TYPE_STRING, "interleaved", nullptr);
   g_object_set(source, "caps", caps, "format", GST_FORMAT_TIME, "is-live", TRUE, "max-bytes",
                guint64{chunk_samples * sizeof(float)}, nullptr);
   auto feed = std::make_unique<Feed>();
@@ -158,8 +157,7 @@ std::variant<std::unique_ptr<ToneOutput>, std::string> open_default_output() {
   g_signal_connect(pipeline, "deep-element-added", G_CALLBACK(shorten_buffer), nullptr);
   gst_bin_add_many(GST_BIN(pipeline), source, convert, resample, sink, nullptr);
   if (!gst_element_link_many(source, convert, resample, sink, nullptr) ||
-      gst_element_set_state(pipeline, GST_STATE_READY) == GST_STATE_CHANGE_FAILURE ||
-      settled_for_fake_sink(sink)) {
+      gst_element_set_state(pipeline, GST_STATE_READY) == GST_STATE_CHANGE_FAILURE || settled_for_fake_sink(sink)) {
     std::string why = bus_error_text(pipeline);
     gst_element_set_state(pipeline, GST_STATE_NULL);
     gst_object_unref(pipeline);

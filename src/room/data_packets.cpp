@@ -25,8 +25,8 @@ std::optional<DataReceived> decode_data_packet(std::string_view bytes,
   event.payload.assign(user.payload().begin(), user.payload().end());
   if (user.has_topic()) event.topic = user.topic();
 
-  std::string identity = !packet.participant_identity().empty() ? packet.participant_identity()
-                                                                 : user.participant_identity();
+  std::string identity =
+      !packet.participant_identity().empty() ? packet.participant_identity() : user.participant_identity();
   std::string sid = !packet.participant_sid().empty() ? packet.participant_sid() : user.participant_sid();
   if (identity.empty() && !sid.empty()) {
     identity = identity_of(sid);
@@ -38,10 +38,10 @@ std::optional<DataReceived> decode_data_packet(std::string_view bytes,
 
 std::string disconnect_reason_name(int reason) {
   static constexpr const char* names[] = {
-      "UnknownReason",     "ClientInitiated",   "DuplicateIdentity", "ServerShutdown", "ParticipantRemoved",
-      "RoomDeleted",       "StateMismatch",     "JoinFailure",       "Migration",      "SignalClose",
-      "RoomClosed",        "UserUnavailable",   "UserRejected",      "SipTrunkFailure", "ConnectionTimeout",
-      "MediaFailure",      "AgentError",
+      "UnknownReason", "ClientInitiated", "DuplicateIdentity", "ServerShutdown",  "ParticipantRemoved",
+      "RoomDeleted",   "StateMismatch",   "JoinFailure",       "Migration",       "SignalClose",
+      "RoomClosed",    "UserUnavailable", "UserRejected",      "SipTrunkFailure", "ConnectionTimeout",
+      "MediaFailure",  "AgentError",
   };
   if (reason < 0 || reason >= static_cast<int>(std::size(names))) return "UnknownReason";
   return names[reason];

@@ -58,10 +58,11 @@ boost::asio::awaitable<std::optional<T>> within(Clock& clock, Clock::steady_time
   std::optional<T> out;
   bool aborted = false;
   boost::asio::awaitable<void> run = detail::store(std::move(op), out);
-  if (abort) run = abort_on_cancel(std::move(run), [&aborted, abort = std::move(abort)] {
-    aborted = true;
-    abort();
-  });
+  if (abort)
+    run = abort_on_cancel(std::move(run), [&aborted, abort = std::move(abort)] {
+      aborted = true;
+      abort();
+    });
   try {
     co_await (std::move(run) || clock.sleep_until(deadline));
   } catch (const boost::asio::multiple_exceptions&) {

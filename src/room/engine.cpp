@@ -59,8 +59,10 @@ GstBusSyncReply on_bus_message(GstBus*, GstMessage* message, gpointer data) {
   if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR || GST_MESSAGE_TYPE(message) == GST_MESSAGE_WARNING) {
     GError* error = nullptr;
     gchar* debug = nullptr;
-    if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) gst_message_parse_error(message, &error, &debug);
-    else gst_message_parse_warning(message, &error, &debug);
+    if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR)
+      gst_message_parse_error(message, &error, &debug);
+    else
+      gst_message_parse_warning(message, &error, &debug);
     room_log()->warn("media: {} ({})", error ? error->message : "?", GST_OBJECT_NAME(GST_MESSAGE_SRC(message)));
     if (error) g_error_free(error);
     g_free(debug);
@@ -213,8 +215,8 @@ Done Engine::build_media(Session& session, const livekit::JoinResponse& join) {
       const bool primary = (target == livekit::SUBSCRIBER) == session->subscriber_primary;
       if (state == GST_WEBRTC_PEER_CONNECTION_STATE_CONNECTED && primary) session->media_up.open();
       if (state == GST_WEBRTC_PEER_CONNECTION_STATE_FAILED)
-        connection_lost(session, target == livekit::SUBSCRIBER ? "subscriber connection failed"
-                                                                : "publisher connection failed");
+        connection_lost(session,
+                        target == livekit::SUBSCRIBER ? "subscriber connection failed" : "publisher connection failed");
     };
     c.data = [this, self](std::string, std::string bytes) { on_data(bytes); };
     c.channel_open = [weak](std::string label) {
@@ -225,8 +227,8 @@ Done Engine::build_media(Session& session, const livekit::JoinResponse& join) {
     };
     return c;
   };
-  auto publisher = PeerConnection::create(session.pipeline, "publisher", ice, relay, nullptr, post,
-                                          callbacks(livekit::PUBLISHER));
+  auto publisher =
+      PeerConnection::create(session.pipeline, "publisher", ice, relay, nullptr, post, callbacks(livekit::PUBLISHER));
   if (!publisher) return std::move(publisher).error();
   session.publisher = std::move(*publisher);
   auto subscriber = PeerConnection::create(session.pipeline, "subscriber", ice, relay, session.playout, post,
@@ -309,9 +311,7 @@ void Engine::on_signal(const std::shared_ptr<Session>& session, livekit::SignalR
       pc->add_candidate(*candidate);
       break;
     }
-    case M::kUpdate:
-      on_participants(message.update());
-      break;
+    case M::kUpdate: on_participants(message.update()); break;
     case M::kTrackPublished: {
       const auto& cid = message.track_published().cid();
       session->published_sids[cid] = message.track_published().track().sid();
@@ -332,11 +332,8 @@ void Engine::on_signal(const std::shared_ptr<Session>& session, livekit::SignalR
       if (mic_ && message.mute().sid() == mic_->sid && session->mic_volume)
         g_object_set(session->mic_volume, "mute", message.mute().muted() ? TRUE : FALSE, nullptr);
       break;
-    case M::kRefreshToken:
-      token_ = message.refresh_token();
-      break;
-    default:
-      break;
+    case M::kRefreshToken: token_ = message.refresh_token(); break;
+    default: break;
   }
 }
 
@@ -424,8 +421,8 @@ asio::awaitable<Done> Engine::publish_on(std::shared_ptr<Session> session, Micro
   const std::string description = mic.track->device()->capture() +
                                   " ! audioconvert ! audioresample ! audio/x-raw,rate=48000,channels=1"
                                   " ! volume name=mic_volume ! opusenc inband-fec=true dtx=true bitrate=32000"
-                                  " frame-size=20 ! rtpopuspay pt=111 ssrc=" + std::to_string(ssrc) +
-                                  " ! capsfilter caps=\"" + rtp_caps + "\"";
+                                  " frame-size=20 ! rtpopuspay pt=111 ssrc=" +
+                                  std::to_string(ssrc) + " ! capsfilter caps=\"" + rtp_caps + "\"";
   GError* parse_error = nullptr;
   GstElement* bin = gst_parse_bin_from_description(description.c_str(), TRUE, &parse_error);
   if (!bin) {
@@ -447,7 +444,8 @@ asio::awaitable<Done> Engine::publish_on(std::shared_ptr<Session> session, Micro
   if (src) gst_object_unref(src);
   if (sink) gst_object_unref(sink);
   if (!linked) co_return media_error("the microphone cannot be linked to the publisher");
-  if (gst_element_sync_state_with_parent(bin) == FALSE) co_return no_audio_device_error("the microphone does not start");
+  if (gst_element_sync_state_with_parent(bin) == FALSE)
+    co_return no_audio_device_error("the microphone does not start");
 
   // Published once the server has the track, as the reference SDKs do; the offer carrying it
   // goes out now and its answer is applied when it comes.
@@ -490,7 +488,8 @@ void Engine::connection_lost(const std::shared_ptr<Session>& session, const std:
   session->teardown(connection_error(why));
   events_.push(Reconnecting{});
   // The finished task's slot is cleared: its cancellation handler points into a frame that is gone.
-  asio::co_spawn(strand_, reconnect(), asio::bind_cancellation_slot(stop_reconnect_.slot(), [self = shared_from_this()](std::exception_ptr) {
+  asio::co_spawn(strand_, reconnect(),
+                 asio::bind_cancellation_slot(stop_reconnect_.slot(), [self = shared_from_this()](std::exception_ptr) {
                    self->stop_reconnect_.slot().clear();
                  }));
 }

@@ -36,7 +36,7 @@ int sendable_audio_codec_count() {
     const char* payloader;
   };
   static constexpr Codec codecs[] = {
-      {"opusenc", "rtpopuspay"},   {"mulawenc", "rtppcmupay"}, {"alawenc", "rtppcmapay"},
+      {"opusenc", "rtpopuspay"},    {"mulawenc", "rtppcmupay"}, {"alawenc", "rtppcmapay"},
       {"avenc_g722", "rtpg722pay"}, {nullptr, "rtpdtmfsrc"},
   };
   int count = 0;

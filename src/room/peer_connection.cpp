@@ -101,9 +101,9 @@ struct PeerConnection::Hook {
 };
 
 Result<std::shared_ptr<PeerConnection>, RoomError> PeerConnection::create(GstElement* pipeline, const std::string& name,
-                                                       const IceServers& ice, bool relay_only,
-                                                       std::shared_ptr<Playout> playout, Post post,
-                                                       Callbacks callbacks) {
+                                                                          const IceServers& ice, bool relay_only,
+                                                                          std::shared_ptr<Playout> playout, Post post,
+                                                                          Callbacks callbacks) {
   std::shared_ptr<PeerConnection> pc(new PeerConnection(post, std::move(callbacks)));
   pc->webrtc_ = gst_element_factory_make("webrtcbin", name.c_str());
   if (!pc->webrtc_) return media_error("webrtcbin is missing");
@@ -118,27 +118,23 @@ Result<std::shared_ptr<PeerConnection>, RoomError> PeerConnection::create(GstEle
 
   auto hook = [&] { return new Hook{pc, post, playout, {}}; };
   g_signal_connect_data(
-      pc->webrtc_, "on-ice-candidate",
-      as_callback(+[](GstElement*, guint index, gchar* candidate, gpointer data) {
-        static_cast<Hook*>(data)->later(
-            [index, text = std::string(candidate ? candidate : "")](PeerConnection& self) {
-              self.on_candidate(index, text);
-            });
-      }),
-      hook(), Hook::free, GConnectFlags(0));
-  g_signal_connect_data(
-      pc->webrtc_, "notify::connection-state",
-      as_callback(+[](GstElement* webrtc, GParamSpec*, gpointer data) {
-        GstWebRTCPeerConnectionState state;
-        g_object_get(webrtc, "connection-state", &state, nullptr);
-        static_cast<Hook*>(data)->later([state](PeerConnection& self) {
-          if (self.callbacks_.state) self.callbacks_.state(state);
+      pc->webrtc_, "on-ice-candidate", as_callback(+[](GstElement*, guint index, gchar* candidate, gpointer data) {
+        static_cast<Hook*>(data)->later([index, text = std::string(candidate ? candidate : "")](PeerConnection& self) {
+          self.on_candidate(index, text);
         });
       }),
       hook(), Hook::free, GConnectFlags(0));
+  g_signal_connect_data(pc->webrtc_, "notify::connection-state",
+                        as_callback(+[](GstElement* webrtc, GParamSpec*, gpointer data) {
+                          GstWebRTCPeerConnectionState state;
+                          g_object_get(webrtc, "connection-state", &state, nullptr);
+                          static_cast<Hook*>(data)->later([state](PeerConnection& self) {
+                            if (self.callbacks_.state) self.callbacks_.state(state);
+                          });
+                        }),
+                        hook(), Hook::free, GConnectFlags(0));
   g_signal_connect_data(
-      pc->webrtc_, "on-data-channel",
-      as_callback(+[](GstElement*, GstWebRTCDataChannel* channel, gpointer data) {
+      pc->webrtc_, "on-data-channel", as_callback(+[](GstElement*, GstWebRTCDataChannel* channel, gpointer data) {
         auto* hook = static_cast<Hook*>(data);
         // Signals must be connected here, before the first message can arrive; the channel
         // map is filled on the strand.
@@ -168,27 +164,25 @@ Result<std::shared_ptr<PeerConnection>, RoomError> PeerConnection::create(GstEle
         }
       }),
       hook(), Hook::free, GConnectFlags(0));
-  g_signal_connect_data(
-      pc->webrtc_, "pad-added",
-      as_callback(+[](GstElement*, GstPad* pad, gpointer data) {
-        if (GST_PAD_DIRECTION(pad) != GST_PAD_SRC) return;
-        auto* hook = static_cast<Hook*>(data);
-        const bool audio = hook->playout && hook->playout->link(pad);
-        GstWebRTCRTPTransceiver* transceiver = nullptr;
-        g_object_get(pad, "transceiver", &transceiver, nullptr);
-        gchar* mid = nullptr;
-        if (transceiver) {
-          g_object_get(transceiver, "mid", &mid, nullptr);
-          gst_object_unref(transceiver);
-        }
-        std::string name = mid ? mid : "";
-        g_free(mid);
-        if (!audio) return;
-        hook->later([name](PeerConnection& self) {
-          if (self.callbacks_.audio_track) self.callbacks_.audio_track(name);
-        });
-      }),
-      hook(), Hook::free, GConnectFlags(0));
+  g_signal_connect_data(pc->webrtc_, "pad-added", as_callback(+[](GstElement*, GstPad* pad, gpointer data) {
+                          if (GST_PAD_DIRECTION(pad) != GST_PAD_SRC) return;
+                          auto* hook = static_cast<Hook*>(data);
+                          const bool audio = hook->playout && hook->playout->link(pad);
+                          GstWebRTCRTPTransceiver* transceiver = nullptr;
+                          g_object_get(pad, "transceiver", &transceiver, nullptr);
+                          gchar* mid = nullptr;
+                          if (transceiver) {
+                            g_object_get(transceiver, "mid", &mid, nullptr);
+                            gst_object_unref(transceiver);
+                          }
+                          std::string name = mid ? mid : "";
+                          g_free(mid);
+                          if (!audio) return;
+                          hook->later([name](PeerConnection& self) {
+                            if (self.callbacks_.audio_track) self.callbacks_.audio_track(name);
+                          });
+                        }),
+                        hook(), Hook::free, GConnectFlags(0));
 
   if (!gst_bin_add(GST_BIN(pipeline), pc->webrtc_)) return media_error("webrtcbin cannot join the pipeline");
   gst_element_sync_state_with_parent(pc->webrtc_);
@@ -205,8 +199,10 @@ void PeerConnection::on_candidate(unsigned index, std::string candidate) {
   IceCandidate out;
   out.candidate = std::move(candidate);
   out.mline_index = index;
-  if (index < local_mids_.size()) out.mid = local_mids_[index];
-  else if (!local_mids_.empty()) out.mid = local_mids_.front();
+  if (index < local_mids_.size())
+    out.mid = local_mids_[index];
+  else if (!local_mids_.empty())
+    out.mid = local_mids_.front();
   callbacks_.ice_candidate(std::move(out));
 }
 
@@ -217,8 +213,10 @@ void PeerConnection::set_local(GstWebRTCSessionDescription* description, SdpDone
     std::string error = reply_error(reply);
     return std::function<void()>([weak, text, done, error] {
       if (!weak.lock()) return;
-      if (!error.empty()) done(media_error("set-local-description: " + error));
-      else done(text);
+      if (!error.empty())
+        done(media_error("set-local-description: " + error));
+      else
+        done(text);
     });
   });
   g_signal_emit_by_name(webrtc_, "set-local-description", description, promise);
@@ -273,8 +271,10 @@ void PeerConnection::apply_answer(const std::string& answer_sdp, std::function<v
     std::string error = reply_error(reply);
     return std::function<void()>([weak, done, error] {
       if (!weak.lock()) return;
-      if (error.empty()) done(Result<void, RoomError>());
-      else done(media_error("set-remote-description: " + error));
+      if (error.empty())
+        done(Result<void, RoomError>());
+      else
+        done(media_error("set-remote-description: " + error));
     });
   });
   g_signal_emit_by_name(webrtc_, "set-remote-description", answer, promise);

@@ -38,8 +38,9 @@ class PeerConnection : public std::enable_shared_from_this<PeerConnection> {
   using SdpDone = std::function<void(Result<std::string, RoomError> sdp)>;
 
   static Result<std::shared_ptr<PeerConnection>, RoomError> create(GstElement* pipeline, const std::string& name,
-                                                const IceServers& ice, bool relay_only,
-                                                std::shared_ptr<Playout> playout, Post post, Callbacks callbacks);
+                                                                   const IceServers& ice, bool relay_only,
+                                                                   std::shared_ptr<Playout> playout, Post post,
+                                                                   Callbacks callbacks);
   ~PeerConnection();
 
   // Remote offer in, local answer out (set as local description).

@@ -22,7 +22,7 @@ std::string Room::local_identity() const { return engine_->local_identity(); }
 std::string Room::name() const { return engine_->room_name(); }
 
 asio::awaitable<Result<void, RoomError>> Room::publish_track(std::shared_ptr<LocalAudioTrack> track,
-                                                            TrackSource source) {
+                                                             TrackSource source) {
   co_return co_await asio::co_spawn(engine_->strand(), engine_->publish(track, source), asio::use_awaitable);
 }
 
@@ -34,8 +34,8 @@ asio::awaitable<void> Room::close() {
   co_await asio::co_spawn(engine_->strand(), engine_->close(), asio::use_awaitable);
 }
 
-asio::awaitable<Result<Connection, RoomError>> connect(asio::any_io_executor owner, std::string url,
-                                                      std::string token, RoomOptions options) {
+asio::awaitable<Result<Connection, RoomError>> connect(asio::any_io_executor owner, std::string url, std::string token,
+                                                       RoomOptions options) {
   auto parsed = parse_signal_url(url);
   if (!parsed) co_return connection_error("not a room URL");
   auto engine = std::make_shared<Engine>(owner, std::move(*parsed), std::move(token), std::move(options));

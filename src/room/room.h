@@ -62,7 +62,7 @@ class Room {
 
   // Publishes the track (Opus, RED off) and waits until the server has it.
   boost::asio::awaitable<Result<void, RoomError>> publish_track(std::shared_ptr<LocalAudioTrack> track,
-                                                               TrackSource source = TrackSource::Microphone);
+                                                                TrackSource source = TrackSource::Microphone);
   // Sends a SIP DTMF tone (code 0 to 11 for 0-9, *, #) with the key as its digit, reliably.
   boost::asio::awaitable<Result<void, RoomError>> publish_dtmf(std::uint32_t code, std::string digit);
   // Sends the leave, closes the connection and the media; the event mailbox then ends.
@@ -81,6 +81,6 @@ struct Connection {
 // Joins the room at `url` (ws, wss, http or https) with `token`; completes once the media path
 // to the server is up. The events are read on `owner`, a single-threaded executor or a strand.
 boost::asio::awaitable<Result<Connection, RoomError>> connect(boost::asio::any_io_executor owner, std::string url,
-                                                             std::string token, RoomOptions options = {});
+                                                              std::string token, RoomOptions options = {});
 
 }  // namespace talvenne::room

@@ -137,8 +137,10 @@ std::map<std::string, MidTrack> mid_tracks(std::string_view sdp) {
 std::vector<std::string> sdp_mids(std::string_view sdp) {
   std::vector<std::string> mids;
   for (const auto& line : split_lines(sdp)) {
-    if (starts_with(line, "m=")) mids.emplace_back();
-    else if (starts_with(line, "a=mid:") && !mids.empty()) mids.back() = line.substr(6);
+    if (starts_with(line, "m="))
+      mids.emplace_back();
+    else if (starts_with(line, "a=mid:") && !mids.empty())
+      mids.back() = line.substr(6);
   }
   return mids;
 }

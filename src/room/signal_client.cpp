@@ -53,7 +53,7 @@ SignalClient::SignalClient(Strand strand, std::shared_ptr<Clock> clock, std::chr
 SignalClient::~SignalClient() { abort(); }
 
 asio::awaitable<Result<livekit::JoinResponse, RoomError>> SignalClient::join(const SignalUrl& url,
-                                                                            const std::string& token) {
+                                                                             const std::string& token) {
   auto self = shared_from_this();
   socket_ = std::make_unique<Socket>(strand_);
   error_code ec;
@@ -129,9 +129,8 @@ void SignalClient::start(std::function<void(livekit::SignalResponse)> on_message
                  }));
   if (ping_interval.count() > 0)
     asio::co_spawn(strand_, pinger(ping_interval, ping_timeout),
-                   asio::bind_cancellation_slot(stop_pinger_.slot(), [self](std::exception_ptr) {
-                     self->stop_pinger_.slot().clear();
-                   }));
+                   asio::bind_cancellation_slot(stop_pinger_.slot(),
+                                                [self](std::exception_ptr) { self->stop_pinger_.slot().clear(); }));
 }
 
 asio::awaitable<void> SignalClient::reader() {

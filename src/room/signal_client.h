@@ -30,8 +30,7 @@ class SignalClient : public std::enable_shared_from_this<SignalClient> {
   ~SignalClient();
 
   // Connects, upgrades and reads the first message, which must be the join.
-  boost::asio::awaitable<Result<livekit::JoinResponse, RoomError>> join(const SignalUrl& url,
-                                                                         const std::string& token);
+  boost::asio::awaitable<Result<livekit::JoinResponse, RoomError>> join(const SignalUrl& url, const std::string& token);
   // Hands every later message to on_message; on_end once when the connection is gone (not
   // after close() or abort()). Pings every interval; silence for `timeout` counts as gone.
   void start(std::function<void(livekit::SignalResponse)> on_message, std::function<void(std::string)> on_end,

@@ -10,8 +10,8 @@ namespace talvenne::room {
 struct SignalUrl {
   bool secure = true;  // wss (TLS) or ws
   std::string host;
-  std::string port;    // "443", "80" or as given
-  std::string path;    // the prefix before "rtc", always ending in "/"
+  std::string port;  // "443", "80" or as given
+  std::string path;  // the prefix before "rtc", always ending in "/"
 };
 
 // Accepts ws, wss, http and https URLs (http maps to ws); nullopt for anything else.

@@ -43,7 +43,8 @@ asio::awaitable<Result<void>> pair(SessionState& state, const std::string& digit
   engine::Credentials credentials{url, tokens->deviceId, tokens->kind, key->key_text(), tokens->refreshToken};
   if (auto saved = auth::save_credentials(*state.vault, credentials); !saved) co_return std::move(saved).error();
   state.skip_vault = false;
-  establish(state, credentials, auth::TokenState::after_pairing(credentials, *tokens, auth::TokenOptions{state.in.clock}));
+  establish(state, credentials,
+            auth::TokenState::after_pairing(credentials, *tokens, auth::TokenOptions{state.in.clock}));
   co_return Result<void>{};
 }
 
@@ -101,15 +102,13 @@ asio::awaitable<Next> desk_phase(SessionState& state) {
   auto end = co_await desk::run_desk(std::move(desk_state));
   state.in.commands = end.commands;
   switch (end.outcome) {
-    case desk::DeskOutcome::DeviceSignedOut:
-      co_return Next::SignOutFromDesk;
+    case desk::DeskOutcome::DeviceSignedOut: co_return Next::SignOutFromDesk;
     case desk::DeskOutcome::ShiftEnded:
       if (!state.is_station) co_return Next::DeskPhase;
       // The agent who left is not shown while the next poll waits for the engine.
       view::post_station_screen(state.in.window, state.station_name, state.station_business);
       co_return Next::StationPhase;
-    case desk::DeskOutcome::ChannelClosed:
-      break;
+    case desk::DeskOutcome::ChannelClosed: break;
   }
   co_return Next::End;
 }
@@ -120,15 +119,9 @@ asio::awaitable<void> run_session(SessionInputs inputs) {
   Next next = Next::CredentialsCheck;
   for (;;) {
     switch (next) {
-      case Next::CredentialsCheck:
-        next = co_await credentials_check(state);
-        break;
-      case Next::DeskPhase:
-        next = co_await desk_phase(state);
-        break;
-      case Next::StationPhase:
-        next = co_await station_phase(state);
-        break;
+      case Next::CredentialsCheck: next = co_await credentials_check(state); break;
+      case Next::DeskPhase: next = co_await desk_phase(state); break;
+      case Next::StationPhase: next = co_await station_phase(state); break;
       case Next::SignOutFromDesk:
         sign_out_reset(state, true);
         next = Next::CredentialsCheck;
@@ -137,8 +130,7 @@ asio::awaitable<void> run_session(SessionInputs inputs) {
         sign_out_reset(state, false);
         next = Next::CredentialsCheck;
         break;
-      case Next::End:
-        co_return;
+      case Next::End: co_return;
     }
   }
 }

@@ -130,7 +130,8 @@ int run(int argc, char** argv) {
   // The local-socket facility and the window need the application object.
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Talvenne"));
-  QApplication::setApplicationVersion(QString::fromUtf8(program_version.data(), static_cast<qsizetype>(program_version.size())));
+  QApplication::setApplicationVersion(
+      QString::fromUtf8(program_version.data(), static_cast<qsizetype>(program_version.size())));
   // Closing the window never ends the program; only Quit does.
   QApplication::setQuitOnLastWindowClosed(false);
   // Where tray statuses land until, and after, the tray shows them.
@@ -181,8 +182,7 @@ int run(int argc, char** argv) {
   asio::cancellation_signal stop_session;
   // The session and the rooms it holds want one owner: a strand; its cancellation is emitted there.
   const auto strand = asio::make_strand(runtime->io());
-  asio::co_spawn(strand,
-                 session::run_session({engine_url, handle, commands, pairing_codes, http_client}),
+  asio::co_spawn(strand, session::run_session({engine_url, handle, commands, pairing_codes, http_client}),
                  asio::bind_cancellation_slot(stop_session.slot(), [&session_end](std::exception_ptr failure) {
                    if (failure) {
                      try {

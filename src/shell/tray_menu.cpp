@@ -9,9 +9,9 @@
 
 #include "base/log.h"
 #include "tray/tray_icon.h"
-#include "view/tray_status.h"
 #include "ui/main_window.h"
 #include "ui_thread/post_to_ui.h"
+#include "view/tray_status.h"
 #include "view/window_showing.h"
 
 namespace talvenne::shell {

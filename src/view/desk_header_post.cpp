@@ -12,8 +12,8 @@ QString qs(const std::string& text) { return QString::fromStdString(text); }
 // The header as the window stores it: every text and row finished before the post leaves.
 struct WindowHeader {
   bool connected, allow_decline, allow_call_back, can_dial;
-  QString agent_name, business_name, agent_status, greeting, day_period, date_text, today_summary,
-      status_label, status_hint, status_action, queue_summary;
+  QString agent_name, business_name, agent_status, greeting, day_period, date_text, today_summary, status_label,
+      status_hint, status_action, queue_summary;
   std::vector<ui::DepartmentEntry> departments;
   std::vector<ui::RecentCallEntry> recent;
 
@@ -61,14 +61,11 @@ struct WindowHeader {
 }  // namespace
 
 void post_desk_header(const WindowHandle& window, const DeskHeader& header) {
-  post_to_window(window, [values = std::make_shared<WindowHeader>(header)](ui::MainWindow& w) {
-    values->set_on(w);
-  });
+  post_to_window(window, [values = std::make_shared<WindowHeader>(header)](ui::MainWindow& w) { values->set_on(w); });
 }
 
-std::optional<words::HeaderDay> build_desk_header(const std::optional<engine::DeskView>& view,
-                                                  bool connected, const WindowHandle& window,
-                                                  const LocalClock& clock) {
+std::optional<words::HeaderDay> build_desk_header(const std::optional<engine::DeskView>& view, bool connected,
+                                                  const WindowHandle& window, const LocalClock& clock) {
   post_tray_status(view ? view->agent.status : "OFFLINE", connected);
   if (!view) {
     post_connected(window, connected);

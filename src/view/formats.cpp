@@ -56,8 +56,7 @@ std::string format_waiting_time(Instant since, Instant now) {
 }
 
 CallerTexts caller_display(std::string_view number, const std::optional<std::string>& name,
-                           const std::optional<std::string>& label,
-                           const std::optional<std::string>& note) {
+                           const std::optional<std::string>& label, const std::optional<std::string>& note) {
   CallerTexts texts;
   std::string display = format_phone_number(number);
   if (name && !name->empty()) {

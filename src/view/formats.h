@@ -40,8 +40,7 @@ struct CallerTexts {
 };
 
 CallerTexts caller_display(std::string_view number, const std::optional<std::string>& name,
-                           const std::optional<std::string>& label,
-                           const std::optional<std::string>& note);
+                           const std::optional<std::string>& label, const std::optional<std::string>& note);
 
 // The ASCII digits of a text, in order.
 std::string digits_only(std::string_view text);

@@ -99,18 +99,17 @@ void post_notes(const WindowHandle& window, std::string notes) {
   post_to_window(window, [n = qs(notes)](ui::MainWindow& w) { w.set_notes_text(n); });
 }
 
-void post_search_results(const WindowHandle& window, std::string typed, std::string display,
-                         std::string notice, std::optional<std::string> caller_line_label,
-                         const std::vector<SearchResultRowData>& rows) {
-  post_to_window(window, [typed = qs(typed), display = qs(display), notice = qs(notice),
-                          label = qs(caller_line_label.value_or("")),
-                          entries = to_entries(rows)](ui::MainWindow& w) mutable {
-    w.set_dial_text(typed);
-    w.set_dial_display(display);
-    w.set_dial_notice(notice);
-    w.set_caller_line_label(label);
-    w.search_results()->set_rows(std::move(entries));
-  });
+void post_search_results(const WindowHandle& window, std::string typed, std::string display, std::string notice,
+                         std::optional<std::string> caller_line_label, const std::vector<SearchResultRowData>& rows) {
+  post_to_window(window,
+                 [typed = qs(typed), display = qs(display), notice = qs(notice),
+                  label = qs(caller_line_label.value_or("")), entries = to_entries(rows)](ui::MainWindow& w) mutable {
+                   w.set_dial_text(typed);
+                   w.set_dial_display(display);
+                   w.set_dial_notice(notice);
+                   w.set_caller_line_label(label);
+                   w.search_results()->set_rows(std::move(entries));
+                 });
 }
 
 void post_connected(const WindowHandle& window, bool connected) {
@@ -147,9 +146,7 @@ void post_pairing_screen(const WindowHandle& window, std::string notice, std::st
 }
 
 void post_code_length_error(const WindowHandle& window) {
-  post_to_window(window, [](ui::MainWindow& w) {
-    w.set_pairing_error(QStringLiteral("The code has 6 digits."));
-  });
+  post_to_window(window, [](ui::MainWindow& w) { w.set_pairing_error(QStringLiteral("The code has 6 digits.")); });
 }
 
 void post_pairing_busy(const WindowHandle& window) {

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "view/desk_header.h"
-#include "view/formats.h"
 #include "ui/main_window.h"
 #include "ui/screen_names.h"
+#include "view/desk_header.h"
+#include "view/formats.h"
 #include "view/rows.h"
 
 namespace talvenne::view {
@@ -43,9 +43,8 @@ void post_dtmf_digits(const WindowHandle& window, std::string keys);
 void post_call_recording(const WindowHandle& window);
 void post_muted(const WindowHandle& window, bool muted);
 void post_notes(const WindowHandle& window, std::string notes);
-void post_search_results(const WindowHandle& window, std::string typed, std::string display,
-                         std::string notice, std::optional<std::string> caller_line_label,
-                         const std::vector<SearchResultRowData>& rows);
+void post_search_results(const WindowHandle& window, std::string typed, std::string display, std::string notice,
+                         std::optional<std::string> caller_line_label, const std::vector<SearchResultRowData>& rows);
 void post_desk_header(const WindowHandle& window, const DeskHeader& header);
 void post_connected(const WindowHandle& window, bool connected);
 void post_desk_screen(const WindowHandle& window, bool station);
@@ -60,8 +59,8 @@ void post_pairing_error(const WindowHandle& window, std::string message);
 // Everything the desk shows of its current knowledge: the tray status, then the whole header
 // (or, with no view loaded, only the connected flag). Returns the day the greeting and date were
 // made for, so the desk can rebuild once that day period or date has passed; none without a view.
-std::optional<words::HeaderDay> build_desk_header(const std::optional<engine::DeskView>& view,
-                                                  bool connected, const WindowHandle& window,
+std::optional<words::HeaderDay> build_desk_header(const std::optional<engine::DeskView>& view, bool connected,
+                                                  const WindowHandle& window,
                                                   const LocalClock& clock = LocalClock::system());
 
 // Whether the greeting or date made for `built_for` is out of date at the clock's now.

@@ -35,8 +35,7 @@ std::string team_line(const std::optional<std::vector<engine::Mate>>& team) {
 
 }  // namespace
 
-std::vector<DepartmentRowData> build_department_rows(const std::vector<engine::Department>& departments,
-                                                     Instant now) {
+std::vector<DepartmentRowData> build_department_rows(const std::vector<engine::Department>& departments, Instant now) {
   return rows_of(departments, [&](const engine::Department& d) {
     return DepartmentRowData{
         .name = d.name,
@@ -50,8 +49,8 @@ std::vector<DepartmentRowData> build_department_rows(const std::vector<engine::D
   });
 }
 
-std::vector<WaitingCallerRowData> build_waiting_caller_rows(
-    const std::vector<engine::WaitingCaller>& callers, Instant now) {
+std::vector<WaitingCallerRowData> build_waiting_caller_rows(const std::vector<engine::WaitingCaller>& callers,
+                                                            Instant now) {
   return rows_of(callers, [&](const engine::WaitingCaller& c) {
     // A name given empty is shown empty: the engine chose not to name the caller.
     std::string caller = c.name ? *c.name : c.from ? format_phone_number(*c.from) : "Unknown";
@@ -77,7 +76,9 @@ std::vector<RecentCallRowData> build_recent_call_rows(const std::vector<engine::
   return rows_of(calls, [&](const engine::RecentCall& c) {
     return RecentCallRowData{
         .call_id = c.callId,
-        .title = c.name ? *c.name : c.number ? format_phone_number(*c.number) : std::string(),
+        .title = c.name     ? *c.name
+                 : c.number ? format_phone_number(*c.number)
+                            : std::string(),
         .detail = c.seconds ? format_clock_duration(*c.seconds) : c.result.value_or(""),
         .time = c.at ? format_event_time(*c.at, clock) : std::string(),
         .inbound = c.direction == "INBOUND",
@@ -85,13 +86,11 @@ std::vector<RecentCallRowData> build_recent_call_rows(const std::vector<engine::
   });
 }
 
-std::vector<SearchResultRowData> build_found_rows(const std::vector<engine::Found>& hits,
-                                                  const LocalClock& clock) {
+std::vector<SearchResultRowData> build_found_rows(const std::vector<engine::Found>& hits, const LocalClock& clock) {
   return rows_of(hits, [&](const engine::Found& hit) {
     const std::string display = format_phone_number(hit.number);
     const std::string count = hit.calls == 1 ? "1 call" : fmt::format("{} calls", hit.calls);
-    const std::optional<std::string> time =
-        hit.at ? std::optional(format_event_time(*hit.at, clock)) : std::nullopt;
+    const std::optional<std::string> time = hit.at ? std::optional(format_event_time(*hit.at, clock)) : std::nullopt;
     SearchResultRowData row;
     if (!hit.name) {
       row.title = display;

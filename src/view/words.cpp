@@ -8,9 +8,9 @@ namespace talvenne::view::words {
 
 namespace {
 
-constexpr std::array<std::string_view, 12> months = {
-    "January", "February", "March",     "April",   "May",      "June",
-    "July",    "August",   "September", "October", "November", "December"};
+constexpr std::array<std::string_view, 12> months = {"January",   "February", "March",    "April",
+                                                     "May",       "June",     "July",     "August",
+                                                     "September", "October",  "November", "December"};
 constexpr std::array<std::string_view, 7> weekdays = {"Monday", "Tuesday",  "Wednesday", "Thursday",
                                                       "Friday", "Saturday", "Sunday"};
 
@@ -18,9 +18,7 @@ constexpr std::array<std::string_view, 7> weekdays = {"Monday", "Tuesday",  "Wed
 
 std::string_view month_abbreviation(int month) { return month_name(month).substr(0, 3); }
 
-std::string_view month_name(int month) {
-  return month >= 1 && month <= 12 ? months[month - 1] : std::string_view{};
-}
+std::string_view month_name(int month) { return month >= 1 && month <= 12 ? months[month - 1] : std::string_view{}; }
 
 std::string_view weekday_name(int day_of_week) {
   return day_of_week >= 1 && day_of_week <= 7 ? weekdays[day_of_week - 1] : std::string_view{};

@@ -1,12 +1,12 @@
 // The test run's X server is real and has GL: a Qt Quick window with a graphical effect renders
 // and is grabbed to a PNG.
+#include <gtest/gtest.h>
 #include <QGuiApplication>
 #include <QImage>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QTest>
-#include <gtest/gtest.h>
 
 #include <memory>
 

@@ -1,8 +1,8 @@
 // The window's background gradient and the backdrop's two glows under a real X server, at two
 // window sizes; the pictures stay in the test output folder.
+#include <gtest/gtest.h>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <gtest/gtest.h>
 
 #include <cmath>
 
@@ -13,7 +13,8 @@ namespace {
 using talvenne::test::UiHarness;
 
 QColor mix(QColor a, QColor b, double t) {
-  return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
+  return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t),
+                          float(a.greenF() + (b.greenF() - a.greenF()) * t),
                           float(a.blueF() + (b.blueF() - a.blueF()) * t));
 }
 
@@ -32,7 +33,8 @@ QColor background_at(QSizeF size, QPointF p) {
 QColor over(QColor base, QColor top, double opacity) { return mix(base, top, opacity); }
 
 ::testing::AssertionResult near(QColor actual, QColor expected, int tolerance = 3) {
-  if (std::abs(actual.red() - expected.red()) <= tolerance && std::abs(actual.green() - expected.green()) <= tolerance &&
+  if (std::abs(actual.red() - expected.red()) <= tolerance &&
+      std::abs(actual.green() - expected.green()) <= tolerance &&
       std::abs(actual.blue() - expected.blue()) <= tolerance) {
     return ::testing::AssertionSuccess();
   }

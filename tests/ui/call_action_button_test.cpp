@@ -1,7 +1,7 @@
 // The round call button in each of its uses: geometry, colours, hover and press looks, the glow
 // and its animation on the frozen clock, and clicks.
-#include <QQuickItem>
 #include <gtest/gtest.h>
+#include <QQuickItem>
 
 #include <cmath>
 #include <vector>
@@ -34,9 +34,15 @@ const Use uses[] = {
 };
 
 QString markup(const Use& use, QPointF at) {
-  QString text = QString("CallActionButton { objectName: \"%1\"; x: %2; y: %3; icon: Icons.%4; label_text: \"%5\"; "
-                         "button_color: \"%6\"; glow: %7; property int clicks: 0; onClicked: clicks++")
-                     .arg(use.name).arg(at.x()).arg(at.y()).arg(use.icon).arg(use.label).arg(use.color)
+  QString text = QString(
+                     "CallActionButton { objectName: \"%1\"; x: %2; y: %3; icon: Icons.%4; label_text: \"%5\"; "
+                     "button_color: \"%6\"; glow: %7; property int clicks: 0; onClicked: clicks++")
+                     .arg(use.name)
+                     .arg(at.x())
+                     .arg(at.y())
+                     .arg(use.icon)
+                     .arg(use.label)
+                     .arg(use.color)
                      .arg(use.glow ? "true" : "false");
   if (use.size != 0) text += QString("; size: %1").arg(use.size);
   return text + " }";
@@ -49,8 +55,10 @@ QColor scaled(QColor c, double factor) {
 }
 
 ::testing::AssertionResult near(QColor actual, QColor expected, int tolerance = 2) {
-  if (std::abs(actual.red() - expected.red()) <= tolerance && std::abs(actual.green() - expected.green()) <= tolerance &&
-      std::abs(actual.blue() - expected.blue()) <= tolerance && std::abs(actual.alpha() - expected.alpha()) <= tolerance) {
+  if (std::abs(actual.red() - expected.red()) <= tolerance &&
+      std::abs(actual.green() - expected.green()) <= tolerance &&
+      std::abs(actual.blue() - expected.blue()) <= tolerance &&
+      std::abs(actual.alpha() - expected.alpha()) <= tolerance) {
     return ::testing::AssertionSuccess();
   }
   return ::testing::AssertionFailure() << actual.name(QColor::HexArgb).toStdString() << " is not "

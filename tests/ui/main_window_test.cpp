@@ -1,14 +1,14 @@
 // The main window under a real X server: settings and defaults, the screen switch, always on
 // top, the callbacks the screens raise, the minimum size, the faces and the logo.
+#include <gtest/gtest.h>
 #include <QFile>
 #include <QFontDatabase>
-#include <QMetaProperty>
 #include <QGuiApplication>
+#include <QMetaProperty>
 #include <QPalette>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRawFont>
-#include <gtest/gtest.h>
 
 #include <map>
 #include <set>
@@ -21,8 +21,8 @@ namespace {
 using talvenne::test::RaisedCallback;
 using talvenne::test::UiHarness;
 
-const char* const parts[] = {"ScreenBackdrop", "DeskScreen",   "StationScreen", "PairingScreen",
-                             "DialPadScreen",  "CallScreen",   "InCallScreen"};
+const char* const parts[] = {"ScreenBackdrop", "DeskScreen", "StationScreen", "PairingScreen",
+                             "DialPadScreen",  "CallScreen", "InCallScreen"};
 
 // The parts that exist, in drawing order (tree order: the window's slots are siblings).
 void collect_parts(QQuickItem* item, std::vector<std::string>& shown) {
@@ -41,19 +41,16 @@ TEST(MainWindow, DefaultsAndSettingsAfterCreation) {
   UiHarness ui;
   auto& w = ui.window();
   const std::map<std::string, QVariant> defaults = {
-      {"screen", "idle"},          {"agent_status", "OFFLINE"}, {"greeting", "Hello"},
-      {"day_period", "morning"},   {"call_timer", "00:00"},     {"allow_call_back", true},
-      {"allow_decline", true},     {"can_dial", false},         {"connected", false},
-      {"declining", false},        {"keypad_shown", false},     {"muted", false},
-      {"recording", false},        {"pairing_busy", false},     {"station_mode", false},
-      {"agent_name", ""},          {"status_label", ""},        {"status_hint", ""},
-      {"status_action", ""},       {"date_text", ""},           {"business_name", ""},
-      {"today_summary", ""},       {"queue_summary", ""},       {"shift_line", ""},
-      {"station_name", ""},        {"call_title", ""},          {"call_number", ""},
-      {"call_label", ""},          {"call_note", ""},           {"call_department", ""},
-      {"dtmf_digits", ""},         {"dial_text", ""},           {"dial_display", ""},
-      {"dial_notice", ""},         {"caller_line_label", ""},   {"engine_host", ""},
-      {"pairing_error", ""},       {"notes_text", ""}};
+      {"screen", "idle"},      {"agent_status", "OFFLINE"}, {"greeting", "Hello"},     {"day_period", "morning"},
+      {"call_timer", "00:00"}, {"allow_call_back", true},   {"allow_decline", true},   {"can_dial", false},
+      {"connected", false},    {"declining", false},        {"keypad_shown", false},   {"muted", false},
+      {"recording", false},    {"pairing_busy", false},     {"station_mode", false},   {"agent_name", ""},
+      {"status_label", ""},    {"status_hint", ""},         {"status_action", ""},     {"date_text", ""},
+      {"business_name", ""},   {"today_summary", ""},       {"queue_summary", ""},     {"shift_line", ""},
+      {"station_name", ""},    {"call_title", ""},          {"call_number", ""},       {"call_label", ""},
+      {"call_note", ""},       {"call_department", ""},     {"dtmf_digits", ""},       {"dial_text", ""},
+      {"dial_display", ""},    {"dial_notice", ""},         {"caller_line_label", ""}, {"engine_host", ""},
+      {"pairing_error", ""},   {"notes_text", ""}};
   // Every property but the three models has its default in the table.
   const QMetaObject& meta = *w.metaObject();
   for (int i = meta.propertyOffset(); i < meta.propertyCount(); ++i) {
@@ -163,7 +160,7 @@ TEST(MainWindow, CallScreenStaysAcrossItsValuesAndOtherScreensAreNewEachTime) {
 TEST(MainWindow, AlwaysOnTopExactlyWhileRinging) {
   UiHarness ui;
   const std::pair<const char*, bool> steps[] = {{"ringing", true},  {"connecting", false}, {"ringing", true},
-                                                {"dialing", false}, {"ringing", true},    {"idle", false},
+                                                {"dialing", false}, {"ringing", true},     {"idle", false},
                                                 {"ringing", true},  {"in-call", false}};
   for (const auto& [value, on_top] : steps) {
     ui.set("screen", value);
@@ -202,9 +199,9 @@ TEST(MainWindow, EveryCallbackRaisedByAScreenReachesTheProgramOnce) {
     QQuickItem* part = ui.item(c.part);
     ASSERT_NE(part, nullptr) << c.part;
     ui.clear_callbacks();
-    const bool invoked = c.argument == nullptr
-                             ? QMetaObject::invokeMethod(part, c.action)
-                             : QMetaObject::invokeMethod(part, c.action, Q_ARG(QVariant, QString::fromUtf8(c.argument)));
+    const bool invoked = c.argument == nullptr ? QMetaObject::invokeMethod(part, c.action)
+                                               : QMetaObject::invokeMethod(
+                                                     part, c.action, Q_ARG(QVariant, QString::fromUtf8(c.argument)));
     ASSERT_TRUE(invoked) << c.part << "." << c.action;
     EXPECT_EQ(ui.callbacks(), std::vector<RaisedCallback>{c.expected}) << c.part << "." << c.action;
   }
@@ -243,9 +240,9 @@ TEST(MainWindow, FixtureSetsPropertiesAndRowsInFileOrder) {
     EXPECT_EQ(w.departments()->count(), 2);
   });
   ui.load_fixture("tests/ui/fixtures/ringing_desk.json");
-  EXPECT_EQ(ui.property_changes(), (std::vector<std::string>{"call_title", "call_number", "call_department",
-                                                             "allow_decline", "departments:inserted",
-                                                             "recent_calls:inserted", "screen"}));
+  EXPECT_EQ(ui.property_changes(),
+            (std::vector<std::string>{"call_title", "call_number", "call_department", "allow_decline",
+                                      "departments:inserted", "recent_calls:inserted", "screen"}));
   EXPECT_EQ(w.call_title(), "Ann Lee");
   EXPECT_FALSE(w.allow_decline());
   EXPECT_NE(ui.item("CallScreen"), nullptr);
@@ -310,10 +307,11 @@ TEST(MainWindow, FacesAreTrueTypeSubsetsOfInter) {
                                                {talvenne::ui::inter_face_paths[3], 700}};
   std::vector<char32_t> covered;
   for (char32_t c = 0x20; c <= 0x7E; ++c) covered.push_back(c);
-  for (char32_t c = 0xA0; c <= 0xFF; ++c) if (c != 0xAD) covered.push_back(c);
-  for (char32_t c : {0x131, 0x152, 0x153, 0x2002, 0x2009, 0x2013, 0x2014, 0x2018, 0x2019, 0x201A, 0x201C,
-                     0x201D, 0x201E, 0x2022, 0x2026, 0x2032, 0x2033, 0x2039, 0x203A, 0x2044, 0x2074,
-                     0x20AC, 0x2122, 0x2191, 0x2193, 0x2212}) {
+  for (char32_t c = 0xA0; c <= 0xFF; ++c)
+    if (c != 0xAD) covered.push_back(c);
+  for (char32_t c :
+       {0x131,  0x152,  0x153,  0x2002, 0x2009, 0x2013, 0x2014, 0x2018, 0x2019, 0x201A, 0x201C, 0x201D, 0x201E,
+        0x2022, 0x2026, 0x2032, 0x2033, 0x2039, 0x203A, 0x2044, 0x2074, 0x20AC, 0x2122, 0x2191, 0x2193, 0x2212}) {
     covered.push_back(c);
   }
   for (const auto& [path, weight] : faces) {
@@ -342,7 +340,8 @@ TEST(MainWindow, WindowIconIsTheLogo) {
   ASSERT_EQ(icon.size(), QSize(256, 256));
   ui.save_png(icon, "logo-256");
   auto near = [](QColor a, QColor b) {
-    return std::abs(a.red() - b.red()) < 40 && std::abs(a.green() - b.green()) < 40 && std::abs(a.blue() - b.blue()) < 40;
+    return std::abs(a.red() - b.red()) < 40 && std::abs(a.green() - b.green()) < 40 &&
+           std::abs(a.blue() - b.blue()) < 40;
   };
   // Transparent outside the rounded square, teal at the top-left, indigo at the bottom-right,
   // and the white handset in the middle.

@@ -1,8 +1,8 @@
 // Rows shown by Repeaters over the window's models keep their instances when the same rows, or
 // rows with new texts, are posted again; only added or removed rows come or go.
+#include <gtest/gtest.h>
 #include <QPointer>
 #include <QQuickItem>
-#include <gtest/gtest.h>
 
 #include <map>
 
@@ -138,8 +138,8 @@ TEST(RowInstances, StayAcrossRepostsAndOnlyTheDifferenceComesOrGoes) {
   EXPECT_EQ(ui.item("DepartmentNoteLine"), note.data());
 
   // Longer: a department in the middle and a new call; the others stay, order follows the model.
-  post({department("Sales", 1, {{"c2", "Bobby", "0:07", 1}}, true), department("Support", 1, {{"c7", "Flo", "0:00", 1}}),
-        department("Billing", 0, {})},
+  post({department("Sales", 1, {{"c2", "Bobby", "0:07", 1}}, true),
+        department("Support", 1, {{"c7", "Flo", "0:00", 1}}), department("Billing", 0, {})},
        {{"r0", "Gus", "", "09:30", true}, recent_changed[0], recent_changed[1]});
   EXPECT_EQ(shown(ui, "DepartmentSection"), (std::vector<std::string>{"Sales 1", "Support 1", "Billing 0"}));
   EXPECT_EQ(rows_named(ui, "DepartmentSection").at("Billing"), sections.at("Billing"));

@@ -1,9 +1,9 @@
 // The icon and caption widgets, and the window's default face, drawn under a real X server.
+#include <gtest/gtest.h>
 #include <QAccessible>
 #include <QFontInfo>
 #include <QQuickItem>
 #include <QTest>
-#include <gtest/gtest.h>
 
 #include "window_harness.h"
 
@@ -24,7 +24,8 @@ TEST(IconImage, FillsItsPathScaledIntoItsBoxWithoutClipping) {
   ASSERT_NE(ui.add_item("IconImage { x: 100; y: 100; width: 48; height: 48; fill: \"#ff2040\"; "
                         "path: \"M0 0h24v24H0zM6 6h12v12H6zM24 0h12v12H24z\" }"),
             nullptr);
-  ASSERT_NE(ui.add_item("IconImage { x: 300; y: 100; width: 26; height: 26; fill: \"#fbbf24\"; path: Icons.sun }"), nullptr);
+  ASSERT_NE(ui.add_item("IconImage { x: 300; y: 100; width: 26; height: 26; fill: \"#fbbf24\"; path: Icons.sun }"),
+            nullptr);
   const QImage shot = ui.grab();
   ui.save_png(shot, "icon-image");
   EXPECT_EQ(pixel(shot, 103, 103), QColor("#ff2040"));
@@ -104,14 +105,15 @@ TEST(LinkText, BrightensUnderThePointerAndClicksOnlyOnItsText) {
 
   ui.click(box.center());
   EXPECT_EQ(link->property("clicks").toInt(), 1);
-  ui.click(box.topRight() + QPointF(3, 11));  // just beside the text
+  ui.click(box.topRight() + QPointF(3, 11));   // just beside the text
   ui.click(box.bottomLeft() + QPointF(2, 3));  // just under it
   EXPECT_EQ(link->property("clicks").toInt(), 1);
   EXPECT_FALSE(link->hasActiveFocus());
 
   // An owner's colours and size hold; a text from outside stays text.
-  QQuickItem* other = ui.add_item("LinkText { y: 300; height: 32; font_size: 14; rest_color: \"#a7abb3\"; "
-                                  "text: \"<b>From</b> Main\" }");
+  QQuickItem* other = ui.add_item(
+      "LinkText { y: 300; height: 32; font_size: 14; rest_color: \"#a7abb3\"; "
+      "text: \"<b>From</b> Main\" }");
   ASSERT_NE(other, nullptr);
   EXPECT_EQ(UiHarness::color_of(other), QColor("#a7abb3"));
   EXPECT_DOUBLE_EQ(other->property("font").value<QFont>().pointSizeF() * 96 / 72, 14);

@@ -1,10 +1,10 @@
 // The window object without a window: its property interface by name, and the row models'
 // in-place updates (which rows stay, which go, which come).
+#include <gtest/gtest.h>
 #include <QAbstractItemModelTester>
 #include <QPersistentModelIndex>
 #include <QSignalSpy>
 #include <QThread>
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <set>
@@ -24,22 +24,25 @@ using talvenne::ui::WaitingCallerEntry;
 
 TEST(WindowObject, HasTheFortyOnePropertiesByKind) {
   const std::set<std::string> strings = {
-      "screen", "agent_name", "agent_status", "status_label", "status_hint", "status_action", "greeting",
-      "day_period", "date_text", "business_name", "today_summary", "queue_summary", "shift_line",
-      "station_name", "call_title", "call_number", "call_label", "call_note", "call_department", "call_timer",
-      "dtmf_digits", "dial_text", "dial_display", "dial_notice", "caller_line_label", "engine_host",
-      "pairing_error", "notes_text"};
-  const std::set<std::string> flags = {"connected", "allow_call_back", "allow_decline", "can_dial",
-                                       "station_mode", "declining", "muted", "recording", "keypad_shown",
-                                       "pairing_busy"};
+      "screen",        "agent_name",    "agent_status", "status_label",    "status_hint",
+      "status_action", "greeting",      "day_period",   "date_text",       "business_name",
+      "today_summary", "queue_summary", "shift_line",   "station_name",    "call_title",
+      "call_number",   "call_label",    "call_note",    "call_department", "call_timer",
+      "dtmf_digits",   "dial_text",     "dial_display", "dial_notice",     "caller_line_label",
+      "engine_host",   "pairing_error", "notes_text"};
+  const std::set<std::string> flags = {"connected", "allow_call_back", "allow_decline", "can_dial",     "station_mode",
+                                       "declining", "muted",           "recording",     "keypad_shown", "pairing_busy"};
   const std::set<std::string> models = {"departments", "recent_calls", "search_results"};
   std::set<std::string> seen_strings, seen_flags, seen_models;
   const QMetaObject& meta = MainWindow::staticMetaObject;
   for (int i = meta.propertyOffset(); i < meta.propertyCount(); ++i) {
     const QMetaProperty p = meta.property(i);
-    if (p.metaType().id() == QMetaType::QString) seen_strings.insert(p.name());
-    else if (p.metaType().id() == QMetaType::Bool) seen_flags.insert(p.name());
-    else seen_models.insert(p.name());
+    if (p.metaType().id() == QMetaType::QString)
+      seen_strings.insert(p.name());
+    else if (p.metaType().id() == QMetaType::Bool)
+      seen_flags.insert(p.name());
+    else
+      seen_models.insert(p.name());
     EXPECT_TRUE(p.hasNotifySignal() || p.isConstant()) << p.name();
   }
   EXPECT_EQ(meta.propertyCount() - meta.propertyOffset(), 41);
@@ -58,10 +61,14 @@ TEST(WindowObject, PropertiesByNameTakeOnlyTheirOwnKind) {
   EXPECT_TRUE(w.set("muted", true));
   EXPECT_TRUE(w.muted());
 
-  const std::pair<const char*, QVariant> refused[] = {
-      {"screen", 5},           {"screen", true},          {"muted", QString("true")}, {"muted", 1},
-      {"no_such", QString()},  {"objectName", QString("x")}, {"departments", QString("[]")},
-      {"recent_calls", QVariantMap{}}};
+  const std::pair<const char*, QVariant> refused[] = {{"screen", 5},
+                                                      {"screen", true},
+                                                      {"muted", QString("true")},
+                                                      {"muted", 1},
+                                                      {"no_such", QString()},
+                                                      {"objectName", QString("x")},
+                                                      {"departments", QString("[]")},
+                                                      {"recent_calls", QVariantMap{}}};
   for (const auto& [name, value] : refused) EXPECT_FALSE(w.set(name, value)) << name;
   EXPECT_EQ(w.screen(), "ringing");
   EXPECT_FALSE(w.value("no_such").isValid());
@@ -82,7 +89,10 @@ TEST(WindowObject, WindowNeedsTheApplicationObject) {
 TEST(WindowObject, ModelsTakeRowMapsByName) {
   MainWindow w;
   const QVariantList departments = {
-      QVariantMap{{"name", "Sales"}, {"waiting", 2}, {"has_team", true}, {"team_line", "Ana is available"},
+      QVariantMap{{"name", "Sales"},
+                  {"waiting", 2},
+                  {"has_team", true},
+                  {"team_line", "Ana is available"},
                   {"callers", QVariantList{QVariantMap{{"call_id", "c1"}, {"caller", "Bo"}, {"position", 1}}}},
                   {"unknown", "ignored"}},
       QString("not a row")};
@@ -112,7 +122,7 @@ TEST(RowModels, UpdateInPlaceAndChangeOnlyTheDifference) {
     int inserted;
   };
   const Case cases[] = {
-      {"abc", "abc", 0, 0},   {"", "abc", 0, 3},     {"abc", "", 3, 0},    {"abc", "abcd", 0, 1},
+      {"abc", "abc", 0, 0},   {"", "abc", 0, 3},     {"abc", "", 3, 0},     {"abc", "abcd", 0, 1},
       {"abcd", "abc", 1, 0},  {"abcd", "acd", 1, 0}, {"acd", "abcd", 0, 1}, {"abcde", "bd", 3, 0},
       {"abc", "xabcy", 0, 2}, {"abc", "cab", 1, 1},  {"abc", "xyz", 3, 3},  {"aab", "ab", 1, 0},
   };

@@ -87,8 +87,7 @@ class DeskMedia : public testing::Test {
 MediaServer* DeskMedia::media = nullptr;
 
 bool tone(std::span<const float> samples, double hz) {
-  return talvenne::test::rms(samples) > 0.02 &&
-         std::abs(talvenne::test::dominant_frequency(samples, rate) - hz) < 5.0;
+  return talvenne::test::rms(samples) > 0.02 && std::abs(talvenne::test::dominant_frequency(samples, rate) - hz) < 5.0;
 }
 bool silent(std::span<const float> samples) { return talvenne::test::rms(samples) < 0.005; }
 
@@ -182,8 +181,9 @@ TEST_F(DeskMedia, OutgoingCallPlaysTheRingbackUntilAnswered) {
   ASSERT_TRUE(posted("screen in-call"));
   const auto from = ear.samples().size();
   capture(ear, 5500);
-  EXPECT_TRUE(bursts_at(std::vector<float>(ear.samples().begin() + static_cast<long>(from), ear.samples().end()), 425)
-                  .size() <= 1);
+  EXPECT_TRUE(
+      bursts_at(std::vector<float>(ear.samples().begin() + static_cast<long>(from), ear.samples().end()), 425).size() <=
+      1);
   EXPECT_FALSE(run.ringing());
 }
 

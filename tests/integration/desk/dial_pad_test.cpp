@@ -46,8 +46,7 @@ std::string search(const std::string& query) { return "GET /v1/agent/search?digi
 TEST_F(DialPad, NewCallOpensFilledWithTheEmptySearch) {
   run->command(NewCall{});
   EXPECT_EQ(new_requests(), Strings{search("")});
-  EXPECT_EQ(new_screen_posts(),
-            (Strings{"search |||From Main|Bo Jensen=dial:+447700900123", "screen dialpad"}));
+  EXPECT_EQ(new_screen_posts(), (Strings{"search |||From Main|Bo Jensen=dial:+447700900123", "screen dialpad"}));
 }
 
 TEST_F(DialPad, KeysFollowTheAppendRulesAndEachSearches) {
@@ -64,16 +63,34 @@ TEST_F(DialPad, KeysFollowTheAppendRulesAndEachSearches) {
   thirty_keys.push_back("b");
   const Case table[] = {
       {"back on nothing", {"back"}, {{"", search("")}}},
-      {"plus only first", {"+", "+", "4", "9", " ", "3", "0"},
-       {{"+", search("")}, {"+", search("")}, {"+4", search("4")}, {"+49", search("49")},
-        {"+49 ", search("49%20")}, {"+49 3", search("49%203")}, {"+49 30", search("49%2030")}}},
-      {"name with digits", {"a", "n", "n", "a", " ", "1", "2"},
-       {{"a", search("a")}, {"an", search("an")}, {"ann", search("ann")}, {"anna", search("anna")},
-        {"anna ", search("anna%20")}, {"anna 1", search("anna%201")}, {"anna 12", search("anna%2012")}}},
-      {"punctuation refused", {"O", "'", "B", "-", "(", "."},
-       {{"O", search("O")}, {"O'", search("O")}, {"O'B", search("OB")}, {"O'B-", search("OB")},
-        {"O'B-", search("OB")}, {"O'B-", search("OB")}}},
-      {"back removes a whole letter", {"Z", "o", "\xc3\xab", "back"},
+      {"plus only first",
+       {"+", "+", "4", "9", " ", "3", "0"},
+       {{"+", search("")},
+        {"+", search("")},
+        {"+4", search("4")},
+        {"+49", search("49")},
+        {"+49 ", search("49%20")},
+        {"+49 3", search("49%203")},
+        {"+49 30", search("49%2030")}}},
+      {"name with digits",
+       {"a", "n", "n", "a", " ", "1", "2"},
+       {{"a", search("a")},
+        {"an", search("an")},
+        {"ann", search("ann")},
+        {"anna", search("anna")},
+        {"anna ", search("anna%20")},
+        {"anna 1", search("anna%201")},
+        {"anna 12", search("anna%2012")}}},
+      {"punctuation refused",
+       {"O", "'", "B", "-", "(", "."},
+       {{"O", search("O")},
+        {"O'", search("O")},
+        {"O'B", search("OB")},
+        {"O'B-", search("OB")},
+        {"O'B-", search("OB")},
+        {"O'B-", search("OB")}}},
+      {"back removes a whole letter",
+       {"Z", "o", "\xc3\xab", "back"},
        {{"Z", search("Z")}, {"Zo", search("Zo")}, {"Zo\xc3\xab", search("Zo%C3%AB")}, {"Zo", search("Zo")}}},
   };
   for (const auto& c : table) {
@@ -94,8 +111,8 @@ TEST_F(DialPad, KeysFollowTheAppendRulesAndEachSearches) {
 TEST_F(DialPad, CallChecksBeforeDialling) {
   struct Case {
     const char* typed;
-    std::string notice;   // empty: dialled
-    Strings requests;     // what "call" sent
+    std::string notice;  // empty: dialled
+    Strings requests;    // what "call" sent
   };
   const Case table[] = {
       {"12345678", "Type the whole number", {search("12345678")}},

@@ -8,8 +8,8 @@
 #include <set>
 #include <thread>
 
-#include "http/paths.h"
 #include "engine_test_support.h"
+#include "http/paths.h"
 
 namespace talvenne::engine {
 namespace {
@@ -37,16 +37,25 @@ TEST(Requests, EveryEndpointSendsExactlyThis) {
   const std::vector<Endpoint> endpoints = {
       {"GET", "/v1/agent/me", "", [](EngineClient& c) { return done(run(get_desk_view(c))); }},
       {"GET", "/v1/agent/station", "", [](EngineClient& c) { return done(run(get_station_view(c))); }},
-      {"GET", "/v1/agent/search?digits=ann%20lee", "", [](EngineClient& c) { return done(run(search_directory(c, "ann lee"))); }},
-      {"POST", "/v1/agent/lobby-token", "", [](EngineClient& c) { return done(run(request_room_token(c, "/v1/agent/lobby-token"))); }},
-      {"POST", "/v1/agent/station-token", "", [](EngineClient& c) { return done(run(request_room_token(c, "/v1/agent/station-token"))); }},
-      {"POST", "/v1/agent/calls/c1/accept", "", [](EngineClient& c) { return done(run(request_room_token(c, call_path("c1", "accept")))); }},
-      {"POST", "/v1/agent/calls/c1/take", "", [](EngineClient& c) { return done(run(request_room_token(c, call_path("c1", "take")))); }},
-      {"POST", "/v1/agent/calls/c1/join", "", [](EngineClient& c) { return done(run(request_room_token(c, call_path("c1", "join")))); }},
-      {"POST", "/v1/agent/calls/c1/decline", R"({"reason":"WRONG_DEPARTMENT"})", [](EngineClient& c) { return run(decline_call(c, "c1", "WRONG_DEPARTMENT")); }},
+      {"GET", "/v1/agent/search?digits=ann%20lee", "",
+       [](EngineClient& c) { return done(run(search_directory(c, "ann lee"))); }},
+      {"POST", "/v1/agent/lobby-token", "",
+       [](EngineClient& c) { return done(run(request_room_token(c, "/v1/agent/lobby-token"))); }},
+      {"POST", "/v1/agent/station-token", "",
+       [](EngineClient& c) { return done(run(request_room_token(c, "/v1/agent/station-token"))); }},
+      {"POST", "/v1/agent/calls/c1/accept", "",
+       [](EngineClient& c) { return done(run(request_room_token(c, call_path("c1", "accept")))); }},
+      {"POST", "/v1/agent/calls/c1/take", "",
+       [](EngineClient& c) { return done(run(request_room_token(c, call_path("c1", "take")))); }},
+      {"POST", "/v1/agent/calls/c1/join", "",
+       [](EngineClient& c) { return done(run(request_room_token(c, call_path("c1", "join")))); }},
+      {"POST", "/v1/agent/calls/c1/decline", R"({"reason":"WRONG_DEPARTMENT"})",
+       [](EngineClient& c) { return run(decline_call(c, "c1", "WRONG_DEPARTMENT")); }},
       {"POST", "/v1/agent/calls/c1/hangup", "", [](EngineClient& c) { return run(call_action(c, "c1", "hangup")); }},
-      {"POST", "/v1/agent/calls/c1/call-back", "", [](EngineClient& c) { return run(call_action(c, "c1", "call-back")); }},
-      {"POST", "/v1/agent/calls", R"({"numberId":"line-main","to":"+447700900123"})", [](EngineClient& c) { return run(dial_number(c, "line-main", "+447700900123")); }},
+      {"POST", "/v1/agent/calls/c1/call-back", "",
+       [](EngineClient& c) { return run(call_action(c, "c1", "call-back")); }},
+      {"POST", "/v1/agent/calls", R"({"numberId":"line-main","to":"+447700900123"})",
+       [](EngineClient& c) { return run(dial_number(c, "line-main", "+447700900123")); }},
       {"POST", "/v1/agent/available", "", [](EngineClient& c) { return run(set_available(c)); }},
       {"DELETE", "/v1/agent/shift", "", [](EngineClient& c) { return run(end_shift(c)); }},
       {"DELETE", "/v1/agent/device", "", [](EngineClient& c) { return run(forget_device(c)); }},
@@ -92,7 +101,8 @@ TEST(Requests, PairingSendsItsBodyAndProof) {
   const auto& pair = requests[0];
   EXPECT_EQ(pair.method, "POST");
   EXPECT_EQ(pair.path, "/v1/agent/pair");
-  EXPECT_EQ(pair.body, R"({"appVersion":"0.1.1","code":"654321","deviceName":"Talvenne on FRONT-DESK","platform":"windows"})");
+  EXPECT_EQ(pair.body,
+            R"({"appVersion":"0.1.1","code":"654321","deviceName":"Talvenne on FRONT-DESK","platform":"windows"})");
   EXPECT_EQ(pair.header("Content-Type"), "application/json");
   EXPECT_FALSE(pair.has_header("Authorization"));
   ASSERT_TRUE(pair.has_dpop);
@@ -105,7 +115,9 @@ TEST(Requests, PairingAnswersAreTokenAnswers) {
   auto key = auth::make_device_key();
   const std::pair<nlohmann::json, std::string> cases[] = {
       // A 401 to pairing is no sign-out: its body is read.
-      {{{"path", "/v1/agent/pair"}, {"status", 401}, {"json", {{"success", false}, {"message", "That code has expired."}}}},
+      {{{"path", "/v1/agent/pair"},
+        {"status", 401},
+        {"json", {{"success", false}, {"message", "That code has expired."}}}},
        "That code has expired."},
       {{{"path", "/v1/agent/pair"}, {"status", 200}, {"json", {{"success", false}}}}, "the engine refused"},
       {{{"path", "/v1/agent/pair"}, {"status", 502}, {"raw", "<html>Bad gateway</html>"}},
@@ -143,34 +155,65 @@ TEST(Requests, AnswersAndTheirFailures) {
   auto hangup = [&] { return run(call_action(client, "c9", "hangup")); };
   const std::string grant = R"({"url":"wss://m","room":"r","token":"t"})";
   const Case cases[] = {
-      {"401 with any body", {{"path", "/v1/agent/lobby-token"}, {"status", 401}, {"raw", "not even json"}}, lobby,
-       "this computer was signed out", true},
-      {"500 with a good envelope", {{"path", "/v1/agent/lobby-token"}, {"status", 500}, {"raw", R"({"success":true,"data":)" + grant + "}"}},
-       lobby, std::nullopt},
-      {"success false without message", {{"path", "/v1/agent/lobby-token"}, {"status", 200}, {"raw", R"({"success":false})"}},
-       lobby, "HTTP 200 OK"},
-      {"success false with empty message", {{"path", "/v1/agent/calls/c9/hangup"}, {"status", 409}, {"raw", R"({"success":false,"message":""})"}},
-       hangup, std::string()},
-      {"unknown status", {{"path", "/v1/agent/calls/c9/hangup"}, {"status", 599}, {"raw", R"({"success":false})"}},
-       hangup, "HTTP 599 <unknown status code>"},
-      {"HTML error page", {{"path", "/v1/agent/lobby-token"}, {"status", 502}, {"raw", "<html><body>Bad Gateway</body></html>"}},
+      {"401 with any body",
+       {{"path", "/v1/agent/lobby-token"}, {"status", 401}, {"raw", "not even json"}},
+       lobby,
+       "this computer was signed out",
+       true},
+      {"500 with a good envelope",
+       {{"path", "/v1/agent/lobby-token"}, {"status", 500}, {"raw", R"({"success":true,"data":)" + grant + "}"}},
+       lobby,
+       std::nullopt},
+      {"success false without message",
+       {{"path", "/v1/agent/lobby-token"}, {"status", 200}, {"raw", R"({"success":false})"}},
+       lobby,
+       "HTTP 200 OK"},
+      {"success false with empty message",
+       {{"path", "/v1/agent/calls/c9/hangup"}, {"status", 409}, {"raw", R"({"success":false,"message":""})"}},
+       hangup,
+       std::string()},
+      {"unknown status",
+       {{"path", "/v1/agent/calls/c9/hangup"}, {"status", 599}, {"raw", R"({"success":false})"}},
+       hangup,
+       "HTTP 599 <unknown status code>"},
+      {"HTML error page",
+       {{"path", "/v1/agent/lobby-token"}, {"status", 502}, {"raw", "<html><body>Bad Gateway</body></html>"}},
        lobby,
        "/v1/agent/lobby-token: HTTP 502 Bad Gateway, unreadable answer (error decoding response body for url (" +
            engine.url() + "/v1/agent/lobby-token))"},
-      {"message and data", {{"path", "/v1/agent/lobby-token"}, {"status", 200}, {"raw", R"({"success":false,"message":"Not now","data":)" + grant + "}"}},
-       lobby, "Not now"},
-      {"grant data not a grant", {{"path", "/v1/agent/lobby-token"}, {"status", 200}, {"raw", R"({"success":false,"message":"x","data":"text"})"}},
-       lobby, "/v1/agent/lobby-token: HTTP 200 OK, unreadable answer (error decoding response body for url (" +
-                  engine.url() + "/v1/agent/lobby-token))"},
-      {"no data on accept", {{"path", accept}, {"status", 200}, {"raw", R"({"success":true})"}},
-       [&] { return done(run(request_room_token(client, accept))); }, "/v1/agent/calls/c9/accept: answer had no data"},
-      {"no data on hangup", {{"path", "/v1/agent/calls/c9/hangup"}, {"status", 200}, {"raw", R"({"success":true})"}}, hangup, std::nullopt},
-      {"no data on the desk", {{"path", "/v1/agent/me"}, {"raw", R"({"success":true,"data":null})"}},
-       [&] { return done(run(get_desk_view(client))); }, "desk: answer had no data"},
-      {"no data on the station", {{"path", "/v1/agent/station"}, {"raw", R"({"success":true})"}},
-       [&] { return done(run(get_station_view(client))); }, "station: answer had no data"},
+      {"message and data",
+       {{"path", "/v1/agent/lobby-token"},
+        {"status", 200},
+        {"raw", R"({"success":false,"message":"Not now","data":)" + grant + "}"}},
+       lobby,
+       "Not now"},
+      {"grant data not a grant",
+       {{"path", "/v1/agent/lobby-token"},
+        {"status", 200},
+        {"raw", R"({"success":false,"message":"x","data":"text"})"}},
+       lobby,
+       "/v1/agent/lobby-token: HTTP 200 OK, unreadable answer (error decoding response body for url (" + engine.url() +
+           "/v1/agent/lobby-token))"},
+      {"no data on accept",
+       {{"path", accept}, {"status", 200}, {"raw", R"({"success":true})"}},
+       [&] { return done(run(request_room_token(client, accept))); },
+       "/v1/agent/calls/c9/accept: answer had no data"},
+      {"no data on hangup",
+       {{"path", "/v1/agent/calls/c9/hangup"}, {"status", 200}, {"raw", R"({"success":true})"}},
+       hangup,
+       std::nullopt},
+      {"no data on the desk",
+       {{"path", "/v1/agent/me"}, {"raw", R"({"success":true,"data":null})"}},
+       [&] { return done(run(get_desk_view(client))); },
+       "desk: answer had no data"},
+      {"no data on the station",
+       {{"path", "/v1/agent/station"}, {"raw", R"({"success":true})"}},
+       [&] { return done(run(get_station_view(client))); },
+       "station: answer had no data"},
       // Closed once, before any answer byte: the request is not sent again.
-      {"connection dropped", {{"path", "/v1/agent/lobby-token"}, {"close", true}}, lobby,
+      {"connection dropped",
+       {{"path", "/v1/agent/lobby-token"}, {"close", true}},
+       lobby,
        "error sending request for url (" + engine.url() + "/v1/agent/lobby-token)"},
   };
   for (const auto& c : cases) {

@@ -2,10 +2,10 @@
 
 #include "audio_capture.h"
 
-#include <boost/asio/detached.hpp>
 #include <gst/gst.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <boost/asio/detached.hpp>
 
 #include <fstream>
 
@@ -27,10 +27,9 @@ std::optional<Json> Peer::read(std::chrono::milliseconds timeout) {
 }
 
 Json Peer::command(Json command, std::chrono::milliseconds timeout) {
-  static const std::map<std::string, std::string> answers = {{"join", "joined"},       {"publish_sine", "published"},
-                                                             {"record", "recorded"},   {"send_data", "sent"},
-                                                             {"leave", "left"},         {"click", "clicked"},
-                                                             {"listen_clicks", "listening"}, {"cpu", "cpu"}};
+  static const std::map<std::string, std::string> answers = {
+      {"join", "joined"}, {"publish_sine", "published"}, {"record", "recorded"},         {"send_data", "sent"},
+      {"leave", "left"},  {"click", "clicked"},          {"listen_clicks", "listening"}, {"cpu", "cpu"}};
   const std::string cmd = command["cmd"];
   child_.write_line(command.dump());
   const auto end = std::chrono::steady_clock::now() + timeout;
@@ -62,8 +61,10 @@ std::optional<Json> Peer::wait_event(const std::string& name, std::chrono::milli
     if (auto found = take()) return found;
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
     auto value = read(std::max(left, std::chrono::milliseconds(0)));
-    if (value) events_.push_back(*value);
-    else if (left.count() <= 0) return std::nullopt;
+    if (value)
+      events_.push_back(*value);
+    else if (left.count() <= 0)
+      return std::nullopt;
   }
 }
 

@@ -60,8 +60,10 @@ class Loop {
       io_.restart();
       io_.run_for(5ms);
     }
-    if constexpr (std::is_void_v<T>) future.get();
-    else return std::move(*future.get());
+    if constexpr (std::is_void_v<T>)
+      future.get();
+    else
+      return std::move(*future.get());
   }
   // Runs the loop for a while (for events to flow).
   void spin(std::chrono::milliseconds time);
@@ -71,8 +73,10 @@ class Loop {
   template <class T>
   static auto boxed(boost::asio::awaitable<T> task)
       -> boost::asio::awaitable<std::conditional_t<std::is_void_v<T>, void, std::optional<T>>> {
-    if constexpr (std::is_void_v<T>) co_await std::move(task);
-    else co_return co_await std::move(task);
+    if constexpr (std::is_void_v<T>)
+      co_await std::move(task);
+    else
+      co_return co_await std::move(task);
   }
   boost::asio::io_context io_;
 };
@@ -81,7 +85,8 @@ class Loop {
 template <class F>
 auto while_spinning(Loop& loop, F f) {
   auto result = std::async(std::launch::async, std::move(f));
-  while (result.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) loop.spin(std::chrono::milliseconds(5));
+  while (result.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
+    loop.spin(std::chrono::milliseconds(5));
   return result.get();
 }
 

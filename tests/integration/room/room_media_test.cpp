@@ -160,9 +160,8 @@ TEST_F(RoomMedia, TheNextCallerIsHeardAfterTheFirstLeft) {
   auto token = server->token("sip_2", "next-caller");
   peer_command(next, {{"cmd", "join"}, {"url", server->url()}, {"token", token}});
   peer_command(next, {{"cmd", "publish_sine"}, {"hz", 600}});
-  auto subscribed = call.client->wait<room::TrackSubscribed>(15s, [](const room::TrackSubscribed& t) {
-    return t.identity == "sip_2";
-  });
+  auto subscribed = call.client->wait<room::TrackSubscribed>(
+      15s, [](const room::TrackSubscribed& t) { return t.identity == "sip_2"; });
   ASSERT_TRUE(subscribed);
   auto second = played(600);
   ASSERT_GT(rms(second), 0.02) << "the next caller is not heard";
@@ -186,7 +185,8 @@ TEST_F(RoomMedia, ARejoinPublishesTheMicrophoneAgain) {
   ASSERT_TRUE(call.client->wait<room::Reconnected>(20s));
   // The new session has a microphone track again, bound to our RTP (its m-line is known).
   Json after;
-  for (int i = 0; i < 200 && (after.is_null() || after["sid"] == before["sid"]); ++i, loop.spin(25ms)) after = microphone();
+  for (int i = 0; i < 200 && (after.is_null() || after["sid"] == before["sid"]); ++i, loop.spin(25ms))
+    after = microphone();
   ASSERT_FALSE(after.is_null());
   EXPECT_NE(after["sid"], before["sid"]);
   EXPECT_EQ(after["name"], "microphone");

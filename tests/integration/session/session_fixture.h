@@ -3,10 +3,10 @@
 // properties the test reads. The session runs on a worker thread; the test thread is the UI thread.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QString>
 #include <QVariant>
-#include <gtest/gtest.h>
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/executor_work_guard.hpp>
@@ -28,8 +28,8 @@
 #include "media_stand_in.h"
 #include "platform/credential_store.h"
 #include "session/session.h"
-#include "view/tray_status.h"
 #include "ui/main_window.h"
+#include "view/tray_status.h"
 
 namespace talvenne::session::test {
 
@@ -97,7 +97,7 @@ class SessionRun : public testing::Test {
     codes = Mailbox<std::string>();
     ended = false;
     running_ = true;
-    SessionInputs in{url, view::WindowHandle(&window), commands, codes, std::make_shared<engine::HttpClient>(), clock,
+    SessionInputs in{url,  view::WindowHandle(&window), commands, codes, std::make_shared<engine::HttpClient>(), clock,
                      vault};
     boost::asio::co_spawn(boost::asio::make_strand(io_), run_session(std::move(in)),
                           [this](std::exception_ptr) { ended = true; });
@@ -129,7 +129,9 @@ class SessionRun : public testing::Test {
 
   std::string prop(const char* name) const { return window.property(name).toString().toStdString(); }
   bool flag(const char* name) const { return window.property(name).toBool(); }
-  bool screen_is(const std::string& screen) { return until([&] { return prop("screen") == screen; }); }
+  bool screen_is(const std::string& screen) {
+    return until([&] { return prop("screen") == screen; });
+  }
 
   std::vector<std::string> requests(const std::string& path) const {
     std::vector<std::string> out;
@@ -157,8 +159,7 @@ class SessionRun : public testing::Test {
 
  private:
   boost::asio::io_context io_;
-  boost::asio::executor_work_guard<boost::asio::io_context::executor_type> guard_ =
-      boost::asio::make_work_guard(io_);
+  boost::asio::executor_work_guard<boost::asio::io_context::executor_type> guard_ = boost::asio::make_work_guard(io_);
   std::thread worker_;
   bool running_ = false;
 };
@@ -178,9 +179,12 @@ class SessionWithRooms : public SessionRun {
     grant("/v1/agent/station-token", "station-1");
   }
   void grant(const std::string& path, const std::string& room) {
-    engine.script({{"method", "POST"}, {"path", path}, {"times", 1000},
-                   {"json", {{"success", true},
-                             {"data", {{"url", media.url()}, {"room", room}, {"token", media.token("dev-1", room)}}}}}});
+    engine.script({{"method", "POST"},
+                   {"path", path},
+                   {"times", 1000},
+                   {"json",
+                    {{"success", true},
+                     {"data", {{"url", media.url()}, {"room", room}, {"token", media.token("dev-1", room)}}}}}});
   }
   // Sends a server data packet into the room until `taken` holds (the room may still be joining).
   bool signal_until(const std::string& room, const std::string& json, const std::function<bool()>& taken) {

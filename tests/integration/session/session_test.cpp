@@ -48,7 +48,9 @@ TEST_F(SessionRun, CodesKeepTheirDigitsAndMustHaveSix) {
 
 TEST_F(SessionRun, ARefusedPairingShowsTheEnginesWordsAndTheNextTryHasANewKey) {
   for (int status : {400, 401, 500})
-    engine.script({{"method", "POST"}, {"path", "/v1/agent/pair"}, {"status", status},
+    engine.script({{"method", "POST"},
+                   {"path", "/v1/agent/pair"},
+                   {"status", status},
                    {"json", {{"success", false}, {"message", "Code " + std::to_string(status) + " expired"}}}});
   start();
   ASSERT_TRUE(screen_is("pairing"));
@@ -96,8 +98,8 @@ TEST_F(SessionRun, DISABLED_StoredCredentialsMatchTheUrlWithoutItsTrailingSlashe
     std::string configured;
     std::string screen;
   };
-  for (const Case& c : {Case{engine.url() + "/", "idle"}, Case{engine.url() + "///", "idle"},
-                        Case{upper, "pairing"}, Case{engine.url(), "idle"}}) {
+  for (const Case& c : {Case{engine.url() + "/", "idle"}, Case{engine.url() + "///", "idle"}, Case{upper, "pairing"},
+                        Case{engine.url(), "idle"}}) {
     SCOPED_TRACE(c.configured);
     window.set_screen(QString());
     start(c.configured);

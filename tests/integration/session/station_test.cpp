@@ -6,13 +6,14 @@ namespace {
 
 const std::string shift_started = R"({"type":"shift","deviceId":"another-device","state":"started"})";
 const std::string shift_ended = R"({"type":"shift","deviceId":"dev-1","state":"ended"})";
-const std::string signed_out =
-    "This computer was signed out. Ask for a new code on your dashboard to connect again.";
+const std::string signed_out = "This computer was signed out. Ask for a new code on your dashboard to connect again.";
 
 Json on_shift() {
   return {{"success", true},
-          {"data", {{"name", "Front desk 2"}, {"business", "Velmora Demo Ltd"},
-                    {"onShift", {{"name", "Ada Byron"}, {"since", "2026-05-01T08:30:00Z"}}}}}};
+          {"data",
+           {{"name", "Front desk 2"},
+            {"business", "Velmora Demo Ltd"},
+            {"onShift", {{"name", "Ada Byron"}, {"since", "2026-05-01T08:30:00Z"}}}}}};
 }
 
 class Station : public SessionWithRooms {
@@ -111,15 +112,19 @@ TEST_F(Station, APollAnsweredWith401SignsOutWithoutForgettingTheDevice) {
   start();
   pair();
   ASSERT_TRUE(screen_is("station"));
-  engine.script({{"method", "GET"}, {"path", "/v1/agent/station"}, {"status", 401},
+  engine.script({{"method", "GET"},
+                 {"path", "/v1/agent/station"},
+                 {"status", 401},
                  {"json", {{"success", false}, {"message", "unauthorised"}}}});
   // The room's own timers sleep on the clock too: step time on until the wait ends and the poll
   // meets the refusal.
   ASSERT_TRUE(until([&] { return count("POST", "/v1/agent/station-token") == 1; }));
-  ASSERT_TRUE(until([&] {
-    clock->advance(1s);
-    return prop("screen") == "pairing";
-  }, 20s));
+  ASSERT_TRUE(until(
+      [&] {
+        clock->advance(1s);
+        return prop("screen") == "pairing";
+      },
+      20s));
   EXPECT_EQ(prop("pairing_error"), signed_out);
   EXPECT_EQ(count("DELETE", "/v1/agent/device"), 0u);
   EXPECT_FALSE(stored());

@@ -1,9 +1,9 @@
 // What the call screens expose to assistive tools: every text with the text role and its own
 // text as its name, in drawing order, and nothing else (no shapes, icons or touch areas).
+#include <gtest/gtest.h>
 #include <QAccessible>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <gtest/gtest.h>
 
 #include "call_probes.h"
 #include "window_harness.h"
@@ -35,13 +35,14 @@ TEST(CallScreensAccessibility, OnlyTextsAreExposedWithTheirOwnText) {
   talvenne::test::call::load_call(ui);
   ui.set("call_note", "");
   ui.set("screen", "ringing");
-  EXPECT_EQ(exposed(ui), (std::vector<std::string>{"text INCOMING CALL", "text Ann Lee", "text +44 207 946 0321",
-                                                   "text Priority customer", "text Sales", "text Decline", "text Accept"}));
+  EXPECT_EQ(exposed(ui),
+            (std::vector<std::string>{"text INCOMING CALL", "text Ann Lee", "text +44 207 946 0321",
+                                      "text Priority customer", "text Sales", "text Decline", "text Accept"}));
   ui.set("declining", true);
-  EXPECT_EQ(exposed(ui), (std::vector<std::string>{"text INCOMING CALL", "text Ann Lee", "text +44 207 946 0321",
-                                                   "text Priority customer", "text Sales", "text Why can't you take it?",
-                                                   "text I'm with a customer", "text Going on a break",
-                                                   "text Wrong department", "text Other reason", "text Back"}));
+  EXPECT_EQ(exposed(ui), (std::vector<std::string>{
+                             "text INCOMING CALL", "text Ann Lee", "text +44 207 946 0321", "text Priority customer",
+                             "text Sales", "text Why can't you take it?", "text I'm with a customer",
+                             "text Going on a break", "text Wrong department", "text Other reason", "text Back"}));
   ui.set("screen", "connecting");
   EXPECT_EQ(exposed(ui).back(), "text Joining the call\u2026");
   ui.set("screen", "dialing");
@@ -52,9 +53,9 @@ TEST(CallScreensAccessibility, OnlyTextsAreExposedWithTheirOwnText) {
   ui.set("queue_summary", "1 waiting in Sales");
   ui.set("screen", "in-call");
   EXPECT_EQ(exposed(ui), (std::vector<std::string>{"text ON CALL \u00b7 Sales", "text REC", "text Ann Lee",
-                                                   "text +44 207 946 0321  \u00b7  Priority customer", "text Wants a refund",
-                                                   "text 4:07", "text 1 waiting in Sales", "text Keypad", "text Mute",
-                                                   "text Hang up"}));
+                                                   "text +44 207 946 0321  \u00b7  Priority customer",
+                                                   "text Wants a refund", "text 4:07", "text 1 waiting in Sales",
+                                                   "text Keypad", "text Mute", "text Hang up"}));
   ui.set("keypad_shown", true);
   ui.set("dtmf_digits", "12");
   const auto seen = exposed(ui);

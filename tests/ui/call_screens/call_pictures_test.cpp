@@ -1,7 +1,7 @@
 // Pictures of the call screens as an agent sees them, checked at probe pixels and kept in the
 // test output; and every control inside the window at its least size.
-#include <QQuickItem>
 #include <gtest/gtest.h>
+#include <QQuickItem>
 
 #include "call_probes.h"
 #include "window_harness.h"
@@ -148,9 +148,9 @@ TEST(CallScreens, EveryControlIsInsideTheWindowAtItsLeastSize) {
     bool keypad;
   };
   const Case cases[] = {
-      {"ringing", "ringing", false, false}, {"declining", "ringing", true, false},
+      {"ringing", "ringing", false, false},       {"declining", "ringing", true, false},
       {"connecting", "connecting", false, false}, {"dialing", "dialing", false, false},
-      {"in call", "in-call", false, false}, {"keypad", "in-call", false, true},
+      {"in call", "in-call", false, false},       {"keypad", "in-call", false, true},
   };
   UiHarness ui;
   load_call(ui);

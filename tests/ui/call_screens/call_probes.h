@@ -3,11 +3,11 @@
 // check that every text and touch area lies inside the window.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <QColor>
 #include <QImage>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
@@ -36,12 +36,10 @@ class Transcript {
     plain(&MainWindow::hang_up, "hang_up");
     plain(&MainWindow::toggle_mute, "toggle_mute");
     with_text(&MainWindow::send_dtmf, "send_dtmf");
-    QObject::connect(&w, &MainWindow::declining_changed, &w, [this, &w] {
-      lines_.push_back(w.declining() ? "declining=true" : "declining=false");
-    });
-    QObject::connect(&w, &MainWindow::keypad_shown_changed, &w, [this, &w] {
-      lines_.push_back(w.keypad_shown() ? "keypad_shown=true" : "keypad_shown=false");
-    });
+    QObject::connect(&w, &MainWindow::declining_changed, &w,
+                     [this, &w] { lines_.push_back(w.declining() ? "declining=true" : "declining=false"); });
+    QObject::connect(&w, &MainWindow::keypad_shown_changed, &w,
+                     [this, &w] { lines_.push_back(w.keypad_shown() ? "keypad_shown=true" : "keypad_shown=false"); });
   }
   // The lines since the last take.
   std::vector<std::string> take() { return std::exchange(lines_, {}); }
@@ -113,9 +111,9 @@ inline void expect_controls_inside_window(UiHarness& ui, QQuickItem* screen, con
     }
     ++checked;
     EXPECT_TRUE(window.adjusted(-0.5, -0.5, 0.5, 0.5).contains(box))
-        << where << ": " << item->objectName().toStdString() << " " << type << " at ("
-        << box.x() << ", " << box.y() << ", " << box.width() << " x " << box.height() << ") outside "
-        << window.width() << " x " << window.height() << (text ? " \"" + item->property("text").toString().toStdString() + "\"" : "");
+        << where << ": " << item->objectName().toStdString() << " " << type << " at (" << box.x() << ", " << box.y()
+        << ", " << box.width() << " x " << box.height() << ") outside " << window.width() << " x " << window.height()
+        << (text ? " \"" + item->property("text").toString().toStdString() + "\"" : "");
   }
   EXPECT_GT(checked, 3) << where;
 }

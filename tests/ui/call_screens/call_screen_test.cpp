@@ -1,8 +1,8 @@
 // The call screen: captions and colours per state, the ripple rings on the frozen clock, the
 // column, the buttons' places, and what its clicks send out.
+#include <gtest/gtest.h>
 #include <QPointer>
 #include <QQuickItem>
-#include <gtest/gtest.h>
 
 #include "call_probes.h"
 #include "window_harness.h"
@@ -90,7 +90,8 @@ TEST(CallScreen, RingsGrowFadeAndTakeTheAccentWithoutAJump) {
     now = step.t;
     SCOPED_TRACE("t = " + std::to_string(step.t));
     ASSERT_NEAR(clock->property("ms").toDouble(), step.t, 0.5);
-    for (auto [name, progress] : {std::pair{"RippleRingFirst", step.first}, std::pair{"RippleRingSecond", step.second}}) {
+    for (auto [name, progress] :
+         {std::pair{"RippleRingFirst", step.first}, std::pair{"RippleRingSecond", step.second}}) {
       QQuickItem* ring = ui.item(name);
       ASSERT_NE(ring, nullptr) << name;
       const double d = 120 + 170 * progress;
@@ -127,9 +128,9 @@ TEST(CallScreen, RingsGrowFadeAndTakeTheAccentWithoutAJump) {
 // The rows' tops and heights by objectName, in column order.
 std::vector<std::pair<std::string, QRectF>> column_rows(UiHarness& ui) {
   std::vector<std::pair<std::string, QRectF>> rows;
-  for (const char* name : {"CallCaption", "CallAvatarArea", "CallTitle", "CallNumberLine", "CallLabelTag",
-                           "CallDepartment", "IncomingCallActions", "DeclineReasonsPanel", "JoiningText",
-                           "CancelCallButton"}) {
+  for (const char* name :
+       {"CallCaption", "CallAvatarArea", "CallTitle", "CallNumberLine", "CallLabelTag", "CallDepartment",
+        "IncomingCallActions", "DeclineReasonsPanel", "JoiningText", "CancelCallButton"}) {
     if (QQuickItem* item = ui.item(name)) rows.emplace_back(name, UiHarness::rect_of(item));
   }
   return rows;
@@ -143,11 +144,16 @@ TEST(CallScreen, ColumnHoldsThePresentRowsCentredWith14Between) {
   };
   const Case cases[] = {
       {"", "", {"CallCaption", "CallAvatarArea", "CallTitle", "CallDepartment", "IncomingCallActions"}},
-      {"+44 207 946 0321", "VIP",
+      {"+44 207 946 0321",
+       "VIP",
        {"CallCaption", "CallAvatarArea", "CallTitle", "CallNumberLine", "CallLabelTag", "CallDepartment",
         "IncomingCallActions"}},
-      {"", "VIP", {"CallCaption", "CallAvatarArea", "CallTitle", "CallLabelTag", "CallDepartment", "IncomingCallActions"}},
-      {" ", "", {"CallCaption", "CallAvatarArea", "CallTitle", "CallNumberLine", "CallDepartment", "IncomingCallActions"}},
+      {"",
+       "VIP",
+       {"CallCaption", "CallAvatarArea", "CallTitle", "CallLabelTag", "CallDepartment", "IncomingCallActions"}},
+      {" ",
+       "",
+       {"CallCaption", "CallAvatarArea", "CallTitle", "CallNumberLine", "CallDepartment", "IncomingCallActions"}},
   };
   UiHarness ui;
   ui.set("call_title", "Ann Lee");
@@ -288,7 +294,8 @@ TEST(CallScreen, ClicksSendTheirCallbacksAndWriteDeclining) {
     EXPECT_NEAR(UiHarness::rect_of(row).center().x(), 270, 0.01);
     EXPECT_NEAR(UiHarness::rect_of(ui.item("reason_label", row)).center().x(), 270, 0.01);
   }
-  EXPECT_EQ(labels, (std::vector<QString>{"I'm with a customer", "Going on a break", "Wrong department", "Other reason"}));
+  EXPECT_EQ(labels,
+            (std::vector<QString>{"I'm with a customer", "Going on a break", "Wrong department", "Other reason"}));
   EXPECT_EQ(text_of(ui, "DeclineQuestion"), "Why can't you take it?");
 
   // Between two pills nothing happens.

@@ -1,8 +1,8 @@
 // The in-call screen: the pulsing caption and REC badge, the column, the activity bars on the
 // frozen clock, the keypad swap and its keys, the mute look, the queue notice, and its clicks.
+#include <gtest/gtest.h>
 #include <QPointer>
 #include <QQuickItem>
-#include <gtest/gtest.h>
 
 #include <cmath>
 
@@ -19,8 +19,10 @@ using talvenne::test::call::Transcript;
 double clock_ms(UiHarness& ui) { return ui.item("InCallClock")->property("ms").toDouble(); }
 
 TEST(InCallScreen, CaptionNamesTheDepartment) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"", "ON CALL"}, {"Sales", "ON CALL \u00b7 Sales"}, {" ", "ON CALL \u00b7  "}, {"<b>x</b>", "ON CALL \u00b7 <b>x</b>"}};
+  const std::pair<const char*, const char*> cases[] = {{"", "ON CALL"},
+                                                       {"Sales", "ON CALL \u00b7 Sales"},
+                                                       {" ", "ON CALL \u00b7  "},
+                                                       {"<b>x</b>", "ON CALL \u00b7 <b>x</b>"}};
   UiHarness ui;
   ui.set("screen", "in-call");
   for (const auto& [department, caption] : cases) {
@@ -83,8 +85,9 @@ TEST(InCallScreen, DotsPulseInStepAndTheBadgeJoinsTheCentredCaptionRow) {
 
 std::vector<std::string> column_names(UiHarness& ui, std::vector<QRectF>* boxes = nullptr) {
   std::vector<std::string> names;
-  for (const char* name : {"InCallCaptionRow", "InCallAvatar", "InCallTitle", "InCallSubtitle", "InCallNoteLine",
-                           "CallTimerText", "InCallActivityRow", "InCallKeypad", "InCallNoticeRow", "InCallButtonsRow"}) {
+  for (const char* name :
+       {"InCallCaptionRow", "InCallAvatar", "InCallTitle", "InCallSubtitle", "InCallNoteLine", "CallTimerText",
+        "InCallActivityRow", "InCallKeypad", "InCallNoticeRow", "InCallButtonsRow"}) {
     if (QQuickItem* item = ui.item(name)) {
       names.push_back(name);
       if (boxes) boxes->push_back(UiHarness::rect_of(item));
@@ -135,8 +138,9 @@ TEST(InCallScreen, SubtitleJoinsNumberAndLabelAndTheColumnClosesUp) {
   // A long note wraps onto centred lines and the block grows around its centre.
   std::vector<QRectF> before;
   column_names(ui, &before);
-  ui.set("call_note", "Asked twice about the delivery to the Leeds warehouse; wants a call back from "
-                      "a supervisor before Friday if the parcel has not arrived by then.");
+  ui.set("call_note",
+         "Asked twice about the delivery to the Leeds warehouse; wants a call back from "
+         "a supervisor before Friday if the parcel has not arrived by then.");
   QQuickItem* note = ui.item("InCallNoteLine");
   ASSERT_NE(note, nullptr);
   EXPECT_GE(note->property("lineCount").toInt(), 2);
@@ -195,20 +199,20 @@ TEST(InCallScreen, KeypadSwapsWithTheAvatarAndBarsAndSendsEachKey) {
   ui.set("screen", "in-call");
   QQuickItem* toggle = ui.item("KeypadToggleButton");
   auto look = [&] {
-    return std::tuple{toggle->property("label_text").toString(), near(toggle->property("button_color").value<QColor>(),
-                                                                       QColor("#6366f1")) == true,
+    return std::tuple{toggle->property("label_text").toString(),
+                      near(toggle->property("button_color").value<QColor>(), QColor("#6366f1")) == true,
                       toggle->property("glow").toBool()};
   };
   EXPECT_EQ(look(), std::tuple(QString("Keypad"), false, false));
   EXPECT_TRUE(near(toggle->property("button_color").value<QColor>(), QColor("#334155")));
-  EXPECT_EQ(column_names(ui), (std::vector<std::string>{"InCallCaptionRow", "InCallAvatar", "InCallTitle", "CallTimerText",
-                                                        "InCallActivityRow", "InCallButtonsRow"}));
+  EXPECT_EQ(column_names(ui), (std::vector<std::string>{"InCallCaptionRow", "InCallAvatar", "InCallTitle",
+                                                        "CallTimerText", "InCallActivityRow", "InCallButtonsRow"}));
 
   ui.click(ui.rect("circle", toggle).center());
   EXPECT_EQ(out.take(), std::vector<std::string>{"keypad_shown=true"});
   EXPECT_EQ(look(), std::tuple(QString("Hide keys"), true, true));
-  EXPECT_EQ(column_names(ui),
-            (std::vector<std::string>{"InCallCaptionRow", "InCallTitle", "CallTimerText", "InCallKeypad", "InCallButtonsRow"}));
+  EXPECT_EQ(column_names(ui), (std::vector<std::string>{"InCallCaptionRow", "InCallTitle", "CallTimerText",
+                                                        "InCallKeypad", "InCallButtonsRow"}));
   EXPECT_TRUE(ui.items("ActivityBar").empty());
 
   // The digits line holds its height with nothing sent yet.
@@ -306,8 +310,8 @@ TEST(InCallScreen, ButtonsSitCentredAt540And800) {
     ui.resize({width, 820});
     ASSERT_EQ(ui.quick_window().width(), width);
     double x = first;
-    for (auto [name, size] : {std::pair{"KeypadToggleButton", 68.0}, std::pair{"MuteButton", 68.0},
-                              std::pair{"HangUpButton", 80.0}}) {
+    for (auto [name, size] :
+         {std::pair{"KeypadToggleButton", 68.0}, std::pair{"MuteButton", 68.0}, std::pair{"HangUpButton", 80.0}}) {
       const QRectF box = ui.rect(name);
       EXPECT_DOUBLE_EQ(box.left(), x) << name << " at " << width;
       EXPECT_EQ(box.size(), QSizeF(80, 108)) << name;

@@ -1,10 +1,10 @@
 // The desk's header, footer, New call pill and reconnecting banner: geometry, looks and texts at
 // the preferred and the minimum size, the status dot and day icon rules, hover looks, and the
 // callbacks their clicks raise.
+#include <gtest/gtest.h>
 #include <QAccessible>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <gtest/gtest.h>
 
 #include "desk_probes.h"
 
@@ -50,7 +50,11 @@ std::vector<Look> frame_looks(UiHarness& ui) {
       {"DeskScrollArea", {28, list_y, inner, list_h}},
       {"DeskFooterRow", {28, footer_y, inner, 22}},
       {"QuitLink", {quit_x, footer_y, nat("QuitLink"), 22}, argb("#565b63"), 12, 400, "Quit Talvenne"},
-      {"SignOutLink", {quit_x - 18 - nat("SignOutLink"), footer_y, nat("SignOutLink"), 22}, argb("#565b63"), 12, 400,
+      {"SignOutLink",
+       {quit_x - 18 - nat("SignOutLink"), footer_y, nat("SignOutLink"), 22},
+       argb("#565b63"),
+       12,
+       400,
        "Sign out"},
   };
   if (QQuickItem* pill = ui.item("NewCallButton")) {
@@ -61,7 +65,11 @@ std::vector<Look> frame_looks(UiHarness& ui) {
     looks.push_back({"label", {pill_x + 34, 22, any, 26}, argb("#34d399"), 12.5, 600, "New call"});
   }
   if (ui.item("ReconnectingBanner")) {
-    looks.push_back({"ReconnectingBanner", {28, footer_y, nat("ReconnectingBanner"), 22}, argb("#fbbf24"), 12, 400,
+    looks.push_back({"ReconnectingBanner",
+                     {28, footer_y, nat("ReconnectingBanner"), 22},
+                     argb("#fbbf24"),
+                     12,
+                     400,
                      "Reconnecting to Velmora\u2026"});
   }
   return looks;
@@ -97,8 +105,8 @@ TEST(DeskFrame, StatusDotFollowsConnectionThenStatusCode) {
     const char* colour;
   };
   const Case cases[] = {
-      {false, "AVAILABLE", "#6b7280"}, {false, "BUSY", "#6b7280"},  {true, "OFFLINE", "#6b7280"},
-      {true, "AVAILABLE", "#34d399"},  {true, "BUSY", "#60a5fa"},   {true, "RINGING", "#60a5fa"},
+      {false, "AVAILABLE", "#6b7280"}, {false, "BUSY", "#6b7280"},   {true, "OFFLINE", "#6b7280"},
+      {true, "AVAILABLE", "#34d399"},  {true, "BUSY", "#60a5fa"},    {true, "RINGING", "#60a5fa"},
       {true, "AWAY", "#fbbf24"},       {true, "WRAP_UP", "#fbbf24"}, {true, "busy", "#fbbf24"},
       {true, "available", "#fbbf24"},  {true, "", "#fbbf24"},
   };
@@ -136,8 +144,8 @@ TEST(DeskFrame, PointerLooksChangeOnlyTheElementUnderIt) {
   UiHarness ui;
   ui.load_fixture(busy_desk);
   struct Case {
-    const char* target;       // what the pointer is over
-    const char* changed;      // the item whose colour changes
+    const char* target;   // what the pointer is over
+    const char* changed;  // the item whose colour changes
     const char* property;
     const char* rest;
     const char* hover;
@@ -249,10 +257,14 @@ TEST(DeskFrame, TextsAreExposedAsTextsAndLinksAreNotButtons) {
   ui.set("connected", false);
   QAccessible::setActive(true);
   const std::pair<const char*, const char*> texts[] = {
-      {"DeskBusinessName", "Harbour Dental"}, {"DeskStatusLabel", "Available"},
-      {"DeskDateLine", "Wednesday, 16 December"}, {"DeskGreeting", "Good afternoon, Mira"},
+      {"DeskBusinessName", "Harbour Dental"},
+      {"DeskStatusLabel", "Available"},
+      {"DeskDateLine", "Wednesday, 16 December"},
+      {"DeskGreeting", "Good afternoon, Mira"},
       {"DeskTodaySummary", "You took 12 calls today, 1 h 48 min in all. 3 callers are waiting."},
-      {"DeskRecentHeading", "Recent"}, {"SignOutLink", "Sign out"}, {"QuitLink", "Quit Talvenne"},
+      {"DeskRecentHeading", "Recent"},
+      {"SignOutLink", "Sign out"},
+      {"QuitLink", "Quit Talvenne"},
       {"ReconnectingBanner", "Reconnecting to Velmora\u2026"}};
   for (const auto& [name, label] : texts) {
     const Exposed e = exposed(ui.item(name));

@@ -1,10 +1,10 @@
 // The desk's scrolling list: queue cards with their waiting callers and team line, the "Recent"
 // heading, the recent calls with call-back, and the empty text: geometry, looks, conditional
 // parts, clicks with their arguments, a press held across reposts, and scrolling.
+#include <gtest/gtest.h>
 #include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <gtest/gtest.h>
 
 #include "desk_probes.h"
 
@@ -49,7 +49,8 @@ TEST(QueueCards, CountTextAndStyleFollowWaitingAlone) {
   UiHarness ui;
   for (const auto& c : cases) {
     QVariantList callers;
-    for (int i = 0; i < c.callers; ++i) callers.push_back(caller(("c" + std::to_string(i)).c_str(), "Ann", "0:10", i + 1));
+    for (int i = 0; i < c.callers; ++i)
+      callers.push_back(caller(("c" + std::to_string(i)).c_str(), "Ann", "0:10", i + 1));
     ui.set("departments", QVariantList{department("Sales", c.waiting, callers)});
     QQuickItem* section = ui.item("DepartmentSection");
     ASSERT_NE(section, nullptr);
@@ -74,7 +75,10 @@ std::vector<Look> card_looks(UiHarness& ui, QQuickItem* section) {
       {"title", {x, box.y() + 1, natural_width(ui.item("title", section)), 44}, argb("#e8e9ec"), 15, 600},
   };
   QQuickItem* count = ui.item("count", section);
-  looks.push_back({"count", {x + L - natural_width(count), box.y() + 1, natural_width(count), 44}, std::nullopt, 13,
+  looks.push_back({"count",
+                   {x + L - natural_width(count), box.y() + 1, natural_width(count), 44},
+                   std::nullopt,
+                   13,
                    font_of(count).weight()});
   return looks;
 }
@@ -88,7 +92,12 @@ std::vector<Look> caller_looks(UiHarness& ui, QQuickItem* row, double x, double 
       {"caller", {x + 28, y, caller_w, 34}, argb("#e8e9ec"), 14, 400},
       {"waited", {x + 28 + caller_w + 14, y, waited, 34}, argb("#a7abb3"), 13, 400},
       {"TakeButton", {x + L - 58, y + 4, 58, 26}, argb("#2610b981")},
-      {"label", {x + L - 29 - natural_width(ui.item("label", row)) / 2, any, any, any}, argb("#34d399"), 12, 600, "Take"},
+      {"label",
+       {x + L - 29 - natural_width(ui.item("label", row)) / 2, any, any, any},
+       argb("#34d399"),
+       12,
+       600,
+       "Take"},
   };
 }
 
@@ -120,8 +129,9 @@ TEST(QueueCards, LayOutAtPreferredAndMinimumSize) {
       EXPECT_NEAR(box.height(), 63 + 34 * double(rows.size()) + note->height(), 0.01) << at;
       top = box.bottom();
     }
-    expect_looks(ui, {{"DeskDivider", {28, top, list_width(ui), 1}, argb("#12ffffff")},
-                      {"DeskRecentHeading", {28, top + 1, list_width(ui), 44}, argb("#e8e9ec"), 15, 600, "Recent"}},
+    expect_looks(ui,
+                 {{"DeskDivider", {28, top, list_width(ui), 1}, argb("#12ffffff")},
+                  {"DeskRecentHeading", {28, top + 1, list_width(ui), 44}, argb("#e8e9ec"), 15, 600, "Recent"}},
                  nullptr, at);
   }
   EXPECT_EQ(text_of(ui.item("waited")), "waiting 2:05");
@@ -271,7 +281,8 @@ TEST(RecentCalls, RowsLayOutWithAndWithoutCallBack) {
 
 TEST(RecentCalls, EmptyDetailKeepsItsSpacingsAndAWideTimeWidensItsCell) {
   UiHarness ui;
-  ui.set("recent_calls", QVariantList{recent("r1", "Eve", "", "9:05", true), recent("r2", "Bo", "1:00", "Yesterday, 23:59", false)});
+  ui.set("recent_calls",
+         QVariantList{recent("r1", "Eve", "", "9:05", true), recent("r2", "Bo", "1:00", "Yesterday, 23:59", false)});
   const auto rows = ui.items("RecentCallRow");
   EXPECT_NEAR(ui.rect("time", rows[0]).left() - ui.rect("title", rows[0]).right(), 24, 0.01);
   EXPECT_DOUBLE_EQ(ui.rect("time", rows[0]).width(), 64);
@@ -279,7 +290,8 @@ TEST(RecentCalls, EmptyDetailKeepsItsSpacingsAndAWideTimeWidensItsCell) {
   EXPECT_NEAR(ui.rect("time", rows[0]).right(), ui.rect("time", rows[1]).right(), 0.01) << "times line up";
   // The inbound flag changes the arrow in place.
   QPointer<QQuickItem> first = rows[0];
-  ui.set("recent_calls", QVariantList{recent("r1", "Eve", "", "9:05", false), recent("r2", "Bo", "1:00", "Yesterday, 23:59", false)});
+  ui.set("recent_calls",
+         QVariantList{recent("r1", "Eve", "", "9:05", false), recent("r2", "Bo", "1:00", "Yesterday, 23:59", false)});
   ASSERT_FALSE(first.isNull());
   EXPECT_TRUE(ui.item("arrow", first)->property("path").toString().startsWith("M9 5v2"));
 }
@@ -338,8 +350,12 @@ TEST(RecentCalls, EmptyTextStandsInForTheRowsWhileThereAreNone) {
   for (const QSize size : {QSize(460, 640), QSize(540, 820)}) {
     ui.resize(size);
     expect_looks(ui,
-                 {{"RecentCallsEmptyText", {28, ui.rect("DeskRecentHeading").bottom(), list_width(ui), empty->implicitHeight()},
-                   argb("#6f747d"), 13, 400, "Your calls will show here."}},
+                 {{"RecentCallsEmptyText",
+                   {28, ui.rect("DeskRecentHeading").bottom(), list_width(ui), empty->implicitHeight()},
+                   argb("#6f747d"),
+                   13,
+                   400,
+                   "Your calls will show here."}},
                  nullptr, std::to_string(size.width()));
     EXPECT_DOUBLE_EQ(list_width(ui), size.width() - 56 - 6);
   }
@@ -364,8 +380,9 @@ TEST(DeskList, ScrollsOnlyWhenTheListIsTallerAndStartsAtTheTopEachTime) {
   ui.set("recent_calls", calls);
   const double content = flickable()->property("contentHeight").toDouble();
   EXPECT_NEAR(content, ui.item("DeskListColumn")->height(), 0.01);
-  EXPECT_NEAR(ui.item("DeskListColumn")->height(), 2 * 0 + ui.items("DepartmentSection")[0]->height() +
-                                                       ui.items("DepartmentSection")[1]->height() + 1 + 44 + 20 * 36,
+  EXPECT_NEAR(ui.item("DeskListColumn")->height(),
+              2 * 0 + ui.items("DepartmentSection")[0]->height() + ui.items("DepartmentSection")[1]->height() + 1 + 44 +
+                  20 * 36,
               0.01);
   EXPECT_GT(content, area->height());
   EXPECT_DOUBLE_EQ(flickable()->property("contentWidth").toDouble(), area->width()) << "no sideways scrolling";
@@ -387,8 +404,8 @@ TEST(DeskList, ARowThatCannotBeNarrowerScrollsSidewaysInsteadOfWideningTheWindow
   UiHarness ui;
   ui.resize({460, 640});
   const char* long_title = "Constance Abernathy-Whitfield of Upper Wimbledon and Lower Chipping";
-  ui.set("recent_calls", QVariantList{recent("r1", long_title, "1:04:12", "14:02", true),
-                                      recent("r2", "Eve", "4:12", "14:03", true)});
+  ui.set("recent_calls",
+         QVariantList{recent("r1", long_title, "1:04:12", "14:02", true), recent("r2", "Eve", "4:12", "14:03", true)});
   QQuickItem* area = ui.item("DeskScrollArea");
   auto* flickable = area->property("contentItem").value<QQuickItem*>();
   const auto rows = ui.items("RecentCallRow");

@@ -1,8 +1,8 @@
 // The desk's conditional parts: the status hint card, the shift row, and how each part's coming
 // and going moves the rest; and the desk at its minimum size with long texts and many rows.
+#include <gtest/gtest.h>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <gtest/gtest.h>
 
 #include "desk_probes.h"
 
@@ -96,7 +96,11 @@ TEST(EndShiftButton, SitsAboveTheFooterLightsUpAndRaisesEndShift) {
     const double link = natural_width(ui.item("EndShiftLink"));
     expect_looks(ui,
                  {{"EndShiftButton", {28, y, W - 56, 26}},
-                  {"ShiftLineText", {28, y, natural_width(ui.item("ShiftLineText")), 26}, argb("#a7abb3"), 12.5, 400,
+                  {"ShiftLineText",
+                   {28, y, natural_width(ui.item("ShiftLineText")), 26},
+                   argb("#a7abb3"),
+                   12.5,
+                   400,
                    "Mira Holm on shift since 07:30"},
                   {"EndShiftLink", {W - 28 - link, y, link, 26}, argb("#f87171"), 12.5, 600, "End my shift"}},
                  nullptr, std::to_string(size.width()));
@@ -132,10 +136,8 @@ TEST(DeskParts, EachConditionalPartFollowsItsOwnPropertyAlone) {
     QVariant hidden;
   };
   const Case cases[] = {
-      {"NewCallButton", "can_dial", true, false},
-      {"StatusHintCard", "status_hint", " ", ""},
-      {"EndShiftButton", "station_mode", true, false},
-      {"ReconnectingBanner", "connected", false, true},
+      {"NewCallButton", "can_dial", true, false},         {"StatusHintCard", "status_hint", " ", ""},
+      {"EndShiftButton", "station_mode", true, false},    {"ReconnectingBanner", "connected", false, true},
       {"CallBackButton", "allow_call_back", true, false},
   };
   UiHarness ui;

@@ -1,8 +1,8 @@
 // Pictures of the desk screens as a user sees them, kept under test-output/ui/, checked at probe
 // pixels: solid fills, translucent fills over the desk's background, and the colour of texts.
+#include <gtest/gtest.h>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <gtest/gtest.h>
 
 #include <cmath>
 
@@ -51,7 +51,8 @@ TEST(DeskPictures, DefaultDesk) {
   EXPECT_TRUE(shows_colour(shot, ui.rect("DeskGreeting"), argb("#f3f4f6")));
   EXPECT_TRUE(shows_colour(shot, ui.rect("ReconnectingBanner"), argb("#fbbf24")));
   EXPECT_TRUE(shows_colour(shot, ui.rect("RecentCallsEmptyText"), argb("#6f747d")));
-  EXPECT_TRUE(close_colour(pixel(shot, {300, ui.rect("DeskDivider").top() + 0.5}), over(argb("#12ffffff"), background), 3));
+  EXPECT_TRUE(
+      close_colour(pixel(shot, {300, ui.rect("DeskDivider").top() + 0.5}), over(argb("#12ffffff"), background), 3));
 }
 
 TEST(DeskPictures, BusyDesk) {
@@ -64,7 +65,8 @@ TEST(DeskPictures, BusyDesk) {
   EXPECT_TRUE(close_colour(pixel(shot, inside_left(ui.rect("NewCallButton"), 8)), over(argb("#1f10b981"), background)));
   EXPECT_TRUE(shows_colour(shot, ui.rect("label", ui.item("NewCallButton")), argb("#34d399")));
   for (QQuickItem* row : ui.items("WaitingCallerRow")) {
-    EXPECT_TRUE(close_colour(pixel(shot, inside_left(ui.rect("TakeButton", row))), over(argb("#2610b981"), background)));
+    EXPECT_TRUE(
+        close_colour(pixel(shot, inside_left(ui.rect("TakeButton", row))), over(argb("#2610b981"), background)));
     EXPECT_TRUE(shows_colour(shot, ui.rect("position", row), argb("#f87171")));
   }
   EXPECT_TRUE(shows_colour(shot, ui.rect("count"), argb("#f87171")));

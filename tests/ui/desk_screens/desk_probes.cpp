@@ -38,8 +38,10 @@ void collect(QQuickItem* item, std::vector<QQuickItem*>& out) {
 }
 
 bool related(const QQuickItem* a, const QQuickItem* b) {
-  for (const QQuickItem* up = a; up != nullptr; up = up->parentItem()) if (up == b) return true;
-  for (const QQuickItem* up = b; up != nullptr; up = up->parentItem()) if (up == a) return true;
+  for (const QQuickItem* up = a; up != nullptr; up = up->parentItem())
+    if (up == b) return true;
+  for (const QQuickItem* up = b; up != nullptr; up = up->parentItem())
+    if (up == a) return true;
   return false;
 }
 

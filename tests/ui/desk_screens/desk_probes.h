@@ -2,13 +2,13 @@
 // a grab, and a check that nothing on a screen is cut off or overlaps.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <QColor>
 #include <QFont>
 #include <QImage>
 #include <QQuickItem>
 #include <QRectF>
 #include <QString>
-#include <gtest/gtest.h>
 
 #include <cmath>
 #include <optional>
@@ -19,9 +19,7 @@
 #include "window_harness.h"
 
 // gtest prints colours by name.
-inline void PrintTo(const QColor& colour, std::ostream* out) {
-  *out << colour.name(QColor::HexArgb).toStdString();
-}
+inline void PrintTo(const QColor& colour, std::ostream* out) { *out << colour.name(QColor::HexArgb).toStdString(); }
 
 namespace talvenne::test::desk {
 
@@ -39,7 +37,7 @@ struct Look {
   const char* name;
   QRectF box;
   std::optional<QColor> colour = std::nullopt;
-  double px = 0;      // 0: not a text
+  double px = 0;  // 0: not a text
   int weight = 400;
   const char* text = nullptr;
   const char* colour_property = "color";
@@ -101,7 +99,8 @@ inline QColor over(QColor top, QColor bottom) {
 }
 
 inline ::testing::AssertionResult close_colour(QColor actual, QColor expected, int tolerance = 2) {
-  if (std::abs(actual.red() - expected.red()) <= tolerance && std::abs(actual.green() - expected.green()) <= tolerance &&
+  if (std::abs(actual.red() - expected.red()) <= tolerance &&
+      std::abs(actual.green() - expected.green()) <= tolerance &&
       std::abs(actual.blue() - expected.blue()) <= tolerance) {
     return ::testing::AssertionSuccess();
   }

@@ -1,9 +1,9 @@
 // The station screen: its centred column and card at several sizes, the texts it shows, the
 // link looks and the callbacks their clicks raise.
+#include <gtest/gtest.h>
 #include <QAccessible>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <gtest/gtest.h>
 
 #include "desk_probes.h"
 
@@ -42,11 +42,19 @@ std::vector<Look> station_looks(UiHarness& ui) {
       {"StationName", {40, top + tall("StationBusinessLine") + 6, W - 80, any}, argb("#f3f4f6"), 26, 600},
       {"StationNotice", {40, any, W - 80, any}, argb("#9ca1aa"), 14, 400, notice},
       {"StationCard", {40, card_y, W - 80, 120}, argb("#08ffffff")},
-      {"StationCardTitle", {60, card_text_y, W - 120, any}, argb("#e8e9ec"), 16, 600,
+      {"StationCardTitle",
+       {60, card_text_y, W - 120, any},
+       argb("#e8e9ec"),
+       16,
+       600,
        "Start your shift from your dashboard"},
       {"StationSentence", {60, card_text_y + tall("StationCardTitle") + 8, W - 120, any}, argb("#9ca1aa"), 13, 400},
       {"SignOutLink", {links_x, links_y, sign_out, tall("StationLinks")}, argb("#565b63"), 12, 400, "Sign out"},
-      {"QuitLink", {links_x + sign_out + 24, links_y, quit, tall("StationLinks")}, argb("#565b63"), 12, 400,
+      {"QuitLink",
+       {links_x + sign_out + 24, links_y, quit, tall("StationLinks")},
+       argb("#565b63"),
+       12,
+       400,
        "Quit Talvenne"},
   };
 }
@@ -58,7 +66,8 @@ TEST(StationScreen, CentresItsColumnAndCardAtEachSize) {
     ui.resize(size);
     ASSERT_EQ(ui.quick_window().size(), size);
     expect_looks(ui, station_looks(ui), nullptr, std::to_string(size.width()));
-    for (const char* centred : {"StationBusinessLine", "StationName", "StationNotice", "StationCardTitle", "StationSentence"}) {
+    for (const char* centred :
+         {"StationBusinessLine", "StationName", "StationNotice", "StationCardTitle", "StationSentence"}) {
       EXPECT_EQ(ui.item(centred)->property("horizontalAlignment").toInt(), int(Qt::AlignHCenter)) << centred;
     }
     const auto faults = cut_off_or_overlapping(ui.item("StationScreen"), QRectF(QPointF(0, 0), size));

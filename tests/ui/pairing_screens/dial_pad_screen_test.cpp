@@ -1,7 +1,7 @@
 // The dial pad: what each keyboard key and on-screen key sends, where the keyboard focus goes,
 // the number and notice lines, the caller line, the result rows and the column's places.
-#include <QQuickItem>
 #include <gtest/gtest.h>
+#include <QQuickItem>
 
 #include "pairing_probes.h"
 #include "window_harness.h"
@@ -44,10 +44,19 @@ TEST(DialPadKeys, KeyboardKeysRaiseWhatTheirTextSays) {
       {"Escape", Qt::Key_Escape, Qt::NoModifier, "\x1b", {{"close_dial_pad", ""}}, true},
       {"Control with Escape", Qt::Key_Escape, Qt::ControlModifier, "\x1b", {{"close_dial_pad", ""}}, true},
       {"Tab", Qt::Key_Tab, Qt::NoModifier, "\t", {{"dial_pad_key", "\t"}}, true},
-      {"a private-use character", Qt::Key_unknown, Qt::NoModifier, "\xee\x80\x80", {{"dial_pad_key", "\xee\x80\x80"}}, true},
+      {"a private-use character",
+       Qt::Key_unknown,
+       Qt::NoModifier,
+       "\xee\x80\x80",
+       {{"dial_pad_key", "\xee\x80\x80"}},
+       true},
       {"e with a combining acute", Qt::Key_unknown, Qt::NoModifier, "e\xcc\x81", {{"dial_pad_key", "e\xcc\x81"}}, true},
-      {"a thumb with its skin tone", Qt::Key_unknown, Qt::NoModifier, "\xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd",
-       {{"dial_pad_key", "\xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd"}}, true},
+      {"a thumb with its skin tone",
+       Qt::Key_unknown,
+       Qt::NoModifier,
+       "\xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd",
+       {{"dial_pad_key", "\xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd"}},
+       true},
       {"two letters", Qt::Key_unknown, Qt::NoModifier, "ab", {}, false},
       {"no text (an arrow)", Qt::Key_Left, Qt::NoModifier, "", {}, false},
       {"Shift alone", Qt::Key_Shift, Qt::ShiftModifier, "", {}, false},
@@ -76,8 +85,8 @@ TEST(DialPadKeys, TheKeyboardReachesTheScreenFromTheStartAndTabStaysThere) {
   ui.key(Qt::Key_Tab);
   EXPECT_EQ(focused(ui), ui.item("DialKeyScope")) << "Tab is typed, not a move of the focus";
   ui.key(Qt::Key_Escape);
-  EXPECT_EQ(ui.callbacks(), (Raised{{"dial_pad_key", "5"}, {"dial_pad_key", "a"}, {"dial_pad_key", "\t"},
-                                    {"close_dial_pad", ""}}));
+  EXPECT_EQ(ui.callbacks(),
+            (Raised{{"dial_pad_key", "5"}, {"dial_pad_key", "a"}, {"dial_pad_key", "\t"}, {"close_dial_pad", ""}}));
   EXPECT_NE(ui.item("DialPadScreen"), nullptr) << "the screen goes only when the program says so";
 }
 
@@ -88,10 +97,10 @@ TEST(DialPadKeys, OnScreenKeysSendTheirLabelOrBackWithTheLettersUnder) {
     const char* letters;
     const char* sent;
   };
-  const Key keys[] = {{"1", "1", "", "1"},       {"2", "2", "ABC", "2"},  {"3", "3", "DEF", "3"},
-                      {"4", "4", "GHI", "4"},    {"5", "5", "JKL", "5"},  {"6", "6", "MNO", "6"},
-                      {"7", "7", "PQRS", "7"},   {"8", "8", "TUV", "8"},  {"9", "9", "WXYZ", "9"},
-                      {"+", "+", "", "+"},       {"0", "0", "", "0"},     {"back", "\u232b", "", "back"}};
+  const Key keys[] = {{"1", "1", "", "1"},     {"2", "2", "ABC", "2"}, {"3", "3", "DEF", "3"},
+                      {"4", "4", "GHI", "4"},  {"5", "5", "JKL", "5"}, {"6", "6", "MNO", "6"},
+                      {"7", "7", "PQRS", "7"}, {"8", "8", "TUV", "8"}, {"9", "9", "WXYZ", "9"},
+                      {"+", "+", "", "+"},     {"0", "0", "", "0"},    {"back", "\u232b", "", "back"}};
   UiHarness ui;
   show_dial_pad(ui);
   const auto rows = ui.items("DialKeyRow");
@@ -112,10 +121,12 @@ TEST(DialPadKeys, OnScreenKeysSendTheirLabelOrBackWithTheLettersUnder) {
     // The label and its letters sit on the key's axis, centred as a pair; every label is level.
     const QRectF disc = UiHarness::rect_of(key);
     EXPECT_NEAR(UiHarness::rect_of(label).center().x(), disc.center().x(), 0.01);
-    EXPECT_NEAR(UiHarness::rect_of(label).top() - disc.top(), disc.bottom() - UiHarness::rect_of(letters).bottom(), 0.01);
+    EXPECT_NEAR(UiHarness::rect_of(label).top() - disc.top(), disc.bottom() - UiHarness::rect_of(letters).bottom(),
+                0.01);
     if (std::string(k.name) != "back") {
       EXPECT_NEAR(UiHarness::rect_of(label).top() - disc.top(),
-                  UiHarness::rect_of(ui.item("key_label", ui.item("DialKey_2"))).top() - UiHarness::rect_of(ui.item("DialKey_2")).top(),
+                  UiHarness::rect_of(ui.item("key_label", ui.item("DialKey_2"))).top() -
+                      UiHarness::rect_of(ui.item("DialKey_2")).top(),
                   0.01)
           << "level with the keys that have letters";
     }

@@ -1,9 +1,9 @@
 // Pictures of the pairing and dial pad screens as an agent sees them, checked at probe pixels
 // and kept in the test output; and every control inside the window at its least size.
+#include <gtest/gtest.h>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QQuickItem>
-#include <gtest/gtest.h>
 
 #include "pairing_probes.h"
 #include "window_harness.h"

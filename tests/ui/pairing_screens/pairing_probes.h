@@ -2,11 +2,11 @@
 // (colours with a tolerance, pixels of a grab, controls inside the window).
 #pragma once
 
+#include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
@@ -35,7 +35,8 @@ inline QQuickItem* focused(UiHarness& ui) { return ui.quick_window().activeFocus
 
 // Results as the program posts them.
 inline QVariantMap result(const char* action, const char* title, const char* subtitle) {
-  return {{"action", QString::fromUtf8(action)}, {"title", QString::fromUtf8(title)},
+  return {{"action", QString::fromUtf8(action)},
+          {"title", QString::fromUtf8(title)},
           {"subtitle", QString::fromUtf8(subtitle)}};
 }
 

@@ -1,11 +1,11 @@
 // The pairing screen: what the code field takes from keys, pastes and its clear button, what
 // Return and Connect send, the busy look, the error line and the column's places.
+#include <gtest/gtest.h>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QQuickItem>
 #include <QTest>
-#include <gtest/gtest.h>
 
 #include "pairing_probes.h"
 #include "window_harness.h"
@@ -171,9 +171,9 @@ TEST(PairingCodeField, ContextMenuOffersTheEditsAndPastesAsIs) {
     const char* text;
     bool enabled;
   };
-  const Entry entries[] = {{"menu_undo", "Undo", false}, {"menu_redo", "Redo", false}, {"menu_cut", "Cut", false},
-                           {"menu_copy", "Copy", false}, {"menu_paste", "Paste", true},
-                           {"menu_select_all", "Select All", false}};
+  const Entry entries[] = {{"menu_undo", "Undo", false},  {"menu_redo", "Redo", false},
+                           {"menu_cut", "Cut", false},    {"menu_copy", "Copy", false},
+                           {"menu_paste", "Paste", true}, {"menu_select_all", "Select All", false}};
   for (const Entry& e : entries) {
     QQuickItem* item = ui.item(e.name);
     ASSERT_NE(item, nullptr) << e.name;
@@ -208,7 +208,8 @@ TEST(PairingScreen, ConnectSendsTheFieldsTextAsItIs) {
   ui.click(connect);
   paste(ui, " 1-2 ");
   ui.click(connect);
-  EXPECT_EQ(ui.callbacks(), (Raised{{"submit_pairing_code", ""}, {"submit_pairing_code", "1234567"},
+  EXPECT_EQ(ui.callbacks(), (Raised{{"submit_pairing_code", ""},
+                                    {"submit_pairing_code", "1234567"},
                                     {"submit_pairing_code", "1234567 1-2 "}}));
   EXPECT_EQ(field_text(ui), "1234567 1-2 ") << "nothing clears the field";
   EXPECT_EQ(text_of(ui, "PairingConnectLabel"), "Connect");
@@ -307,8 +308,9 @@ TEST(PairingScreen, ColumnIsCentredWithItsGapsAndTheErrorTakesItsLines) {
     EXPECT_NEAR(r[logo].top() - 40, 780 - r[host].bottom(), 0.51) << "centred";
 
     // A long error wraps inside the column and lifts the block by half its height.
-    ui.set("pairing_error", "The engine at engine.example.com did not answer in time; check the network "
-                            "connection of this computer and try the same code again in a minute.");
+    ui.set("pairing_error",
+           "The engine at engine.example.com did not answer in time; check the network "
+           "connection of this computer and try the same code again in a minute.");
     QQuickItem* error_text = ui.item("PairingErrorText");
     EXPECT_GE(error_text->property("lineCount").toInt(), 2);
     EXPECT_LE(error_text->property("contentWidth").toDouble(), content + 0.01);
@@ -365,7 +367,8 @@ TEST(PairingScreen, TextsHaveTheirSizesColoursAndStayPlain) {
   const Text texts[] = {
       {"PairingTitleText", "Connect Talvenne", 26, 600, "#f3f4f6"},
       {"PairingExplanationText",
-       "Sign in to your business dashboard, open your profile and choose Connect Talvenne. Type the 6-digit code it shows.",
+       "Sign in to your business dashboard, open your profile and choose Connect Talvenne. Type the 6-digit code it "
+       "shows.",
        14, 400, "#9ca1aa"},
       {"PairingErrorText", "<i>bad</i> code", 13, 400, "#f87171"},
       {"PairingNoteText",

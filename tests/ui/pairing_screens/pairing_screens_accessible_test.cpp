@@ -1,10 +1,10 @@
 // What the pairing and dial pad screens expose to assistive tools: texts with their own text,
 // the logo as an image, the code field as an editable text with its value, state and selection,
 // and nothing else (no shapes, keys' bodies or touch areas).
+#include <gtest/gtest.h>
 #include <QAccessible>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <gtest/gtest.h>
 
 #include "pairing_probes.h"
 #include "window_harness.h"
@@ -47,9 +47,11 @@ std::vector<std::string> exposed(UiHarness& ui) {
 }
 
 const char* const explanation =
-    "text Sign in to your business dashboard, open your profile and choose Connect Talvenne. Type the 6-digit code it shows.";
+    "text Sign in to your business dashboard, open your profile and choose Connect Talvenne. Type the 6-digit code it "
+    "shows.";
 const char* const note =
-    "text Your password stays with your dashboard. This computer gets its own key, kept in the system's password vault.";
+    "text Your password stays with your dashboard. This computer gets its own key, kept in the system's password "
+    "vault.";
 
 TEST(PairingScreensAccessibility, PairingShowsItsTextsTheLogoAndTheField) {
   QAccessible::setActive(true);
@@ -72,7 +74,8 @@ TEST(PairingScreensAccessibility, FieldAnswersItsStateAndTakesAValue) {
   QAccessible::setActive(true);
   UiHarness ui;
   ui.set("screen", "pairing");
-  QAccessibleInterface* field = find(QAccessible::queryAccessibleInterface(&ui.quick_window()), QAccessible::EditableText);
+  QAccessibleInterface* field =
+      find(QAccessible::queryAccessibleInterface(&ui.quick_window()), QAccessible::EditableText);
   ASSERT_NE(field, nullptr);
   EXPECT_EQ(field->text(QAccessible::Description), "000000") << "the placeholder";
   EXPECT_FALSE(field->state().readOnly);
@@ -104,10 +107,12 @@ TEST(PairingScreensAccessibility, DialPadShowsOnlyItsTexts) {
   ui.set("search_results", QVariantList{result("call-1", "Ann Lee", "Sales"), result("dial:+4420", "+44 20", "")});
   ui.set("screen", "dialpad");
   std::vector<std::string> keys;
-  const char* labels[][2] = {{"1", ""},  {"2", "ABC"}, {"3", "DEF"},  {"4", "GHI"}, {"5", "JKL"}, {"6", "MNO"},
-                             {"7", "PQRS"}, {"8", "TUV"}, {"9", "WXYZ"}, {"+", ""},   {"0", ""},    {"\u232b", ""}};
-  std::vector<std::string> expected{"text \u2039 Back", "text From Sales  \u203a", "text Number or name",
-                                    "text Type the whole number", "text Ann Lee", "text Sales", "text +44 20", "text "};
+  const char* labels[][2] = {{"1", ""},     {"2", "ABC"}, {"3", "DEF"},  {"4", "GHI"}, {"5", "JKL"}, {"6", "MNO"},
+                             {"7", "PQRS"}, {"8", "TUV"}, {"9", "WXYZ"}, {"+", ""},    {"0", ""},    {"\u232b", ""}};
+  std::vector<std::string> expected{"text \u2039 Back",    "text From Sales  \u203a",
+                                    "text Number or name", "text Type the whole number",
+                                    "text Ann Lee",        "text Sales",
+                                    "text +44 20",         "text "};
   for (const auto& [label, letters] : labels) {
     expected.push_back(std::string("text ") + label);
     expected.push_back(std::string("text ") + letters);

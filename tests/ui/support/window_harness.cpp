@@ -1,5 +1,7 @@
 #include "window_harness.h"
 
+#include <QtQuickTest/quicktest.h>
+#include <gtest/gtest.h>
 #include <QAnimationDriver>
 #include <QCoreApplication>
 #include <QFile>
@@ -11,8 +13,6 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
-#include <QtQuickTest/quicktest.h>
-#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -291,7 +291,8 @@ QQuickItem* UiHarness::add_item(const QString& markup) {
   auto* context = new QQmlContext(engine->rootContext(), quick_window().contentItem());
   context->setContextProperty(QStringLiteral("main_window"), window_.get());
   QQmlComponent component(engine);
-  component.setData(("import QtQuick\nimport Talvenne.Ui\n" + markup).toUtf8(), QUrl(QStringLiteral("harness_item.qml")));
+  component.setData(("import QtQuick\nimport Talvenne.Ui\n" + markup).toUtf8(),
+                    QUrl(QStringLiteral("harness_item.qml")));
   QObject* made = component.create(context);
   auto* item = qobject_cast<QQuickItem*>(made);
   if (item == nullptr) {

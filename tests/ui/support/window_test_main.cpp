@@ -1,7 +1,7 @@
 // The main of every UI test: the application object, on the basic render loop so that frames and
 // animations run on this thread, where the harness drives them.
-#include <QApplication>
 #include <gtest/gtest.h>
+#include <QApplication>
 
 int main(int argc, char** argv) {
   qputenv("QSG_RENDER_LOOP", "basic");

@@ -10,8 +10,8 @@ std::vector<std::uint8_t> bytes(std::string_view text) { return {text.begin(), t
 TEST(Base64url, Encode) {
   // RFC 4648 section 10 vectors, without padding, and the URL-safe characters.
   const std::pair<std::string, std::string> cases[] = {
-      {"", ""}, {"f", "Zg"}, {"fo", "Zm8"}, {"foo", "Zm9v"}, {"foob", "Zm9vYg"}, {"fooba", "Zm9vYmE"},
-      {"foobar", "Zm9vYmFy"}, {"\xfb\xff\xbf", "-_-_"}};
+      {"", ""},           {"f", "Zg"},          {"fo", "Zm8"},          {"foo", "Zm9v"},
+      {"foob", "Zm9vYg"}, {"fooba", "Zm9vYmE"}, {"foobar", "Zm9vYmFy"}, {"\xfb\xff\xbf", "-_-_"}};
   for (const auto& [plain, encoded] : cases) EXPECT_EQ(base64url_encode(bytes(plain)), encoded) << encoded;
   EXPECT_EQ(base64url_encode(std::vector<std::uint8_t>(32)).size(), 43u);
   EXPECT_EQ(base64url_encode(std::vector<std::uint8_t>(16)).size(), 22u);

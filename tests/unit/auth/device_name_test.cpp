@@ -15,8 +15,10 @@ class Variable {
     if (const char* value = std::getenv(name)) saved_ = value;
   }
   ~Variable() {
-    if (saved_) setenv(name_, saved_->c_str(), 1);
-    else unsetenv(name_);
+    if (saved_)
+      setenv(name_, saved_->c_str(), 1);
+    else
+      unsetenv(name_);
   }
   void set(const char* value) { setenv(name_, value, 1); }
   void unset() { unsetenv(name_); }

@@ -31,23 +31,26 @@ TEST(Dpop, FixedKeyTimeAndIdGiveKnownProof) {
   const std::string proof =
       dpop_proof_from_parts(rfc_key(), "POST", "https://engine.example/v1/agent/token", 1767225600, id);
   // Worked out independently of this code (header, payload, and the RFC 6979 signature).
-  EXPECT_EQ(proof,
-            "eyJhbGciOiJFUzI1NiIsImp3ayI6eyJjcnYiOiJQLTI1NiIsImt0eSI6IkVDIiwieCI6IllQN1V1aVZhblRISllldDB4alZ0YU1CSnVKSTdZ"
-            "ZnBzNW1saUxtRHluN1kiLCJ5IjoiZVFQLUVBaTR2Sm1rR3VucFZpaThaUEx4c2d3dGZwOVJkNlBDbE5SR0lwayJ9LCJ0eXAiOiJkcG9wK2p3"
-            "dCJ9.eyJodG0iOiJQT1NUIiwiaHR1IjoiaHR0cHM6Ly9lbmdpbmUuZXhhbXBsZS92MS9hZ2VudC90b2tlbiIsImlhdCI6MTc2NzIyNTYwMCwi"
-            "anRpIjoiQUFFQ0F3UUZCZ2NJQ1FvTERBME9EdyJ9.Ym-oi8JeOcnR2d-sADGHpUjlQmtjbkudpqGJgU_zUq6c1CY8jhVAHYcwrz94p7cIkIAv"
-            "ECEuCqfLXZE1Pq-7zQ");
-  EXPECT_EQ(decode(part(proof, 0)),
-            R"({"alg":"ES256","jwk":{"crv":"P-256","kty":"EC","x":"YP7UuiVanTHJYet0xjVtaMBJuJI7Yfps5mliLmDyn7Y","y":"eQP-EAi4vJmkGunpVii8ZPLxsgwtfp9Rd6PClNRGIpk"},"typ":"dpop+jwt"})");
-  EXPECT_EQ(decode(part(proof, 1)),
-            R"({"htm":"POST","htu":"https://engine.example/v1/agent/token","iat":1767225600,"jti":"AAECAwQFBgcICQoLDA0ODw"})");
+  EXPECT_EQ(
+      proof,
+      "eyJhbGciOiJFUzI1NiIsImp3ayI6eyJjcnYiOiJQLTI1NiIsImt0eSI6IkVDIiwieCI6IllQN1V1aVZhblRISllldDB4alZ0YU1CSnVKSTdZ"
+      "ZnBzNW1saUxtRHluN1kiLCJ5IjoiZVFQLUVBaTR2Sm1rR3VucFZpaThaUEx4c2d3dGZwOVJkNlBDbE5SR0lwayJ9LCJ0eXAiOiJkcG9wK2p3"
+      "dCJ9.eyJodG0iOiJQT1NUIiwiaHR1IjoiaHR0cHM6Ly9lbmdpbmUuZXhhbXBsZS92MS9hZ2VudC90b2tlbiIsImlhdCI6MTc2NzIyNTYwMCwi"
+      "anRpIjoiQUFFQ0F3UUZCZ2NJQ1FvTERBME9EdyJ9.Ym-oi8JeOcnR2d-sADGHpUjlQmtjbkudpqGJgU_zUq6c1CY8jhVAHYcwrz94p7cIkIAv"
+      "ECEuCqfLXZE1Pq-7zQ");
+  EXPECT_EQ(
+      decode(part(proof, 0)),
+      R"({"alg":"ES256","jwk":{"crv":"P-256","kty":"EC","x":"YP7UuiVanTHJYet0xjVtaMBJuJI7Yfps5mliLmDyn7Y","y":"eQP-EAi4vJmkGunpVii8ZPLxsgwtfp9Rd6PClNRGIpk"},"typ":"dpop+jwt"})");
+  EXPECT_EQ(
+      decode(part(proof, 1)),
+      R"({"htm":"POST","htu":"https://engine.example/v1/agent/token","iat":1767225600,"jti":"AAECAwQFBgcICQoLDA0ODw"})");
   EXPECT_EQ(part(proof, 2).size(), 86u);
 }
 
 TEST(Dpop, FreshProofs) {
   const auto key = rfc_key();
-  const auto before = std::chrono::duration_cast<std::chrono::seconds>(
-                          std::chrono::system_clock::now().time_since_epoch()).count();
+  const auto before =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
   auto first = build_dpop_proof(key, "POST", "http://127.0.0.1:8080/v1/agent/pair");
   auto second = build_dpop_proof(key, "POST", "http://127.0.0.1:8080/v1/agent/pair");
   ASSERT_TRUE(first.ok() && second.ok());

@@ -27,8 +27,9 @@ TEST(Vault, RoundTrip) {
 
   engine::Credentials credentials{"https://engine.example", "dev-1", "STATION", "a2V5LXRleHQ", "rt-1"};
   ASSERT_TRUE(save_credentials(*store, credentials).ok());
-  EXPECT_EQ(stored_text(),
-            R"({"engine_url":"https://engine.example","device_id":"dev-1","kind":"STATION","key":"a2V5LXRleHQ","refresh_token":"rt-1"})");
+  EXPECT_EQ(
+      stored_text(),
+      R"({"engine_url":"https://engine.example","device_id":"dev-1","kind":"STATION","key":"a2V5LXRleHQ","refresh_token":"rt-1"})");
   auto loaded = load_credentials(*store);
   ASSERT_TRUE(loaded);
   EXPECT_EQ(loaded->refresh_token, "rt-1");

@@ -94,9 +94,9 @@ TEST(DesktopEntry, ExecLineQuotesAndEscapes) {
 }
 
 TEST(DesktopEntry, MalformedExecIsNotOurs) {
-  for (const char* raw : {R"("/usr/bin/talvenne --background)", R"("/usr/bin/talvenne" %f)",
-                          R"("/usr/bin/tal\q" --background)", R"(/usr/bin/$talvenne --background)",
-                          R"("/usr/bin/talvenne" --background\)"}) {
+  for (const char* raw :
+       {R"("/usr/bin/talvenne --background)", R"("/usr/bin/talvenne" %f)", R"("/usr/bin/tal\q" --background)",
+        R"(/usr/bin/$talvenne --background)", R"("/usr/bin/talvenne" --background\)"}) {
     SCOPED_TRACE(raw);
     EXPECT_FALSE(parse_exec_value(raw));
   }
@@ -107,8 +107,8 @@ TEST(DesktopEntry, MalformedExecIsNotOurs) {
 TEST(DesktopEntry, InvalidUtf8BecomesReplacementCharacters) {
   EXPECT_EQ(valid_utf8("/home/zoë/talvenne"), "/home/zoë/talvenne");
   EXPECT_EQ(valid_utf8("/a\xff/b"), "/a\xEF\xBF\xBD/b");
-  EXPECT_EQ(valid_utf8("/a\xC3"), "/a\xEF\xBF\xBD");               // cut short
-  EXPECT_EQ(valid_utf8("/\xC0\xAF"), "/\xEF\xBF\xBD\xEF\xBF\xBD");  // overlong '/'
+  EXPECT_EQ(valid_utf8("/a\xC3"), "/a\xEF\xBF\xBD");                                // cut short
+  EXPECT_EQ(valid_utf8("/\xC0\xAF"), "/\xEF\xBF\xBD\xEF\xBF\xBD");                  // overlong '/'
   EXPECT_EQ(valid_utf8("/\xED\xA0\x80"), "/\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");  // a surrogate
 }
 
@@ -131,8 +131,7 @@ TEST(XdgStartAtLogin, WrittenWhenMissingOrOffLeftAloneWhenOn) {
        "[Desktop Entry]\nType=Application\nExec=\"/opt/Velmora Talvenne/talvenne\" --background\n"
        "X-GNOME-Autostart-enabled=false\n",
        true},
-      {"another program path",
-       "[Desktop Entry]\nType=Application\nExec=\"/old/place/talvenne\" --background\n", true},
+      {"another program path", "[Desktop Entry]\nType=Application\nExec=\"/old/place/talvenne\" --background\n", true},
       {"without --background", "[Desktop Entry]\nType=Application\nExec=\"/opt/Velmora Talvenne/talvenne\"\n", true},
       {"unquoted path split at the blank",
        "[Desktop Entry]\nType=Application\nExec=/opt/Velmora Talvenne/talvenne --background\n", true},

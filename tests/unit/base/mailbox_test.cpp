@@ -1,10 +1,10 @@
 // The mailbox and the driven clock: order across threads, the end, waiting on several, and races
 // that lose without taking anything.
+#include <gtest/gtest.h>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/io_context.hpp>
-#include <gtest/gtest.h>
 
 #include <string>
 #include <thread>

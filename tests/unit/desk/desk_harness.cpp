@@ -1,7 +1,7 @@
 #include "desk_harness.h"
 
-#include <boost/asio/post.hpp>
 #include <fmt/format.h>
+#include <boost/asio/post.hpp>
 
 #include <algorithm>
 
@@ -40,7 +40,8 @@ std::optional<view::words::HeaderDay> RecordingWindow::desk_header(const std::op
     posts.push_back(fmt::format("connected {}", connected));
     return std::nullopt;
   }
-  posts.push_back(fmt::format("header {} {} {}", connected, view->agent.status, view->departments.empty() ? 0 : view->departments[0].waiting));
+  posts.push_back(fmt::format("header {} {} {}", connected, view->agent.status,
+                              view->departments.empty() ? 0 : view->departments[0].waiting));
   return view::words::header_day(clock);
 }
 void RecordingWindow::raise() { posts.push_back("raise"); }
@@ -249,14 +250,16 @@ Task<std::optional<std::vector<engine::Found>>> CountingEngine::search(std::stri
 
 // The run.
 
-DeskRun::DeskRun() : clock(std::make_shared<talvenne::test::ManualClock>()), engine(std::make_shared<ScriptedEngine>()) {
+DeskRun::DeskRun()
+    : clock(std::make_shared<talvenne::test::ManualClock>()), engine(std::make_shared<ScriptedEngine>()) {
   engine->clock = clock;
   engine->view = sample_view();
   window->clock = clock;
 }
 
 DeskRun::DeskRun(std::shared_ptr<EnginePort> port)
-    : clock(std::make_shared<talvenne::test::ManualClock>()), counted(std::make_shared<CountingEngine>(std::move(port))) {
+    : clock(std::make_shared<talvenne::test::ManualClock>()),
+      counted(std::make_shared<CountingEngine>(std::move(port))) {
   window->clock = clock;
 }
 
@@ -273,8 +276,7 @@ void DeskRun::start() {
   services.rooms = other_rooms ? other_rooms : std::shared_ptr<RoomJoiner>(rooms);
   services.clock = clock;
   services.local_clock = view::LocalClock{
-      [c = clock] { return std::chrono::time_point_cast<std::chrono::microseconds>(c->wall_now()); },
-      QTimeZone::utc()};
+      [c = clock] { return std::chrono::time_point_cast<std::chrono::microseconds>(c->wall_now()); }, QTimeZone::utc()};
   services.ringer_launcher = [this](ringer::KeepRinging flag, ringer::RingPattern pattern) {
     rings.push_back({flag, pattern});
     if (sound) ringer::launch_ringer_thread(std::move(flag), pattern);
@@ -282,8 +284,10 @@ void DeskRun::start() {
   services.scan_start = scan_start;
   boost::asio::co_spawn(io, run_desk(DeskState(std::move(services), commands)),
                         [this](std::exception_ptr e, DeskEnd end) {
-                          if (e) ADD_FAILURE() << "run_desk threw";
-                          else end_.emplace(std::move(end));
+                          if (e)
+                            ADD_FAILURE() << "run_desk threw";
+                          else
+                            end_.emplace(std::move(end));
                         });
   settle();
 }

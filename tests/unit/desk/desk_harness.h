@@ -3,9 +3,9 @@
 // engine or the real engine client (counted, so the run knows when it is idle).
 #pragma once
 
+#include <gtest/gtest.h>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <deque>
@@ -166,7 +166,7 @@ class DeskRun {
   Clock::steady_time now() const { return clock->now(); }
 
   std::shared_ptr<talvenne::test::ManualClock> clock;
-  std::shared_ptr<ScriptedEngine> engine;  // only with the scripted engine
+  std::shared_ptr<ScriptedEngine> engine;   // only with the scripted engine
   std::shared_ptr<CountingEngine> counted;  // only with another engine
   std::shared_ptr<RecordingWindow> window = std::make_shared<RecordingWindow>();
   std::shared_ptr<FakeRooms> rooms = std::make_shared<FakeRooms>();

@@ -49,7 +49,8 @@ TEST(DeskLoop, UnreachableEngineIsTriedEveryFiveSecondsWithOneNoteEach) {
     run.pass(16s);
     std::vector<Clock::duration> attempts;
     for (std::size_t i = 0; i < run.engine->requests.size(); ++i)
-      if (run.engine->requests[i] == "POST /v1/agent/lobby-token") attempts.push_back(run.engine->request_times[i] - start);
+      if (run.engine->requests[i] == "POST /v1/agent/lobby-token")
+        attempts.push_back(run.engine->request_times[i] - start);
     EXPECT_EQ(attempts, (std::vector<Clock::duration>{0s, 5s, 10s, 15s})) << room_fails;
     const std::string note = room_fails ? "can't reach Velmora: no route"
                                         : "can't reach Velmora: error sending request for url (x): connection refused";
@@ -113,8 +114,8 @@ TEST(DeskLoop, CallClockShowsMinutesThenHours) {
   DeskRun run;
   run.start();
   accept_call(run);
-  const std::pair<int, const char*> table[] = {{59, "0:59"}, {60, "1:00"}, {3599, "59:59"}, {3600, "1:00:00"},
-                                               {3661, "1:01:01"}};
+  const std::pair<int, const char*> table[] = {
+      {59, "0:59"}, {60, "1:00"}, {3599, "59:59"}, {3600, "1:00:00"}, {3661, "1:01:01"}};
   int at = 0;
   for (auto [seconds, text] : table) {
     run.pass(std::chrono::seconds(seconds - at), 1s);

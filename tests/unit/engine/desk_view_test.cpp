@@ -58,11 +58,8 @@ TEST(DeskView, PrivacyForms) {
     bool decline, call_back, dial_pad;
   };
   const Flags cases[] = {
-      {R"({})", true, true, true},
-      {R"({"allowDecline":false})", false, true, true},
-      {R"([])", true, true, true},
-      {R"([false])", false, true, true},
-      {R"([true,false,false])", true, false, false},
+      {R"({})", true, true, true},       {R"({"allowDecline":false})", false, true, true}, {R"([])", true, true, true},
+      {R"([false])", false, true, true}, {R"([true,false,false])", true, false, false},
   };
   for (const auto& c : cases) {
     auto view = read(desk(R"("privacy":)" + c.privacy));
@@ -88,8 +85,8 @@ TEST(DeskView, ReadingRules) {
       {"today of two", desk_with_today("[1,2]"), "invalid length 3, expected struct Today with 4 elements"},
       {"today twice", desk(R"("today":{"answered":1,"missed":1,"talkSec":1})"), "duplicate field `today`"},
       {"line of two", desk(R"("lines":[["l1","+441"]])"), "invalid length 2, expected struct Line with 3 elements"},
-      {"recent call array needs all seven", desk("").replace(desk("").find(R"("recent":[])"), 11,
-                                                            R"("recent":[["c","INBOUND"]])"),
+      {"recent call array needs all seven",
+       desk("").replace(desk("").find(R"("recent":[])"), 11, R"("recent":[["c","INBOUND"]])"),
        "invalid length 2, expected struct RecentCall with 7 elements"},
       {"waiting beyond i64", desk("", R"([{"id":"d1","name":"S","waiting":9223372036854775808}])"),
        "invalid value: integer `9223372036854775808`, expected i64"},
@@ -104,11 +101,12 @@ TEST(DeskView, ReadingRules) {
        "invalid type: integer `5`, expected an RFC 3339 formatted date and time string"},
       {"since not a date", desk("", department(R"("callers":[{"position":1,"since":"yesterday"}])")),
        "input contains invalid characters"},
-      {"me name twice", R"({"success":true,"data":{"agent":{"name":"a","name":"b","status":"x","online":true},)" +
-                            today + R"(,"recent":[],"departments":[]}})",
+      {"me name twice",
+       R"({"success":true,"data":{"agent":{"name":"a","name":"b","status":"x","online":true},)" + today +
+           R"(,"recent":[],"departments":[]}})",
        "duplicate field `name`"},
-      {"me without status and online", R"({"success":true,"data":{"agent":{"name":"a"},)" + today +
-                                           R"(,"recent":[],"departments":[]}})",
+      {"me without status and online",
+       R"({"success":true,"data":{"agent":{"name":"a"},)" + today + R"(,"recent":[],"departments":[]}})",
        "missing field `status`"},
       {"desk missing all", R"({"success":true,"data":{}})", "missing field `agent`"},
       {"desk missing today and recent", R"({"success":true,"data":{)" + agent + R"(,"departments":[]}})",
@@ -126,8 +124,9 @@ TEST(DeskView, ReadingRules) {
 }
 
 TEST(DeskView, MemberValues) {
-  auto view = read(desk(R"("business":"Velmora Ltd","extra":{"x":[1,2]},"lines":[{"id":"l1","e164":"+441","label":null},["l2","+442",null]])",
-                        R"([{"id":"d1","name":"Sales","waiting":-1,"oldestSince":null,"team":[],
+  auto view = read(desk(
+      R"("business":"Velmora Ltd","extra":{"x":[1,2]},"lines":[{"id":"l1","e164":"+441","label":null},["l2","+442",null]])",
+      R"([{"id":"d1","name":"Sales","waiting":-1,"oldestSince":null,"team":[],
                              "callers":[{"position":1,"since":"2026-03-01T10:15:00+01:00","from":"+447"},
                                         [ "c2", 2, null, "Bo", "2026-03-01 09:15:00Z" ]]},
                             {"id":"d2","name":"Support","waiting":0,"team":[{"ref":"m","name":"Mo","status":"LUNCH","online":false}]},
@@ -159,8 +158,9 @@ TEST(DeskView, MemberValues) {
 
 TEST(DeskView, RecentCallsAndToday) {
   std::string body = desk("");
-  body.replace(body.find(R"("recent":[])"), 11,
-               R"("recent":[{"callId":"c1","direction":"INBOUND"},["c2","OUTBOUND","+44",null,"2026-01-02T03:04:05.678Z",42,"ANSWERED"]])");
+  body.replace(
+      body.find(R"("recent":[])"), 11,
+      R"("recent":[{"callId":"c1","direction":"INBOUND"},["c2","OUTBOUND","+44",null,"2026-01-02T03:04:05.678Z",42,"ANSWERED"]])");
   body.replace(body.find(today), today.size(), R"("today":[1,2,3,4])");
   auto view = read(body);
   ASSERT_TRUE(view.ok()) << view.error().text();

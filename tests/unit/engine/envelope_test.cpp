@@ -132,11 +132,12 @@ TEST(Tokens, ReadFromText) {
        "invalid type: floating point `-0.0`, expected u64"},
       {"expiresIn text", R"({"deviceId":"d","accessToken":"a","expiresIn":"3600","refreshToken":"r"})",
        "invalid type: a string, expected u64"},
-      {"expiresIn beyond u64", R"({"deviceId":"d","accessToken":"a","expiresIn":18446744073709551616,"refreshToken":"r"})",
+      {"expiresIn beyond u64",
+       R"({"deviceId":"d","accessToken":"a","expiresIn":18446744073709551616,"refreshToken":"r"})",
        "invalid type: floating point"},
       {"largest u64", R"({"deviceId":"d","accessToken":"a","expiresIn":18446744073709551615,"refreshToken":"r"})", ""},
-      {"duplicate key keeps last", R"({"deviceId":"x","deviceId":"d","accessToken":"a","expiresIn":1,"refreshToken":"r"})",
-       ""},
+      {"duplicate key keeps last",
+       R"({"deviceId":"x","deviceId":"d","accessToken":"a","expiresIn":1,"refreshToken":"r"})", ""},
       {"array of one", R"(["d"])", "invalid length 2, expected struct Tokens with 5 elements"},
       {"array of five", R"(["d","STATION","a",60,"r"])", ""},
       {"array of six", R"(["d","STATION","a",60,"r",1])", "invalid length 6, expected 5 elements in sequence"},
@@ -178,8 +179,9 @@ TEST(Tokens, TopLevelDuplicateKeepsLastValue) {
 TEST(Credentials, ReadAndWrite) {
   Credentials c{"https://engine.example", "dev-1", "STATION", "a2V5", "re\"fresh"};
   const std::string text = credentials_text(c);
-  EXPECT_EQ(text,
-            R"({"engine_url":"https://engine.example","device_id":"dev-1","kind":"STATION","key":"a2V5","refresh_token":"re\"fresh"})");
+  EXPECT_EQ(
+      text,
+      R"({"engine_url":"https://engine.example","device_id":"dev-1","kind":"STATION","key":"a2V5","refresh_token":"re\"fresh"})");
   auto back = parse_credentials(text);
   ASSERT_TRUE(back.ok());
   EXPECT_EQ(back->refresh_token, "re\"fresh");

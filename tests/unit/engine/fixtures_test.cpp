@@ -28,7 +28,8 @@ TEST(Fixtures, Answers) {
   const auto dir = fixtures() / "answers";
   auto desk = parse_desk_answer(slurp(dir / "desk.json"));
   ASSERT_TRUE(desk.ok()) << desk.error().text();
-  EXPECT_EQ(desk->data->departments[0].callers[1].since, desk->data->departments[0].callers[0].since + std::chrono::seconds(90));
+  EXPECT_EQ(desk->data->departments[0].callers[1].since,
+            desk->data->departments[0].callers[0].since + std::chrono::seconds(90));
   EXPECT_FALSE(desk->data->privacy.allowCallBack);
   auto station = parse_station_answer(slurp(dir / "station.json"));
   ASSERT_TRUE(station.ok()) << station.error().text();
@@ -53,9 +54,10 @@ TEST(Fixtures, Answers) {
 
 TEST(Fixtures, OneSignalOfEachKind) {
   const std::map<std::string, std::size_t> kinds = {
-      {"ring", 0},   {"outgoing", 1}, {"call_answered", 2}, {"call_recording", 3}, {"call_ended", 4},
-      {"ring_cancel", 5}, {"status", 6}, {"team", 7}, {"queue", 8}, {"shift", 9}, {"device_revoked", 10},
-      {"config", 11}, {"other", 12}};
+      {"ring", 0},       {"outgoing", 1},    {"call_answered", 2},   {"call_recording", 3},
+      {"call_ended", 4}, {"ring_cancel", 5}, {"status", 6},          {"team", 7},
+      {"queue", 8},      {"shift", 9},       {"device_revoked", 10}, {"config", 11},
+      {"other", 12}};
   for (const auto& [name, index] : kinds) {
     auto signal = parse_signal(slurp(fixtures() / "signals" / (name + ".json")));
     ASSERT_TRUE(signal.ok()) << name << ": " << signal.error().text();

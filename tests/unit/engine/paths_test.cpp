@@ -9,16 +9,11 @@ namespace {
 
 TEST(Paths, IdsStayOneSegment) {
   const std::pair<std::string, std::string> cases[] = {
-      {"c1", "c1"},
-      {"CA-12_x.y~z", "CA-12_x.y~z"},
-      {"a/b", "a%2Fb"},
-      {"a?b#c", "a%3Fb%23c"},
-      {"100%", "100%25"},
-      {".", "%2E"},
-      {"..", "%2E%2E"},
-      {"...", "..."},
-      {"é", "%C3%A9"},
-      {"", ""},
+      {"c1", "c1"},       {"CA-12_x.y~z", "CA-12_x.y~z"},
+      {"a/b", "a%2Fb"},   {"a?b#c", "a%3Fb%23c"},
+      {"100%", "100%25"}, {".", "%2E"},
+      {"..", "%2E%2E"},   {"...", "..."},
+      {"é", "%C3%A9"},    {"", ""},
   };
   for (const auto& [id, segment] : cases) EXPECT_EQ(path_segment(id), segment) << id;
   EXPECT_EQ(call_path("c-7", "call-back"), "/v1/agent/calls/c-7/call-back");

@@ -29,19 +29,33 @@ const std::string agent = R"("agent":{"name":"a","status":"s","online":true},"to
 
 std::vector<Route> record_routes() {
   return {
-      {"room grant", [](const std::string& m) { return R"({"success":true,)" + m + R"(,"data":{"url":"u","room":"r","token":"t"}})"; },
+      {"room grant",
+       [](const std::string& m) {
+         return R"({"success":true,)" + m + R"(,"data":{"url":"u","room":"r","token":"t"}})";
+       },
        [](std::string_view in) { return error_of(parse_room_token_answer(in)); }},
-      {"inside a grant", [](const std::string& m) { return R"({"success":true,"data":{"url":"u",)" + m + R"(,"room":"r","token":"t"}})"; },
+      {"inside a grant",
+       [](const std::string& m) {
+         return R"({"success":true,"data":{"url":"u",)" + m + R"(,"room":"r","token":"t"}})";
+       },
        [](std::string_view in) { return error_of(parse_room_token_answer(in)); }},
-      {"desk", [](const std::string& m) { return R"({"success":true,"data":{)" + agent + R"(,"departments":[{"id":"d","name":"n","waiting":1,)" + m + "}]}}"; },
+      {"desk",
+       [](const std::string& m) {
+         return R"({"success":true,"data":{)" + agent + R"(,"departments":[{"id":"d","name":"n","waiting":1,)" + m +
+                "}]}}";
+       },
        [](std::string_view in) { return error_of(parse_desk_answer(in)); }},
       {"station", [](const std::string& m) { return R"({"success":true,"data":{"name":"s",)" + m + "}}"; },
        [](std::string_view in) { return error_of(parse_station_answer(in)); }},
-      {"search", [](const std::string& m) { return R"({"success":true,"data":[{"number":"+1","calls":1,)" + m + "}]}"; },
+      {"search",
+       [](const std::string& m) { return R"({"success":true,"data":[{"number":"+1","calls":1,)" + m + "}]}"; },
        [](std::string_view in) { return error_of(parse_search_answer(in)); }},
       {"acknowledgement", [](const std::string& m) { return R"({"success":true,)" + m + "}"; },
        [](std::string_view in) { return error_of(parse_ack_answer(in)); }},
-      {"vault text", [](const std::string& m) { return R"({"engine_url":"u","device_id":"d",)" + m + R"(,"key":"k","refresh_token":"r"})"; },
+      {"vault text",
+       [](const std::string& m) {
+         return R"({"engine_url":"u","device_id":"d",)" + m + R"(,"key":"k","refresh_token":"r"})";
+       },
        [](std::string_view in) { return error_of(parse_credentials(in)); }},
   };
 }
@@ -55,7 +69,10 @@ std::vector<Route> value_routes() {
        [](std::string_view in) { return error_of(parse_ack_answer(in)); }},
       {"signal", [](const std::string& m) { return R"({"type":"call_ended",)" + m + R"(,"callId":"c"})"; },
        [](std::string_view in) { return error_of(parse_signal(in)); }},
-      {"signal array", [](const std::string& m) { return R"(["queue","d",1,null,[{"position":1,"since":"2026-03-01T10:15:00Z",)" + m + "}]]"; },
+      {"signal array",
+       [](const std::string& m) {
+         return R"(["queue","d",1,null,[{"position":1,"since":"2026-03-01T10:15:00Z",)" + m + "}]]";
+       },
        [](std::string_view in) { return error_of(parse_signal(in)); }},
   };
 }
@@ -125,14 +142,18 @@ TEST(ReaderRoutes, NoErrorTextEchoesTheInput) {
   // Each holds the marker where a reader could copy it into its message.
   const std::string inputs[] = {
       R"({"success":tru'SECRET})",
-      R"({"success":true,"message":"it's'SECRET)" "\x01\"}",
-      R"({"success":true,"message":"x'; expected SECRET)" "\x01\"}",
+      R"({"success":true,"message":"it's'SECRET)"
+      "\x01\"}",
+      R"({"success":true,"message":"x'; expected SECRET)"
+      "\x01\"}",
       R"({"success":"a'\qSECRET"})",
       R"({"success":1.5e'SECRET})",
       R"({'SECRET':true})",
       R"({"success":true,"x":'SECRET'})",
-      R"({"success":true})" "\0'SECRET"s,
-      R"({"success":nul'SECRET)" "\x7f}",
+      R"({"success":true})"
+      "\0'SECRET"s,
+      R"({"success":nul'SECRET)"
+      "\x7f}",
       R"({"success":1e400'SECRET})",
       R"({"success":"\uD800'SECRET"})",
   };

@@ -93,9 +93,8 @@ TEST(Signal, TagMayStandAnywhereAndUnknownMembersAreIgnored) {
 }
 
 TEST(Signal, UnknownTagsAreOther) {
-  for (const std::string packet :
-       {R"({"type":"Ring","callId":5})", R"({"type":"other"})", R"({"type":""})", R"({"type":"surge","a":[1]})",
-        R"(["later"])", R"({"type":"ring\u0000"})"}) {
+  for (const std::string packet : {R"({"type":"Ring","callId":5})", R"({"type":"other"})", R"({"type":""})",
+                                   R"({"type":"surge","a":[1]})", R"(["later"])", R"({"type":"ring\u0000"})"}) {
     auto signal = parse_signal(packet);
     ASSERT_TRUE(signal.ok()) << packet << ": " << signal.error().text();
     EXPECT_TRUE(std::holds_alternative<Other>(*signal)) << packet;
@@ -117,13 +116,15 @@ TEST(Signal, Queue) {
   EXPECT_TRUE(std::get<Queue>(*object).callers.empty());
 
   // Callers read from stored values give what the desk reader gives for the same JSON.
-  const std::string callers = R"([{"position":1,"since":"2026-03-01T10:15:00+01:00"},["c2",2,"+44",null,"2026-03-01T09:20:00Z"]])";
+  const std::string callers =
+      R"([{"position":1,"since":"2026-03-01T10:15:00+01:00"},["c2",2,"+44",null,"2026-03-01T09:20:00Z"]])";
   auto with_callers = parse_signal(R"({"type":"queue","departmentId":"d1","waiting":2,"callers":)" + callers +
                                    R"(,"oldestSince":"2026-03-01T09:15:00Z"})");
   ASSERT_TRUE(with_callers.ok()) << with_callers.error().text();
   auto desk = parse_desk_answer(
       R"({"success":true,"data":{"agent":{"name":"a","status":"s","online":true},"today":[1,2,3,4],"recent":[],
-         "departments":[{"id":"d1","name":"n","waiting":2,"callers":)" + callers + "}]}}");
+         "departments":[{"id":"d1","name":"n","waiting":2,"callers":)" +
+      callers + "}]}}");
   ASSERT_TRUE(desk.ok()) << desk.error().text();
   const auto& from_signal = std::get<Queue>(*with_callers).callers;
   const auto& from_desk = desk->data->departments[0].callers;

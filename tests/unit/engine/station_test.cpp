@@ -13,7 +13,8 @@ using namespace std::chrono;
 std::string answer(const std::string& data) { return R"({"success":true,"data":)" + data + "}"; }
 
 TEST(StationView, Reads) {
-  for (const std::string data : {R"({"name":"Desk 4"})", R"({"name":"Desk 4","onShift":null})", R"(["Desk 4",null,null])"}) {
+  for (const std::string data :
+       {R"({"name":"Desk 4"})", R"({"name":"Desk 4","onShift":null})", R"(["Desk 4",null,null])"}) {
     auto read = parse_station_answer(answer(data));
     ASSERT_TRUE(read.ok()) << data << ": " << read.error().text();
     ASSERT_TRUE(read->data);
@@ -21,7 +22,8 @@ TEST(StationView, Reads) {
     EXPECT_FALSE(read->data->business);
     EXPECT_FALSE(read->data->onShift);
   }
-  auto on_shift = parse_station_answer(answer(R"({"name":"D","business":"B","onShift":{"name":"Ada","since":"2026-05-04T08:00:00+01:00"}})"));
+  auto on_shift = parse_station_answer(
+      answer(R"({"name":"D","business":"B","onShift":{"name":"Ada","since":"2026-05-04T08:00:00+01:00"}})"));
   ASSERT_TRUE(on_shift.ok());
   ASSERT_TRUE(on_shift->data->onShift);
   EXPECT_EQ(on_shift->data->onShift->since, sys_days(2026y / May / 4) + 7h);

@@ -1,8 +1,8 @@
 // The single-instance socket: hand-over, a crashed instance's socket, and clients that would hold
 // the listener.
+#include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QLocalSocket>
-#include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -86,9 +86,7 @@ TEST_F(InstanceSocket, ASocketLeftByACrashIsReplaced) {
   ASSERT_TRUE(std::filesystem::exists(path_));
   // The leaked one still listens in this process; make the file stale by hand.
   std::filesystem::remove(path_);
-  {
-    std::ofstream stale(path_);
-  }
+  { std::ofstream stale(path_); }
   auto listener = first();
   ASSERT_TRUE(listener);
   Lines lines;

@@ -117,9 +117,8 @@ class RecordingOutput : public ToneOutput {
 };
 
 OpenOutput recording(Recording& r) {
-  return [&r]() -> std::variant<std::unique_ptr<ToneOutput>, std::string> {
-    return std::make_unique<RecordingOutput>(r);
-  };
+  return
+      [&r]() -> std::variant<std::unique_ptr<ToneOutput>, std::string> { return std::make_unique<RecordingOutput>(r); };
 }
 
 TEST(RingLoop, TonesAndStepsPerPeriod) {

@@ -1,9 +1,9 @@
 // Parts of the room client that need no media server: deadlines raced on a driven clock, the
 // join deadline, and the codec count of the self-test.
+#include <gtest/gtest.h>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/ip/tcp.hpp>
-#include <gtest/gtest.h>
 
 #include "base/mailbox.h"
 #include "manual_clock.h"
@@ -36,10 +36,11 @@ struct Race {
 
   void start(bool with_abort) {
     std::function<void()> abort;
-    if (with_abort) abort = [this] {
-      ++aborts;
-      box.push(closed_error());
-    };
+    if (with_abort)
+      abort = [this] {
+        ++aborts;
+        box.push(closed_error());
+      };
     asio::co_spawn(io, within(clock, clock.now() + 20s, take(box), abort),
                    [this](std::exception_ptr e, std::optional<Value> v) {
                      ASSERT_FALSE(e);
@@ -167,9 +168,8 @@ TEST(RoomJoinDeadline, AServerThatNeverAnswersTimesOutOnTheClock) {
   options.clock = clock;
   options.join_timeout = 20s;
   std::optional<Result<Connection, RoomError>> result;
-  asio::co_spawn(io, connect_into(io.get_executor(), server.url(), options, result), [](std::exception_ptr e) {
-    ASSERT_FALSE(e);
-  });
+  asio::co_spawn(io, connect_into(io.get_executor(), server.url(), options, result),
+                 [](std::exception_ptr e) { ASSERT_FALSE(e); });
   // Read the upgrade request: the join is then waiting for the answer that never comes.
   std::string request;
   char bytes[4096];

@@ -139,8 +139,16 @@ TEST(DataPackets, UserPacketsCarryTheirSender) {
   };
   const Case cases[] = {
       {"from the server", user, none, std::nullopt},
-      {"identity (4)", user + std::string("\x22\x05""alice", 7), none, "alice"},
-      {"identity in the user packet (5)", std::string("\x12\x0c\x12\x02hi\x22\x01t\x2a\x03""bob", 14), none, "bob"},
+      {"identity (4)",
+       user + std::string("\x22\x05"
+                          "alice",
+                          7),
+       none, "alice"},
+      {"identity in the user packet (5)",
+       std::string("\x12\x0c\x12\x02hi\x22\x01t\x2a\x03"
+                   "bob",
+                   14),
+       none, "bob"},
       {"sid (17) of a known participant", user + std::string("\x8a\x01\x04PA_k", 7), known, "kim"},
       {"sid (17) of an unknown one", user + std::string("\x8a\x01\x04PA_u", 7), known, "PA_u"},
   };
@@ -157,11 +165,10 @@ TEST(DataPackets, UserPacketsCarryTheirSender) {
 }
 
 TEST(DataPackets, ReasonNamesAsTheSdksSpellThem) {
-  const std::pair<int, const char*> names[] = {{0, "UnknownReason"},      {1, "ClientInitiated"},
-                                               {2, "DuplicateIdentity"},  {3, "ServerShutdown"},
-                                               {4, "ParticipantRemoved"}, {5, "RoomDeleted"},
-                                               {9, "SignalClose"},        {16, "AgentError"},
-                                               {17, "UnknownReason"},     {-1, "UnknownReason"}};
+  const std::pair<int, const char*> names[] = {
+      {0, "UnknownReason"},      {1, "ClientInitiated"}, {2, "DuplicateIdentity"}, {3, "ServerShutdown"},
+      {4, "ParticipantRemoved"}, {5, "RoomDeleted"},     {9, "SignalClose"},       {16, "AgentError"},
+      {17, "UnknownReason"},     {-1, "UnknownReason"}};
   for (const auto& [value, name] : names) EXPECT_EQ(disconnect_reason_name(value), name) << value;
 }
 

@@ -1,9 +1,9 @@
 // The tray's icon pixels, and the view's statuses shown on a tray through its board.
+#include <gtest/gtest.h>
 #include <QAction>
 #include <QApplication>
 #include <QSystemTrayIcon>
 #include <QTest>
-#include <gtest/gtest.h>
 
 #include <memory>
 #include <thread>

@@ -30,9 +30,8 @@ TEST(MakeDeskHeader, TextsAndRowsOfTheFixtureDesk) {
   ASSERT_EQ(h.departments.size(), 3u);
   EXPECT_EQ(h.departments[0].waited, "2:05");
   EXPECT_EQ(h.departments[0].callers[1].waited, "0:30");
-  EXPECT_EQ(h.recent, (std::vector<RecentCallRowData>{
-                          {"r-1", "+441 632 960 961", "2:05", "09:05", true},
-                          {"r-2", "Grace Hopper", "No answer", "Yesterday", false}}));
+  EXPECT_EQ(h.recent, (std::vector<RecentCallRowData>{{"r-1", "+441 632 960 961", "2:05", "09:05", true},
+                                                      {"r-2", "Grace Hopper", "No answer", "Yesterday", false}}));
   EXPECT_EQ(h.day(), (words::HeaderDay{"afternoon", "Wednesday 16 December"}));
 }
 
@@ -74,9 +73,11 @@ TEST(TodaySummary, AnsweredMissedDeclinedAndStatus) {
       {{4, 2, 1, 7325}, available, "4 calls answered so far, 2 h 2 min on the phone. 2 missed, 1 declined."},
       {{-1, 0, 0, 10}, available, "-1 calls answered so far, 10 s on the phone."},
       {{2, 0, 0, -40}, available, "2 calls answered so far, 0 s on the phone. Nothing missed."},
-      {{0, 0, 0, 0}, {"Ada", "OFFLINE", true},
+      {{0, 0, 0, 0},
+       {"Ada", "OFFLINE", true},
        "No calls answered yet today. You're offline; your manager can set you available."},
-      {{1, 0, 0, 5}, {"Ada", "AWAY", true},
+      {{1, 0, 0, 5},
+       {"Ada", "AWAY", true},
        "1 call answered so far, 5 s on the phone. Nothing missed. You're set to away, so calls won't ring here."},
       {{0, 0, 0, 0}, {"Ada", "AWAY", false}, "No calls answered yet today."},
       {{0, 0, 0, 0}, {"Ada", "away", true}, "No calls answered yet today."},
@@ -92,10 +93,8 @@ TEST(QueueSummary, OnlyDepartmentsWithCallersWaiting) {
     d.waiting = waiting;
     return d;
   };
-  std::vector<DepartmentRowData> rows = {row("Sales", "1:15", 3), row("Care", "0:40", 0),
-                                         row("Billing", "1:02:05", 1)};
-  EXPECT_EQ(queue_summary(rows),
-            "3 waiting in Sales · longest 1:15   ·   1 waiting in Billing · longest 1:02:05");
+  std::vector<DepartmentRowData> rows = {row("Sales", "1:15", 3), row("Care", "0:40", 0), row("Billing", "1:02:05", 1)};
+  EXPECT_EQ(queue_summary(rows), "3 waiting in Sales · longest 1:15   ·   1 waiting in Billing · longest 1:02:05");
   rows[0].waiting = -2;
   EXPECT_EQ(queue_summary(rows), "1 waiting in Billing · longest 1:02:05");
   EXPECT_EQ(queue_summary({}), "");

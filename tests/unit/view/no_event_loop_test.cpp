@@ -1,6 +1,6 @@
 // Without an application object there is no UI event loop: posts are dropped, nothing fails.
-#include <QCoreApplication>
 #include <gtest/gtest.h>
+#include <QCoreApplication>
 
 #include "ui_thread/post_to_ui.h"
 

@@ -1,10 +1,10 @@
 // The posts on the real window object: made on a worker thread, run on the UI thread, each
 // setting its properties, its texts before it turns the screen.
+#include <gtest/gtest.h>
 #include <QCoreApplication>
+#include <QQuickWindow>
 #include <QTest>
 #include <QThread>
-#include <QQuickWindow>
-#include <gtest/gtest.h>
 
 #include <new>
 #include <set>
@@ -31,8 +31,8 @@ std::set<QString> changed(const QStringList& seen) { return {seen.begin(), seen.
   for (const QString& name : first) {
     const qsizetype at = seen.indexOf(name);
     if (at < 0 || at > last) {
-      return ::testing::AssertionFailure() << name.toStdString() << " is not before " << then.toStdString()
-                                           << " in " << seen.join(' ').toStdString();
+      return ::testing::AssertionFailure()
+             << name.toStdString() << " is not before " << then.toStdString() << " in " << seen.join(' ').toStdString();
     }
   }
   return ::testing::AssertionSuccess();
@@ -62,9 +62,9 @@ TEST_F(Posts, DeskHeaderSetsEveryProperty) {
   post_from_worker([&] { post_desk_header(handle, header); });
   // allow_call_back stays at its default true, and a write that changes nothing notifies nothing.
   EXPECT_EQ(changed(recorder.seen),
-            (std::set<QString>{"connected", "allow_decline", "can_dial", "agent_name", "business_name",
-                               "agent_status", "greeting", "day_period", "date_text", "today_summary",
-                               "status_label", "queue_summary", "departments:inserted", "recent_calls:inserted"}));
+            (std::set<QString>{"connected", "allow_decline", "can_dial", "agent_name", "business_name", "agent_status",
+                               "greeting", "day_period", "date_text", "today_summary", "status_label", "queue_summary",
+                               "departments:inserted", "recent_calls:inserted"}));
   EXPECT_TRUE(window.connected());
   EXPECT_FALSE(window.allow_decline());
   EXPECT_TRUE(window.allow_call_back());
@@ -88,12 +88,10 @@ TEST_F(Posts, DeskHeaderSetsEveryProperty) {
   EXPECT_TRUE(departments[0].has_team);
   EXPECT_FALSE(departments[2].has_team);
   ASSERT_EQ(window.departments()->callers(0)->rows().size(), 2u);
-  EXPECT_EQ(window.departments()->callers(0)->rows()[1],
-            (ui::WaitingCallerEntry{"c-2", "Grace Hopper", "0:30", 2}));
+  EXPECT_EQ(window.departments()->callers(0)->rows()[1], (ui::WaitingCallerEntry{"c-2", "Grace Hopper", "0:30", 2}));
   EXPECT_EQ(window.departments()->team(0)->rows()[0], (ui::TeamMateEntry{"Alan Turing", "BUSY", true}));
   ASSERT_EQ(window.recent_calls()->rows().size(), 2u);
-  EXPECT_EQ(window.recent_calls()->rows()[0],
-            (ui::RecentCallEntry{"r-1", "+441 632 960 961", "2:05", "09:05", true}));
+  EXPECT_EQ(window.recent_calls()->rows()[0], (ui::RecentCallEntry{"r-1", "+441 632 960 961", "2:05", "09:05", true}));
 }
 
 TEST_F(Posts, DeskHeaderStatusTextsComeAfterTheLabel) {
@@ -116,9 +114,8 @@ TEST_F(Posts, ANewHeaderUpdatesTheRowsInPlace) {
   recorder.seen.clear();
 
   // A second later: only the waiting times moved.
-  post_from_worker([&] {
-    post_desk_header(handle, make_desk_header(view, true, test::clock_at("2026-12-16T13:30:01Z")));
-  });
+  post_from_worker(
+      [&] { post_desk_header(handle, make_desk_header(view, true, test::clock_at("2026-12-16T13:30:01Z"))); });
   ASSERT_FALSE(recorder.seen.isEmpty());
   EXPECT_EQ(recorder.seen.first(), "queue_summary");
   EXPECT_TRUE(recorder.seen.contains("departments:changed")) << recorder.seen.join(' ').toStdString();
@@ -160,11 +157,9 @@ TEST_F(Posts, BuildDeskHeaderGivesTheDayItWasMadeFor) {
 }
 
 TEST_F(Posts, CallPostsSetTheirPropertiesInOrder) {
-  post_from_worker([&] {
-    post_incoming_call(handle, {"Ada", "+441 632 960 961", "VIP", "again"}, "Sales");
-  });
-  EXPECT_TRUE(before(recorder.seen, {"call_title", "call_number", "call_label", "call_note", "call_department"},
-                     "screen"));
+  post_from_worker([&] { post_incoming_call(handle, {"Ada", "+441 632 960 961", "VIP", "again"}, "Sales"); });
+  EXPECT_TRUE(
+      before(recorder.seen, {"call_title", "call_number", "call_label", "call_note", "call_department"}, "screen"));
   EXPECT_EQ(window.screen(), "ringing");
   EXPECT_EQ(window.call_department(), "Sales");
 
@@ -188,8 +183,8 @@ TEST_F(Posts, CallPostsSetTheirPropertiesInOrder) {
 
   recorder.seen.clear();
   post_from_worker([&] { post_outgoing_call(handle, {"+441 632 960 961", "", "", ""}); });
-  EXPECT_TRUE(before(recorder.seen, {"call_title", "call_number", "call_label", "call_note", "call_department"},
-                     "screen"));
+  EXPECT_TRUE(
+      before(recorder.seen, {"call_title", "call_number", "call_label", "call_note", "call_department"}, "screen"));
   EXPECT_EQ(window.call_department(), "");
   EXPECT_EQ(window.screen(), "dialing");
 }
@@ -231,8 +226,8 @@ TEST_F(Posts, DeskStationAndSearchPosts) {
     post_connected(handle, true);
   });
   EXPECT_EQ(changed(recorder.seen),
-            (std::set<QString>{"station_name", "business_name", "screen", "shift_line", "station_mode",
-                               "notes_text", "muted", "recording", "call_timer", "dtmf_digits", "connected"}));
+            (std::set<QString>{"station_name", "business_name", "screen", "shift_line", "station_mode", "notes_text",
+                               "muted", "recording", "call_timer", "dtmf_digits", "connected"}));
   // Posts run in the order made, and each sets its texts before it turns the screen.
   const QStringList station_first = recorder.seen.mid(0, recorder.seen.indexOf("screen") + 1);
   EXPECT_TRUE(before(station_first, {"station_name", "business_name"}, "screen"));
@@ -306,8 +301,7 @@ TEST_F(RaisingPosts, OtherPostsDoNotShowTheWindow) {
   post_from_worker([&] {
     post_screen(handle, "dialpad");
     post_in_call(handle, "Ada", true);
-    post_desk_header(handle, make_desk_header(test::fixture_desk_view(), true,
-                                              test::clock_at(test::fixture_now)));
+    post_desk_header(handle, make_desk_header(test::fixture_desk_view(), true, test::clock_at(test::fixture_now)));
   });
   EXPECT_TRUE(visibility.isEmpty());
   EXPECT_FALSE(shown.isVisible());
@@ -336,8 +330,7 @@ TEST(PostOrder, APostForAWindowThatIsGoneSetsNothingOnTheOneMadeInItsPlace) {
   const WindowHandle handle(gone);
   post_screen(handle, ui::Screen::pairing);
   std::thread([handle] {
-    post_desk_header(handle, make_desk_header(test::fixture_desk_view(), true,
-                                              test::clock_at(test::fixture_now)));
+    post_desk_header(handle, make_desk_header(test::fixture_desk_view(), true, test::clock_at(test::fixture_now)));
     post_incoming_call(handle, {"Ada", "", "", ""}, "Sales");
   }).join();
   gone->~MainWindow();
@@ -363,8 +356,13 @@ TEST(PostOrder, APostSetsNothingOnAWindowOfAnotherThread) {
   post_screen(WindowHandle(window), "pairing");
   QCoreApplication::processEvents();  // the post runs here, on the UI thread
   QString screen;
-  QMetaObject::invokeMethod(window, [&] { screen = window->screen(); delete window; },
-                            Qt::BlockingQueuedConnection);
+  QMetaObject::invokeMethod(
+      window,
+      [&] {
+        screen = window->screen();
+        delete window;
+      },
+      Qt::BlockingQueuedConnection);
   EXPECT_EQ(screen, "idle");
   other.quit();
   other.wait();

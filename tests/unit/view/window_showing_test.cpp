@@ -1,9 +1,9 @@
 // Showing the window from each of its states, on a real X server.
+#include <gtest/gtest.h>
 #include <QGuiApplication>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWindow>
-#include <gtest/gtest.h>
 
 #include "view/window_showing.h"
 

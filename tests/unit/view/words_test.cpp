@@ -48,8 +48,7 @@ TEST(HeaderDay, ChangesOnlyWithThePeriodOrTheDate) {
   EXPECT_EQ(morning, header_day(clock_at("2026-12-16T11:59:59+01:00")));
   EXPECT_NE(morning, header_day(clock_at("2026-12-16T12:00:00+01:00")));
   // Evening all the way, but the date turns at midnight.
-  EXPECT_NE(header_day(clock_at("2026-12-16T23:59:59+01:00")),
-            header_day(clock_at("2026-12-17T00:00:00+01:00")));
+  EXPECT_NE(header_day(clock_at("2026-12-16T23:59:59+01:00")), header_day(clock_at("2026-12-17T00:00:00+01:00")));
 }
 
 TEST(StatusTexts, LabelHintAndActionPerStatus) {
@@ -83,9 +82,8 @@ TEST(StatusTexts, LabelHintAndActionPerStatus) {
 
 TEST(MateStatusWord, OfflineUnlessOnlineWithAKnownCode) {
   const std::tuple<bool, const char*, const char*> cases[] = {
-      {true, "AVAILABLE", "available"}, {true, "AWAY", "away"},
-      {true, "BUSY", "on a call"},      {true, "RINGING", "on a call"},
-      {true, "WRAP_UP", "wrapping up"}, {true, "OFFLINE", "offline"},
+      {true, "AVAILABLE", "available"}, {true, "AWAY", "away"},           {true, "BUSY", "on a call"},
+      {true, "RINGING", "on a call"},   {true, "WRAP_UP", "wrapping up"}, {true, "OFFLINE", "offline"},
       {true, "busy", "offline"},        {false, "AVAILABLE", "offline"},
   };
   for (const auto& [online, status, word] : cases) {

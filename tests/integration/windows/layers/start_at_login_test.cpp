@@ -1,9 +1,9 @@
 // Start at login in the registry, under Wine: each case gets two fresh keys standing in for the
 // machine's and the user's roots. Wine's registry never refuses a write, so a root that refuses
 // access (a user without administrator rights) is one the facility's write gate turns away.
-#include <windows.h>
 #include <gtest/gtest.h>
 #include <spdlog/sinks/ringbuffer_sink.h>
+#include <windows.h>
 
 #include <algorithm>
 #include <cstring>
@@ -105,7 +105,8 @@ class Roots {
         ERROR_SUCCESS)
       return std::nullopt;
     value.data.resize(size);
-    RegGetValueW(HKEY_CURRENT_USER, path.c_str(), name, RRF_RT_ANY | RRF_NOEXPAND, &value.type, value.data.data(), &size);
+    RegGetValueW(HKEY_CURRENT_USER, path.c_str(), name, RRF_RT_ANY | RRF_NOEXPAND, &value.type, value.data.data(),
+                 &size);
     return value;
   }
 
@@ -133,31 +134,80 @@ TEST(RegistryStartAtLogin, WrittenWhenMissingOrOffLeftAloneWhenOn) {
   };
   const Case cases[] = {
       {"first start, no administrator rights", false, {}, true, {}, {}, our_run, {}},
-      {"first start as administrator, the machine's approval key present", true,
-       {{L"machine", approved_key, REG_NONE, {}}}, true, our_run, approved_on, {}, {}},
+      {"first start as administrator, the machine's approval key present",
+       true,
+       {{L"machine", approved_key, REG_NONE, {}}},
+       true,
+       our_run,
+       approved_on,
+       {},
+       {}},
       {"present and on under the user", false, {{L"user", run_key, REG_SZ, sz(command)}}, false, {}, {}, our_run, {}},
-      {"present, the approval key missing counts as on", false,
-       {{L"user", run_key, REG_SZ, sz(command)}, {L"user", approved_key, REG_NONE, {}}}, false, {}, {}, our_run, {}},
-      {"present, approved value shorter than 8 bytes counts as on", false,
-       {{L"user", run_key, REG_SZ, sz(command)}, {L"user", approved_key, REG_BINARY, {3, 1, 1}}}, false, {}, {},
-       our_run, Value{REG_BINARY, {3, 1, 1}}},
-      {"present, approved with a non-zero head only", false,
-       {{L"user", run_key, REG_SZ, sz(command)}, {L"user", approved_key, REG_BINARY, {6, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}}},
-       false, {}, {}, our_run, Value{REG_BINARY, {6, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}}},
-      {"switched off in the startup-apps settings", false,
-       {{L"user", run_key, REG_SZ, sz(command)}, {L"user", approved_key, REG_BINARY, switched_off}}, true, {}, {},
-       our_run, approved_on},
-      {"another program path", false, {{L"user", run_key, REG_SZ, sz(L"\"C:\\Old\\talvenne.exe\" --background")}},
-       true, {}, {}, our_run, {}},
-      {"the path without quotes", false,
-       {{L"user", run_key, REG_SZ, sz(L"C:\\Program Files\\Velmora Talvenne\\talvenne.exe --background")}}, true, {}, {},
-       our_run, {}},
-      {"on for the machine, switched off there", true,
-       {{L"machine", run_key, REG_SZ, sz(command)}, {L"machine", approved_key, REG_BINARY, switched_off}}, true, our_run,
-       approved_on, {}, {}},
-      {"on for the machine, switched off for the user", false,
-       {{L"machine", run_key, REG_SZ, sz(command)}, {L"user", approved_key, REG_BINARY, switched_off}}, true, our_run,
-       {}, our_run, approved_on},
+      {"present, the approval key missing counts as on",
+       false,
+       {{L"user", run_key, REG_SZ, sz(command)}, {L"user", approved_key, REG_NONE, {}}},
+       false,
+       {},
+       {},
+       our_run,
+       {}},
+      {"present, approved value shorter than 8 bytes counts as on",
+       false,
+       {{L"user", run_key, REG_SZ, sz(command)}, {L"user", approved_key, REG_BINARY, {3, 1, 1}}},
+       false,
+       {},
+       {},
+       our_run,
+       Value{REG_BINARY, {3, 1, 1}}},
+      {"present, approved with a non-zero head only",
+       false,
+       {{L"user", run_key, REG_SZ, sz(command)},
+        {L"user", approved_key, REG_BINARY, {6, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}}},
+       false,
+       {},
+       {},
+       our_run,
+       Value{REG_BINARY, {6, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}}},
+      {"switched off in the startup-apps settings",
+       false,
+       {{L"user", run_key, REG_SZ, sz(command)}, {L"user", approved_key, REG_BINARY, switched_off}},
+       true,
+       {},
+       {},
+       our_run,
+       approved_on},
+      {"another program path",
+       false,
+       {{L"user", run_key, REG_SZ, sz(L"\"C:\\Old\\talvenne.exe\" --background")}},
+       true,
+       {},
+       {},
+       our_run,
+       {}},
+      {"the path without quotes",
+       false,
+       {{L"user", run_key, REG_SZ, sz(L"C:\\Program Files\\Velmora Talvenne\\talvenne.exe --background")}},
+       true,
+       {},
+       {},
+       our_run,
+       {}},
+      {"on for the machine, switched off there",
+       true,
+       {{L"machine", run_key, REG_SZ, sz(command)}, {L"machine", approved_key, REG_BINARY, switched_off}},
+       true,
+       our_run,
+       approved_on,
+       {},
+       {}},
+      {"on for the machine, switched off for the user",
+       false,
+       {{L"machine", run_key, REG_SZ, sz(command)}, {L"user", approved_key, REG_BINARY, switched_off}},
+       true,
+       our_run,
+       {},
+       our_run,
+       approved_on},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,8 +1,8 @@
 // The credential store over the Windows Credential Manager, under Wine: what is written is read
 // back exactly and kept as one generic UTF-16 credential; damaged and missing entries read as absent.
-#include <windows.h>
-#include <wincred.h>
 #include <gtest/gtest.h>
+#include <wincred.h>
+#include <windows.h>
 
 #include <cstring>
 #include <vector>
@@ -62,7 +62,8 @@ TEST(WindowsVault, RoundTrip) {
     std::wstring utf16;  // what the credential must hold
   };
   const Case cases[] = {
-      {"device", R"({"engine_url":"https://e.example","device_id":"d-1","kind":"PERSONAL","key":"k","refresh_token":"r"})",
+      {"device",
+       R"({"engine_url":"https://e.example","device_id":"d-1","kind":"PERSONAL","key":"k","refresh_token":"r"})",
        LR"({"engine_url":"https://e.example","device_id":"d-1","kind":"PERSONAL","key":"k","refresh_token":"r"})"},
       {"accents", "Zoë \xF0\x9D\x84\x9E \xE2\x82\xAC", L"Zo\u00EB \xD834\xDD1E \u20AC"},
       {"empty", "", L""},

@@ -1,16 +1,15 @@
 #include "media_stand_in.h"
 
+#include <unistd.h>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
-#include <unistd.h>
 #include <vector>
 
 #include <curl/curl.h>
-
 
 namespace talvenne::test {
 

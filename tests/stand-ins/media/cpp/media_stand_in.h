@@ -1,8 +1,8 @@
 // The media stand-in (a LiveKit-protocol server on loopback) for C++ tests.
 #pragma once
 
-#include <string>
 #include <sys/types.h>
+#include <string>
 
 #include <nlohmann/json.hpp>
 
@@ -42,7 +42,8 @@ class MediaStandIn {
   // One control API call (see README.md); `body` null sends none.
   Answer call(const std::string& method, const std::string& path, const nlohmann::json& body = nullptr) const;
   // The same, throwing std::runtime_error unless the status is 200.
-  nlohmann::json control(const std::string& method, const std::string& path, const nlohmann::json& body = nullptr) const;
+  nlohmann::json control(const std::string& method, const std::string& path,
+                         const nlohmann::json& body = nullptr) const;
   // A token minted by the server; `extra` adds name, metadata, kind, attributes, ttl or grant.
   std::string token(const std::string& identity, const std::string& room,
                     const nlohmann::json& extra = nlohmann::json::object()) const;

@@ -41,8 +41,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case 6: {
       auto value = parse_json_value(input);
       check(value, input);
-      if (value && value->is_object() && value->contains("data")) (void)tokens_from_value((*value)["data"]);
-      else if (value) (void)tokens_from_value(*value);
+      if (value && value->is_object() && value->contains("data"))
+        (void)tokens_from_value((*value)["data"]);
+      else if (value)
+        (void)tokens_from_value(*value);
       break;
     }
     case 7: {
