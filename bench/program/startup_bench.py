@@ -30,7 +30,7 @@ def resident_kib(pid):
 
 def first_frame_s(program):
     """A start of `program`'s binary to its first frame (seconds), measured by the probe."""
-    program.launch(shown=False)
+    program.launch(shown=False, window_object=program.binary == PROGRAM)
     frame_ns = wait_until(lambda: program.probe("frame")["first_frame_ns"], 30, 0.05, "the first frame")
     return frame_ns / 1e9 - program.started_at
 
@@ -58,7 +58,7 @@ def main():
         program.launch()
         assert program.hand_over(demo.pairing_link()) == 0
         wait_until(lambda: in_lobby(demo), 30, 0.2, "the agent in the lobby")
-        peer.launch(shown=False)
+        peer.launch(shown=False, window_object=False)
         time.sleep(IDLE_S)
         memory = {"program": resident_kib(program.process.pid), "bare": resident_kib(peer.process.pid)}
     finally:

@@ -41,12 +41,12 @@ class ProbedProgram(Program):
         self.probe_path = os.path.join(self.home, "probe.sock")
         self.socket_path = os.path.join(self.env["XDG_RUNTIME_DIR"], f"velmora-talvenne-{instance_user()}.sock")
 
-    def launch(self, *args, shown=True, **extra_env):
+    def launch(self, *args, shown=True, window_object=True, **extra_env):
         env = {**self.env, "QT_PLUGIN_PATH": PLUGINS, "QT_QPA_GENERIC_PLUGINS": "talvenneprobe",
                "TALVENNE_PROBE": self.probe_path, **extra_env}
         self.started_at = time.monotonic()
         self.process = subprocess.Popen([self.binary, *args], env=env, stdout=self.log, stderr=subprocess.STDOUT)
-        wait_until(lambda: self._probe_ready(), 30, 0.1, "the program's window object")
+        wait_until(lambda: self._probe_ready(window_object), 30, 0.1, "the program's window object")
         if shown:
             self.wait_shown()
         return self
@@ -57,9 +57,9 @@ class ProbedProgram(Program):
         self.window = self.probe()["x11_id"]
         wait_until(self.painted, 30, 0.2, "the window's first frame")
 
-    def _probe_ready(self):
+    def _probe_ready(self, window_object):
         try:
-            return self.probe("window").get("exists")
+            return self.probe("window").get("exists") or not window_object
         except OSError:
             return False
 
