@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "auth/vault_work.h"
 #include "autostart/autostart.h"
 #include "base/log.h"
 #include "base/version.h"
@@ -86,10 +87,13 @@ class Runtime {
     const unsigned n = std::max(2u, std::thread::hardware_concurrency());
     for (unsigned i = 0; i < n; ++i) workers_.emplace_back([this] { io_.run(); });
   }
-  ~Runtime() {
+  ~Runtime() { stop(); }
+  // The workers end; what is queued stays queued until the runtime goes.
+  void stop() {
     guard_.reset();
     io_.stop();
-    for (auto& w : workers_) w.join();
+    for (auto& w : workers_)
+      if (w.joinable()) w.join();
   }
   asio::io_context& io() { return io_; }
 
@@ -214,8 +218,17 @@ int run(int argc, char** argv) {
   pairing_codes.end();
   if (!session_end.wait_until(deadline)) {
     asio::post(strand, [&stop_session] { stop_session.emit(asio::cancellation_type::terminal); });
-    session_end.wait_until(std::chrono::steady_clock::now() + 500ms);
+    // A pairing or token refresh under way still gets its answer into the vault; the HTTP
+    // client's own time limits bound that wait.
+    const auto settle = std::chrono::steady_clock::now() + 500ms;
+    while (!session_end.wait_until(std::chrono::steady_clock::now() + 50ms)) {
+      if (std::chrono::steady_clock::now() >= settle && !auth::vault_work_under_way()) break;
+    }
   }
+  // Nothing may complete into a runtime that is gone: its workers stop, the HTTP client fails
+  // what is left (into the stopped runtime's queue), and only then does the runtime go.
+  runtime->stop();
+  http_client->shut_down();
   runtime.reset();
   return 0;
 }
