@@ -48,6 +48,8 @@ namespace asio = boost::asio;
 using namespace std::chrono_literals;
 
 constexpr auto shutdown_grace = 5s;
+// How long a pairing or token refresh still under way after the grace may hold the exit.
+constexpr auto vault_work_limit = 45s;
 
 // The engine URL when VL_ENGINE_URL is not set: a setting of the build.
 constexpr const char* default_engine_url = TALVENNE_DEFAULT_ENGINE_URL;
@@ -219,10 +221,12 @@ int run(int argc, char** argv) {
   if (!session_end.wait_until(deadline)) {
     asio::post(strand, [&stop_session] { stop_session.emit(asio::cancellation_type::terminal); });
     // A pairing or token refresh under way still gets its answer into the vault; the HTTP
-    // client's own time limits bound that wait.
+    // client's own time limits end it sooner than the last bound here.
     const auto settle = std::chrono::steady_clock::now() + 500ms;
+    const auto last = std::chrono::steady_clock::now() + vault_work_limit;
     while (!session_end.wait_until(std::chrono::steady_clock::now() + 50ms)) {
-      if (std::chrono::steady_clock::now() >= settle && !auth::vault_work_under_way()) break;
+      const auto now = std::chrono::steady_clock::now();
+      if ((now >= settle && !auth::vault_work_under_way()) || now >= last) break;
     }
   }
   // Nothing may complete into a runtime that is gone: its workers stop, the HTTP client fails

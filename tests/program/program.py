@@ -90,6 +90,21 @@ class ProbedProgram(Program):
         send_close_request(int(self.probe()["x11_id"]))
 
 
+def screen_picture(name, rect):
+    """A part of the screen (x, y, w, h) as <output>/e2e/<name>.png: what shows outside the window."""
+    os.makedirs(OUTPUT, exist_ok=True)
+    width, height = map(int, subprocess.run(["xdotool", "getdisplaygeometry"], capture_output=True, text=True,
+                                            check=True).stdout.split())
+    # A region reaching past the screen would be taken as the whole screen.
+    x, y = max(0, rect[0]), max(0, rect[1])
+    right, bottom = min(width, rect[0] + rect[2]) - 1, min(height, rect[1] + rect[3]) - 1
+    path = os.path.join(OUTPUT, name + ".png")
+    subprocess.run(["gst-launch-1.0", "-q", "ximagesrc", f"startx={x}", f"starty={y}", f"endx={right}",
+                    f"endy={bottom}", "use-damage=false", "num-buffers=1", "!", "videoconvert", "!", "pngenc", "!",
+                    "filesink", f"location={path}"], check=True, timeout=20)
+    return path
+
+
 class _ClientMessage(ctypes.Structure):
     _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
                 ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),

@@ -11,7 +11,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from program import Demo, ProbedProgram, engine_requests, in_lobby, wait_until  # noqa: E402
+from program import Demo, ProbedProgram, engine_requests, in_lobby, screen_picture, wait_until  # noqa: E402
 
 BINARY = None
 NOWHERE = {"engine_url": "http://127.0.0.1:9"}
@@ -96,8 +96,12 @@ class NoHostThenHost(unittest.TestCase):
         wait_until(lambda: not program.probe()["visible"], what="the window hidden")
         # A right click opens the menu only; a left click shows the window.
         tray.click_icon(3)
-        wait_until(lambda: tray.state()["menu_visible"], 10, 0.1, "the menu")
+        menu = wait_until(lambda: tray.state()["menu_visible"] and tray.state()["menu"], 10, 0.1, "the menu")
         self.assertFalse(program.probe()["visible"])
+        left = min(e["geometry"][0] for e in menu)
+        top = min(e["geometry"][1] for e in menu)
+        bottom = max(e["geometry"][1] + e["geometry"][3] for e in menu)
+        screen_picture("tray-menu", (left - 8, top - 8, max(e["geometry"][2] for e in menu) + 16, bottom - top + 16))
         subprocess.run(["xdotool", "key", "Escape"], check=True)
         wait_until(lambda: not tray.state()["menu_visible"], 10, 0.1, "the menu closed")
         tray.click_icon(1)
@@ -140,6 +144,8 @@ class WithHost(unittest.TestCase):
         subprocess.run(["xdotool", "mousemove", *map(str, centre(self.tray.state()["geometry"]))], check=True)
         wait_until(lambda: self.tray.state()["tooltip_shown"], 10, 0.2, "the tooltip")
         self.assertEqual(self.tray.state()["tooltip_text"], self.tray.state()["tooltip"])
+        x, y, w, h = self.tray.state()["geometry"]
+        screen_picture("tray-icon-and-tooltip", (x - 360, 0, 360 + w + 8, y + h + 60))
 
     def test_2_new_call_opens_the_dial_pad_and_shows_the_window(self):
         self.program.close_window()
