@@ -1,16 +1,20 @@
 // Our room client against @livekit/rtc-node, both talking to the same media stand-in with an
-// rtc-node partner: time to join, time to a published microphone, CPU time over a 30 s call,
-// and mouth-to-ear latency of a click sent by the partner. Each figure with ours / reference.
+// rtc-node partner: time to join (many joins, interleaved), time to a published microphone, CPU
+// time over a 30 s call, and mouth-to-ear latency of clicks sent by the partner, taken where both
+// clients hand out decoded audio and, for ours, also at the speakers. Each figure with
+// ours / reference.
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
 #include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 
 #include "../../tests/integration/room/room_fixture.h"
 #include "base/log.h"
+#include "decoded_ear.h"
 #include "room/media_runtime.h"
 
 using namespace talvenne;
@@ -19,7 +23,8 @@ using Steady = std::chrono::steady_clock;
 
 namespace {
 
-constexpr int clicks = 5;
+constexpr int joins = 12;
+constexpr int clicks = 10;
 constexpr int call_seconds = 30;
 
 double ms_since(Steady::time_point start) {
@@ -37,14 +42,29 @@ double cpu_ms() {
   return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
-double median(std::vector<double> values) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
+// Median and spread of a set of timings.
+struct Spread {
+  std::vector<double> values;
+  double median() const { return at(0.5); }
+  double at(double q) const {
+    if (values.empty()) return 0;
+    auto sorted = values;
+    std::sort(sorted.begin(), sorted.end());
+    return sorted[std::min(sorted.size() - 1, std::size_t(q * double(sorted.size())))];
+  }
+  std::string text() const {
+    if (values.empty()) return "no samples";
+    char out[96];
+    std::snprintf(out, sizeof out, "%7.1f ms (%.0f-%.0f, n=%zu)", median(), at(0), at(1), values.size());
+    return out;
+  }
+};
 
 struct Figures {
-  double join_ms = 0, publish_ms = 0, cpu_ms = 0, latency_ms = 0;
+  Spread joins;
+  double publish_ms = 0, cpu_ms = 0;
+  Spread decoded;   // mouth to ear where the client hands out decoded audio
+  Spread speakers;  // ours only: at the speakers
 };
 
 // Watches the speakers (the null sink's monitor) for clicks, stamping each with the wall clock.
@@ -86,7 +106,7 @@ class ClickEar {
       const std::size_t n = map.size / sizeof(float);
       for (std::size_t i = 0; i < n; ++i) {
         if (std::abs(data[i]) > 0.35f) {
-          const double at = now - (n - i) * 1000.0 / 48000;
+          const double at = now - double(n - i) * 1000.0 / 48000;
           std::lock_guard lock(mutex_);
           if (heard_.empty() || at - last_loud_ > 300) heard_.push_back(at);
           last_loud_ = at;
@@ -103,45 +123,68 @@ class ClickEar {
   double last_loud_ = 0;
 };
 
-Figures reference(MediaServer& server) {
-  Figures f;
+// For each click sent, the first loud moment heard after it (within 1.5 s).
+Spread latencies(const std::vector<double>& sent, const std::vector<double>& heard) {
+  Spread out;
+  for (double s : sent) {
+    auto it = std::find_if(heard.begin(), heard.end(), [&](double h) { return h >= s; });
+    if (it != heard.end() && *it - s < 1500) out.values.push_back(*it - s);
+  }
+  return out;
+}
+
+// One join of each client in turn, each in a room of its own, so both see the same load.
+void measure_joins(MediaServer& server, Figures& ours, Figures& theirs) {
+  Loop loop;
+  Peer reference;
+  for (int i = 0; i < joins; ++i) {
+    const std::string n = std::to_string(i);
+    auto token = server.token("ref-join-" + n, "ref-join-" + n);
+    auto answer = reference.command({{"cmd", "join_times"}, {"url", server.url()}, {"tokens", {token}}});
+    if (answer.contains("ms"))
+      for (double ms : answer["ms"]) theirs.joins.values.push_back(ms);
+    else
+      std::fprintf(stderr, "reference join: %s\n", answer.dump().c_str());
+    const auto start = Steady::now();
+    auto client = join_room(loop, server, "our-join-" + n, "our-join-" + n);
+    if (!client) continue;
+    ours.joins.values.push_back(ms_since(start));
+    client->close();
+  }
+}
+
+void reference_call(MediaServer& server, Figures& f) {
   Peer agent, partner;
-  auto joined = agent.command({{"cmd", "join"}, {"url", server.url()}, {"token", server.token("ref-agent", "ref")}});
-  f.join_ms = joined["ms"];
+  agent.command({{"cmd", "join"}, {"url", server.url()}, {"token", server.token("ref-agent", "ref")}});
   f.publish_ms = agent.command({{"cmd", "publish_sine"}, {"hz", 440}})["ms"];
   partner.command({{"cmd", "join"}, {"url", server.url()}, {"token", server.token("ref-partner", "ref")}});
   partner.command({{"cmd", "publish_sine"}, {"hz", 0}});
   agent.wait_event("track_subscribed", std::chrono::seconds(15));
   f.cpu_ms = agent.command({{"cmd", "cpu"}, {"seconds", call_seconds}}, std::chrono::seconds(call_seconds + 20))["ms"];
   agent.command({{"cmd", "listen_clicks"}});
-  std::vector<double> latencies;
+  std::vector<double> sent, heard;
   for (int i = 0; i < clicks; ++i) {
-    double sent = partner.command({{"cmd", "click"}})["at"];
-    if (auto heard = agent.wait_event("heard", std::chrono::seconds(5)))
-      latencies.push_back(double((*heard)["at"]) - sent);
+    sent.push_back(partner.command({{"cmd", "click"}})["at"]);
+    if (auto event = agent.wait_event("heard", std::chrono::seconds(5))) heard.push_back((*event)["at"]);
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   }
-  f.latency_ms = median(latencies);
-  return f;
+  f.decoded = latencies(sent, heard);
 }
 
-Figures ours(MediaServer& server) {
-  Figures f;
+void our_call(MediaServer& server, Figures& f) {
   Loop loop;
   auto opened = room::AudioDevice::open();
   if (!opened) {
     std::fprintf(stderr, "audio: %s\n", opened.error().message.c_str());
-    return f;
+    return;
   }
   auto device = *opened;
   room::RoomOptions options;
   options.speakers = device;
-  auto start = Steady::now();
   auto client = join_room(loop, server, "our-agent", "ours", options);
-  f.join_ms = ms_since(start);
-  if (!client) return f;
+  if (!client) return;
   auto mic = room::create_local_audio_track("microphone", device);
-  start = Steady::now();
+  auto start = Steady::now();
   auto published = loop.run(client->room().publish_track(mic, room::TrackSource::Microphone));
   f.publish_ms = ms_since(start);
   if (!published) std::fprintf(stderr, "publish: %s\n", published.error().message.c_str());
@@ -157,8 +200,9 @@ Figures ours(MediaServer& server) {
   while (Steady::now() < end) loop.spin(std::chrono::milliseconds(20));
   f.cpu_ms = cpu_ms() - cpu_before;
 
-  // The partner's clicks, played on our speakers.
+  // The partner's clicks, out of our decoder and at our speakers.
   std::vector<double> sent;
+  DecodedEar decoded(epoch_ms);
   ClickEar ear;
   while_spinning(loop, [&] {
     for (int i = 0; i < clicks; ++i) {
@@ -168,31 +212,42 @@ Figures ours(MediaServer& server) {
     return 0;
   });
   loop.spin(std::chrono::milliseconds(500));
-  auto heard = ear.heard();
-  std::vector<double> latencies;
-  for (double s : sent) {
-    auto it = std::find_if(heard.begin(), heard.end(), [&](double h) { return h >= s; });
-    if (it != heard.end() && *it - s < 1500) latencies.push_back(*it - s);
-  }
-  f.latency_ms = median(latencies);
-  return f;
+  f.decoded = latencies(sent, decoded.heard());
+  f.speakers = latencies(sent, ear.heard());
 }
 
-void print(const char* what, const char* unit, double mine, double theirs) {
-  std::printf("%-34s ours %8.1f %s   reference %8.1f %s   ours/reference %.2f\n", what, mine, unit, theirs, unit,
-              theirs > 0 ? mine / theirs : 0.0);
+void print(const char* what, const std::string& mine, double mine_value, const std::string& theirs,
+           double theirs_value) {
+  std::printf("%-36s ours %-26s reference %-26s ours/reference %.2f\n", what, mine.c_str(), theirs.c_str(),
+              theirs_value > 0 ? mine_value / theirs_value : 0.0);
+}
+
+std::string ms_text(double ms) {
+  char out[32];
+  std::snprintf(out, sizeof out, "%7.1f ms", ms);
+  return out;
 }
 
 }  // namespace
 
 int main() {
   log::setup_logging();
+  room::ensure_media_engine();
   MediaServer server;
-  const Figures theirs = reference(server);
-  const Figures mine = ours(server);
-  print("connect to joined", "ms", mine.join_ms, theirs.join_ms);
-  print("publish the microphone", "ms", mine.publish_ms, theirs.publish_ms);
-  print("CPU time over a 30 s call", "ms", mine.cpu_ms, theirs.cpu_ms);
-  print("mouth to ear (click, median of 5)", "ms", mine.latency_ms, theirs.latency_ms);
+  Figures mine, theirs;
+  measure_joins(server, mine, theirs);
+  reference_call(server, theirs);
+  our_call(server, mine);
+  print("connect to joined (median)", mine.joins.text(), mine.joins.median(), theirs.joins.text(),
+        theirs.joins.median());
+  if (!mine.joins.values.empty() && !theirs.joins.values.empty())
+    print("  first join", ms_text(mine.joins.values.front()), mine.joins.values.front(),
+          ms_text(theirs.joins.values.front()), theirs.joins.values.front());
+  print("publish the microphone", ms_text(mine.publish_ms), mine.publish_ms, ms_text(theirs.publish_ms),
+        theirs.publish_ms);
+  print("CPU time over a 30 s call", ms_text(mine.cpu_ms), mine.cpu_ms, ms_text(theirs.cpu_ms), theirs.cpu_ms);
+  print("mouth to ear, decoded frames", mine.decoded.text(), mine.decoded.median(), theirs.decoded.text(),
+        theirs.decoded.median());
+  std::printf("%-36s ours %s\n", "mouth to ear, at our speakers", mine.speakers.text().c_str());
   return 0;
 }

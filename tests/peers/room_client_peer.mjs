@@ -10,6 +10,8 @@
 //   {"cmd":"click"}                         -> {"event":"clicked","at"}  (a 20 ms burst in the sine's place)
 //   {"cmd":"listen_clicks"}                 -> {"event":"listening"}, then {"event":"heard","at"} per click
 //   {"cmd":"cpu","seconds"}                 -> {"event":"cpu","ms"}  (this process's CPU time meanwhile)
+//   {"cmd":"join_times","url","tokens"}     -> {"event":"join_times","ms":[…]}  (a room of its own per token,
+//                                              joined and left in turn; apart from the room above)
 // record and listen_clicks use the latest subscribed remote audio track.
 // Unprompted: track_subscribed, track_muted, track_unmuted, dtmf, data, participant_connected,
 // participant_disconnected, each with the participant's identity.
@@ -120,6 +122,17 @@ const commands = {
     const start = performance.now();
     await room.connect(url, token, { autoSubscribe: true, dynacast: false, singlePeerConnection: false });
     return { event: 'joined', identity: room.localParticipant.identity, ms: performance.now() - start };
+  },
+  async join_times({ url, tokens }) {
+    const ms = [];
+    for (const token of tokens) {
+      const other = new Room();
+      const start = performance.now();
+      await other.connect(url, token, { autoSubscribe: true, dynacast: false, singlePeerConnection: false });
+      ms.push(performance.now() - start);
+      await other.disconnect();
+    }
+    return { event: 'join_times', ms };
   },
   async publish_sine({ hz }) {
     // A short queue, so the tone is not sent a second ahead of real time.
