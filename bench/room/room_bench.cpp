@@ -181,6 +181,9 @@ void our_call(MediaServer& server, Figures& f) {
   auto device = *opened;
   room::RoomOptions options;
   options.speakers = device;
+  // The default unless asked otherwise, to see what the jitter buffer costs.
+  if (const char* jitter = std::getenv("ROOM_BENCH_JITTER_MS"))
+    options.jitter_buffer = std::chrono::milliseconds(std::atoi(jitter));
   auto client = join_room(loop, server, "our-agent", "ours", options);
   if (!client) return;
   auto mic = room::create_local_audio_track("microphone", device);
