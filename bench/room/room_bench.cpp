@@ -235,7 +235,8 @@ std::string ms_text(double ms) {
 
 int main() {
   log::setup_logging();
-  room::ensure_media_engine();
+  // As the program does at start: the media engine and its certificate, ahead of any join.
+  room::start_media_runtime();
   MediaServer server;
   Figures mine, theirs;
   measure_joins(server, mine, theirs);
