@@ -1,8 +1,8 @@
-// Our room client against @livekit/rtc-node, both talking to the same media stand-in with an
-// rtc-node partner: time to join (many joins, interleaved), time to a published microphone, CPU
-// time over a 30 s call, and mouth-to-ear latency of clicks sent by the partner, taken where both
-// clients hand out decoded audio and, for ours, also at the speakers. Each figure with
-// ours / reference.
+// Our room client against @livekit/rtc-node, both talking to the same media stand-in: time to
+// join (many joins, interleaved), then one call of both with an rtc-node partner: time to a
+// published microphone, CPU time over 30 s, and mouth-to-ear latency of clicks sent by the
+// partner, taken where both clients hand out decoded audio and, for ours, also at the speakers.
+// Each figure with ours / reference.
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
 #include <sys/resource.h>
@@ -153,25 +153,9 @@ void measure_joins(MediaServer& server, Figures& ours, Figures& theirs) {
   }
 }
 
-void reference_call(MediaServer& server, Figures& f) {
-  Peer agent, partner;
-  agent.command({{"cmd", "join"}, {"url", server.url()}, {"token", server.token("ref-agent", "ref")}});
-  f.publish_ms = agent.command({{"cmd", "publish_sine"}, {"hz", 440}})["ms"];
-  partner.command({{"cmd", "join"}, {"url", server.url()}, {"token", server.token("ref-partner", "ref")}});
-  partner.command({{"cmd", "publish_sine"}, {"hz", 0}});
-  agent.wait_event("track_subscribed", std::chrono::seconds(15));
-  f.cpu_ms = agent.command({{"cmd", "cpu"}, {"seconds", call_seconds}}, std::chrono::seconds(call_seconds + 20))["ms"];
-  agent.command({{"cmd", "listen_clicks"}});
-  std::vector<double> sent, heard;
-  for (int i = 0; i < clicks; ++i) {
-    sent.push_back(partner.command({{"cmd", "click"}})["at"]);
-    if (auto event = agent.wait_event("heard", std::chrono::seconds(5))) heard.push_back((*event)["at"]);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-  }
-  f.decoded = latencies(sent, heard);
-}
-
-void our_call(MediaServer& server, Figures& f) {
+// Both clients in one call with the partner, so each click reaches both through the same
+// server at the same moment: what lies before the clients is the same on both sides.
+void measure_call(MediaServer& server, Figures& mine, Figures& theirs) {
   Loop loop;
   auto opened = room::AudioDevice::open();
   if (!opened) {
@@ -184,26 +168,39 @@ void our_call(MediaServer& server, Figures& f) {
   // The default unless asked otherwise, to see what the jitter buffer costs.
   if (const char* jitter = std::getenv("ROOM_BENCH_JITTER_MS"))
     options.jitter_buffer = std::chrono::milliseconds(std::atoi(jitter));
-  auto client = join_room(loop, server, "our-agent", "ours", options);
+
+  Peer agent, partner;
+  agent.command({{"cmd", "join"}, {"url", server.url()}, {"token", server.token("ref-agent", "call")}});
+  theirs.publish_ms = agent.command({{"cmd", "publish_sine"}, {"hz", 440}})["ms"];
+  auto client = join_room(loop, server, "our-agent", "call", options);
   if (!client) return;
   auto mic = room::create_local_audio_track("microphone", device);
   auto start = Steady::now();
   auto published = loop.run(client->room().publish_track(mic, room::TrackSource::Microphone));
-  f.publish_ms = ms_since(start);
+  mine.publish_ms = ms_since(start);
   if (!published) std::fprintf(stderr, "publish: %s\n", published.error().message.c_str());
-
-  Peer partner;
-  auto token = server.token("our-partner", "ours");
+  // The partner last: the reference peer listens to the track it subscribed to last.
+  auto token = server.token("partner", "call");
   while_spinning(loop, [&] { return partner.command({{"cmd", "join"}, {"url", server.url()}, {"token", token}}); });
   while_spinning(loop, [&] { return partner.command({{"cmd", "publish_sine"}, {"hz", 0}}); });
-  client->wait<room::TrackSubscribed>(std::chrono::seconds(15));
-  const double cpu_before = cpu_ms();
-  loop.spin(std::chrono::milliseconds(0));
-  const auto end = Steady::now() + std::chrono::seconds(call_seconds);
-  while (Steady::now() < end) loop.spin(std::chrono::milliseconds(20));
-  f.cpu_ms = cpu_ms() - cpu_before;
+  client->wait<room::TrackSubscribed>(std::chrono::seconds(15),
+                                      [](const room::TrackSubscribed& e) { return e.identity == "partner"; });
+  while_spinning(loop, [&] {
+    return agent.wait_event("track_subscribed", std::chrono::seconds(15),
+                            [](const Json& e) { return e.value("identity", "") == "partner"; });
+  });
 
-  // The partner's clicks, out of our decoder and at our speakers.
+  const double cpu_before = cpu_ms();
+  auto reference_cpu = std::async(std::launch::async, [&] {
+    return agent.command({{"cmd", "cpu"}, {"seconds", call_seconds}}, std::chrono::seconds(call_seconds + 20));
+  });
+  while (reference_cpu.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
+    loop.spin(std::chrono::milliseconds(20));
+  mine.cpu_ms = cpu_ms() - cpu_before;
+  theirs.cpu_ms = reference_cpu.get()["ms"];
+
+  // The partner's clicks, out of both decoders and at our speakers.
+  while_spinning(loop, [&] { return agent.command({{"cmd", "listen_clicks"}}); });
   std::vector<double> sent;
   DecodedEar decoded(epoch_ms);
   ClickEar ear;
@@ -215,8 +212,17 @@ void our_call(MediaServer& server, Figures& f) {
     return 0;
   });
   loop.spin(std::chrono::milliseconds(500));
-  f.decoded = latencies(sent, decoded.heard());
-  f.speakers = latencies(sent, ear.heard());
+  std::vector<double> heard;
+  while (auto event = agent.wait_event("heard", std::chrono::milliseconds(100))) heard.push_back((*event)["at"]);
+  theirs.decoded = latencies(sent, heard);
+  mine.decoded = latencies(sent, decoded.heard());
+  mine.speakers = latencies(sent, ear.heard());
+  if (std::getenv("ROOM_BENCH_EACH")) {
+    for (const auto* spread : {&theirs.decoded, &mine.decoded, &mine.speakers}) {
+      for (double v : spread->values) std::fprintf(stderr, " %.0f", v);
+      std::fprintf(stderr, "\n");
+    }
+  }
 }
 
 void print(const char* what, const std::string& mine, double mine_value, const std::string& theirs,
@@ -239,9 +245,8 @@ int main() {
   room::start_media_runtime();
   MediaServer server;
   Figures mine, theirs;
-  measure_joins(server, mine, theirs);
-  reference_call(server, theirs);
-  our_call(server, mine);
+  if (!std::getenv("ROOM_BENCH_NO_JOINS")) measure_joins(server, mine, theirs);
+  measure_call(server, mine, theirs);
   print("connect to joined (median)", mine.joins.text(), mine.joins.median(), theirs.joins.text(),
         theirs.joins.median());
   if (!mine.joins.values.empty() && !theirs.joins.values.empty())
