@@ -2,6 +2,9 @@
 
 #include <gst/sdp/sdp.h>
 
+#include <algorithm>
+#include <cstdint>
+
 #include "base/log.h"
 
 namespace talvenne::room {
@@ -72,6 +75,19 @@ GstWebRTCSessionDescription* parse_description(GstWebRTCSDPType type, const std:
   return gst_webrtc_session_description_new(type, sdp);
 }
 
+// The mid of the transceiver a webrtcbin pad belongs to.
+std::string mid_of(GstPad* pad) {
+  GstWebRTCRTPTransceiver* transceiver = nullptr;
+  g_object_get(pad, "transceiver", &transceiver, nullptr);
+  if (!transceiver) return {};
+  gchar* mid = nullptr;
+  g_object_get(transceiver, "mid", &mid, nullptr);
+  gst_object_unref(transceiver);
+  std::string out = mid ? mid : "";
+  g_free(mid);
+  return out;
+}
+
 }  // namespace
 
 // What GStreamer's signal handlers hold: no pointer to the connection itself, only a way back.
@@ -108,7 +124,10 @@ Result<std::shared_ptr<PeerConnection>, RoomError> PeerConnection::create(GstEle
   pc->webrtc_ = gst_element_factory_make("webrtcbin", name.c_str());
   if (!pc->webrtc_) return media_error("webrtcbin is missing");
   gst_object_ref(pc->webrtc_);
-  g_object_set(pc->webrtc_, "bundle-policy", GST_WEBRTC_BUNDLE_POLICY_MAX_BUNDLE, "latency", 60, nullptr);
+  g_object_set(pc->webrtc_, "bundle-policy", GST_WEBRTC_BUNDLE_POLICY_MAX_BUNDLE, nullptr);
+  // The jitter buffer of the connection that receives audio.
+  if (playout)
+    g_object_set(pc->webrtc_, "latency", guint(std::max<std::int64_t>(0, playout->jitter_buffer().count())), nullptr);
   if (ice.stun) g_object_set(pc->webrtc_, "stun-server", ice.stun->c_str(), nullptr);
   for (const auto& turn : ice.turn) {
     gboolean added = FALSE;
@@ -168,15 +187,7 @@ Result<std::shared_ptr<PeerConnection>, RoomError> PeerConnection::create(GstEle
                           if (GST_PAD_DIRECTION(pad) != GST_PAD_SRC) return;
                           auto* hook = static_cast<Hook*>(data);
                           const bool audio = hook->playout && hook->playout->link(pad);
-                          GstWebRTCRTPTransceiver* transceiver = nullptr;
-                          g_object_get(pad, "transceiver", &transceiver, nullptr);
-                          gchar* mid = nullptr;
-                          if (transceiver) {
-                            g_object_get(transceiver, "mid", &mid, nullptr);
-                            gst_object_unref(transceiver);
-                          }
-                          std::string name = mid ? mid : "";
-                          g_free(mid);
+                          std::string name = mid_of(pad);
                           if (!audio) return;
                           hook->later([name](PeerConnection& self) {
                             if (self.callbacks_.audio_track) self.callbacks_.audio_track(name);
@@ -328,6 +339,24 @@ bool PeerConnection::send(const std::string& label, const std::string& bytes) {
   return true;
 }
 
+void PeerConnection::end_streams(const std::string& mid) {
+  // As webrtcbin does for an m-line that goes inactive: an end of stream into what the pad feeds.
+  GstIterator* pads = gst_element_iterate_src_pads(webrtc_);
+  GValue item = G_VALUE_INIT;
+  while (gst_iterator_next(pads, &item) == GST_ITERATOR_OK) {
+    auto* pad = GST_PAD(g_value_get_object(&item));
+    if (mid_of(pad) == mid) {
+      if (GstPad* peer = gst_pad_get_peer(pad)) {
+        gst_pad_send_event(peer, gst_event_new_eos());
+        gst_object_unref(peer);
+      }
+    }
+    g_value_reset(&item);
+  }
+  g_value_unset(&item);
+  gst_iterator_free(pads);
+}
+
 GstPad* PeerConnection::request_send_pad(GstCaps* caps) {
   GstPad* pad = gst_element_request_pad_simple(webrtc_, "sink_%u");
   if (!pad) return nullptr;
@@ -342,10 +371,36 @@ GstPad* PeerConnection::request_send_pad(GstCaps* caps) {
   return pad;
 }
 
-Playout::Playout(GstElement* pipeline, std::optional<std::string> device_sink)
-    : pipeline_(GST_ELEMENT(gst_object_ref(pipeline))), device_sink_(std::move(device_sink)) {}
+Playout::Playout(GstElement* pipeline, std::optional<std::string> device_sink, std::chrono::milliseconds jitter_buffer)
+    : pipeline_(GST_ELEMENT(gst_object_ref(pipeline))),
+      device_sink_(std::move(device_sink)),
+      jitter_buffer_(jitter_buffer) {}
 
 Playout::~Playout() { gst_object_unref(pipeline_); }
+
+namespace {
+
+// An audio sink's own buffer adds to the delay: its default is 200 ms. 40 ms in 10 ms periods
+// still rides out a busy machine's scheduling.
+void short_device_buffer(GstElement* element) {
+  GObjectClass* type = G_OBJECT_GET_CLASS(element);
+  if (!g_object_class_find_property(type, "buffer-time") || !g_object_class_find_property(type, "latency-time")) return;
+  g_object_set(element, "buffer-time", gint64(40000), "latency-time", gint64(10000), nullptr);
+}
+
+// The device element inside the speakers' bin, also one that an auto sink makes only when it starts.
+void short_device_buffers(GstElement* sink) {
+  if (!GST_IS_BIN(sink)) return short_device_buffer(sink);
+  g_signal_connect(sink, "deep-element-added",
+                   G_CALLBACK(+[](GstBin*, GstBin*, GstElement* element, gpointer) { short_device_buffer(element); }),
+                   nullptr);
+  GstIterator* it = gst_bin_iterate_recurse(GST_BIN(sink));
+  gst_iterator_foreach(
+      it, [](const GValue* item, gpointer) { short_device_buffer(GST_ELEMENT(g_value_get_object(item))); }, nullptr);
+  gst_iterator_free(it);
+}
+
+}  // namespace
 
 GstElement* Playout::ensure_mixer() {
   if (mixer_ || !device_sink_) return mixer_;
@@ -357,6 +412,7 @@ GstElement* Playout::ensure_mixer() {
     device_sink_.reset();
     return nullptr;
   }
+  short_device_buffers(sink);
   GstElement* mixer = gst_element_factory_make("audiomixer", nullptr);
   GstElement* convert = gst_element_factory_make("audioconvert", nullptr);
   GstElement* resample = gst_element_factory_make("audioresample", nullptr);
@@ -365,7 +421,8 @@ GstElement* Playout::ensure_mixer() {
   // A silent live input keeps the mixer (and the speakers) going between callers: without it
   // the last stream's end would end the mixer, and a later stream would join a finished one.
   GstElement* silence = gst_parse_bin_from_description(
-      "audiotestsrc wave=silence is-live=true samplesperbuffer=480 ! audio/x-raw,rate=48000,channels=1", TRUE, &error);
+      "audiotestsrc wave=silence is-live=true samplesperbuffer=480 ! capsfilter caps=audio/x-raw,rate=48000,channels=1",
+      TRUE, &error);
   gst_bin_add_many(GST_BIN(pipeline_), mixer, convert, resample, sink, nullptr);
   gst_element_link_many(mixer, convert, resample, sink, nullptr);
   if (silence) {
