@@ -240,7 +240,7 @@ Done Engine::build_media(Session& session, const livekit::JoinResponse& join) {
 
   std::optional<std::string> speakers;
   if (options_.speakers) speakers = options_.speakers->playout();
-  session.playout = std::make_shared<Playout>(session.pipeline, speakers);
+  session.playout = std::make_shared<Playout>(session.pipeline, speakers, options_.jitter_buffer);
 
   std::vector<IceServerEntry> servers;
   for (const auto& server : join.ice_servers())
