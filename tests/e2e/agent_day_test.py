@@ -382,10 +382,18 @@ class Faults(Day):
     def lobby(self):
         return "lobby-" + str(self.demo.state()["deviceId"])
 
-    def desk_rows_shown(self):
+    def desk_rows_shown(self, fresh=True):
         """The waiting callers' Take buttons: the desk's rows are on screen."""
         w, h = self.program.geometry()[2:]
-        return len(self.program.regions(TAKE, 3, 600, (0, 120, w, h))) == 2
+        return len(self.program.regions(TAKE, 3, 600, (0, 120, w, h), fresh)) == 2
+
+    def banner_shown(self):
+        """None until the banner shows; then whether the desk's rows show with it in the same
+        frame (not an empty desk), kept as a picture."""
+        if not self.banner():
+            return None
+        self.program.picture_of_last_frame("reconnecting")
+        return [self.desk_rows_shown(fresh=False)]
 
     def banner(self):
         """The amber "Reconnecting" text at the left of the desk's footer."""
@@ -412,10 +420,8 @@ class Faults(Day):
         self.demo.control("POST", "/engine/down")
         self.demo.remove_from_room(self.lobby(), self.lobby_identity(), "SERVER_SHUTDOWN")
         wait_until(lambda: not in_lobby(self.demo), 20, 0.2, "the lobby lost")
-        wait_until(self.banner, 15, 0.3, "the reconnecting banner")
         # The desk keeps what it knew while it reconnects.
-        self.assertTrue(self.desk_rows_shown())
-        self.program.picture("engine-down")
+        self.assertEqual(wait_until(self.banner_shown, 15, 0.3, "the reconnecting banner"), [True])
         self.demo.control("POST", "/engine/up")
         wait_until(lambda: in_lobby(self.demo), 60, 0.5, "the program back in the lobby")
         wait_until(lambda: not self.banner(), 15, 0.3, "the banner gone")
@@ -429,9 +435,7 @@ class Faults(Day):
         wait_until(lambda: in_lobby(self.demo), 60, 0.3, "the lobby joined again")
         # The lobby room closed by the media server: the banner until a new grant is joined.
         self.demo.delete_room(self.lobby())
-        wait_until(self.banner, 15, 0.3, "the reconnecting banner")
-        self.assertTrue(self.desk_rows_shown())
-        self.program.picture("lobby-lost")
+        self.assertEqual(wait_until(self.banner_shown, 15, 0.3, "the reconnecting banner"), [True])
         wait_until(lambda: in_lobby(self.demo), 60, 0.3, "the lobby joined again")
         wait_until(lambda: not self.banner(), 15, 0.3, "the banner gone")
         self.program.picture("lobby-live-again")

@@ -11,6 +11,7 @@ import tempfile
 import time
 import urllib.parse
 import urllib.request
+import zlib
 
 import numpy
 
@@ -132,6 +133,7 @@ class Program:
         self.process = None
         self.window = None
         self.shots = 0
+        self.last_frame = None
 
     def start(self, *args):
         self.process = subprocess.Popen([self.binary, *args], env=self.env, stdout=self.log, stderr=subprocess.STDOUT)
@@ -201,19 +203,37 @@ class Program:
                               "video/x-raw,format=RGB", "!", "fdsink"], capture_output=True, check=True, env=self.env,
                              timeout=20).stdout
         stride = (w * 3 + 3) // 4 * 4
-        return w, h, b"".join(raw[r * stride: r * stride + w * 3] for r in range(h))
+        self.last_frame = w, h, b"".join(raw[r * stride: r * stride + w * 3] for r in range(h))
+        return self.last_frame
 
-    def pixels(self):
-        """The window's pixels now as an array of rows of RGB."""
-        w, h, rgb = self.frame()
+    def picture_of_last_frame(self, label):
+        """The frame the last look found something in, as a picture: what was seen, however
+        briefly it showed."""
+        os.makedirs(OUTPUT, exist_ok=True)
+        self.shots += 1
+        w, h, rgb = self.last_frame
+        rows = b"".join(b"\0" + rgb[r * w * 3:(r + 1) * w * 3] for r in range(h))
+
+        def chunk(kind, data):
+            return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+        path = os.path.join(OUTPUT, f"{self.name}-{self.shots:02d}-{label}.png")
+        with open(path, "wb") as f:
+            f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 2, 0, 0, 0))
+                    + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+        return path
+
+    def pixels(self, fresh=True):
+        """The window's pixels now (or, fresh=False, of the last look) as an array of rows of RGB."""
+        w, h, rgb = self.frame() if fresh or not self.last_frame else self.last_frame
         return numpy.frombuffer(rgb, dtype=numpy.uint8).reshape(h, w, 3)
 
-    def regions(self, hex_colour, tolerance=12, least=30, box=None):
+    def regions(self, hex_colour, tolerance=12, least=30, box=None, fresh=True):
         """The patches of one theme colour (a button's fill, a label), top to bottom then left to
         right, as (x0, y0, x1, y1, count) in the window's coordinates; box=(x0, y0, x1, y1) keeps
         to one part of the window."""
         want = numpy.array(list(bytes.fromhex(hex_colour.lstrip("#"))), dtype=numpy.int16)
-        return self._patches(numpy.abs(self.pixels().astype(numpy.int16) - want).max(axis=2) <= tolerance, least, box)
+        distance = numpy.abs(self.pixels(fresh).astype(numpy.int16) - want).max(axis=2)
+        return self._patches(distance <= tolerance, least, box)
 
     def bright(self, level=150, least=30, box=None):
         """The patches of light pixels (their channels' mean at `level` or above): light text on a
