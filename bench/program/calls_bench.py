@@ -52,8 +52,13 @@ def main():
         one_call(demo, program, timings)
         time.sleep(2)
         first = resident_kib(program.process.pid)
-        for _ in range(calls - 1):
-            one_call(demo, program, timings)
+        for n in range(calls - 1):
+            try:
+                one_call(demo, program, timings)
+            except AssertionError:
+                program.picture(f"call-{n + 2}-failed")
+                print(f"call {n + 2} failed", file=sys.stderr)
+                raise
         time.sleep(2)
         last = resident_kib(program.process.pid)
         for name, values in timings.items():
