@@ -12,7 +12,7 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "tests", "e2e"))
 from harness import Demo, Program, level_at, speaker_samples, wait_until  # noqa: E402
 
-ACCEPT = "#10b981"
+ACCEPT = "#10b981"  # the answer fill; 25 apart with the pointer over it
 RING_HZ, MIC_HZ, CALLER_HZ = 480, 660, 440
 
 
@@ -26,7 +26,7 @@ def one_call(demo, program, timings):
     call = demo.ring()
     wait_until(lambda: level_at(speaker_samples(0.1), RING_HZ) > 300, 15, 0.01, "the ring tone")
     timings["ring_to_tone"].append(time.monotonic() - start)
-    at = wait_until(lambda: program.find_colour(ACCEPT, least=2000), 15, 0.05, "the answer button")
+    at = wait_until(lambda: program.find_colour(ACCEPT, 25, 2000), 15, 0.05, "the answer button")
     start = time.monotonic()
     program.click(*at)
     wait_until(lambda: abs((demo.caller_stats(call).get("hz") or 0) - MIC_HZ) < 15, 20, 0.02, "the caller hearing")

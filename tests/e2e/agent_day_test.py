@@ -29,6 +29,7 @@ END = "#f43f5e"       # the theme's decline / hang-up fill
 MUTED = "#f59e0b"     # the mute button while muted
 KEYPAD_ON = "#6366f1"  # the keypad button while the keys show
 LIT = 20              # how far a lit button's colour moves while the pointer is over it
+HOVERED = 25          # and the answer fill's (the pointer stays where the last call was answered)
 BADGE = "#2b1723"     # the recording badge's red tint over the backdrop
 # What the desk's translucent fills come to over its background (#111214).
 TAKE = "#112b24"      # a waiting caller's Take
@@ -143,7 +144,7 @@ class AgentDay(Day):
         call = self.demo.ring()
         wait_until(lambda: level_at(speaker_samples(), RING_HZ) > 300, 15, 0.1, "the ring tone")
         self.program.picture(f"{label}-ringing")
-        self.program.press_colour(ACCEPT, "the answer button", least=2000)
+        self.program.press_colour(ACCEPT, "the answer button", HOVERED, 2000)
         wait_until(lambda: requests(self.demo, "POST", f"/v1/agent/calls/{call}/accept"), what="the accept request")
         return call
 
@@ -156,7 +157,7 @@ class AgentDay(Day):
 
     def open_dial_pad(self):
         self.program.press_colour(NEW_CALL, "the New call pill", tolerance=3, least=300, box=(0, 0, self.width(), 60))
-        wait_until(lambda: self.program.find_colour(ACCEPT, least=2000), 10, 0.3, "the dial pad's call key")
+        wait_until(lambda: self.program.find_colour(ACCEPT, HOVERED, 2000), 10, 0.3, "the dial pad's call key")
 
     def outgoing_answered(self, label, hz=CALLEE_HZ):
         """An outgoing call rings back until the far end answers, then both hear each other."""
@@ -444,7 +445,7 @@ class Faults(Day):
     def assert_a_call_comes_through(self):
         """Signals reach the program and its answers the engine: a ring, answered, then over."""
         call = self.demo.ring()
-        self.program.press_colour(ACCEPT, "the answer button", least=2000)
+        self.program.press_colour(ACCEPT, "the answer button", HOVERED, 2000)
         wait_until(lambda: requests(self.demo, "POST", f"/v1/agent/calls/{call}/accept"), what="the accept request")
         self.assertEqual(wait_until(lambda: self.demo.control("POST", "/caller/hang-up")["hungUp"], 15, 0.3,
                                     "the call talking"), call)
