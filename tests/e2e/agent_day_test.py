@@ -144,7 +144,7 @@ class AgentDay(Day):
         call = self.demo.ring()
         wait_until(lambda: level_at(speaker_samples(), RING_HZ) > 300, 15, 0.1, "the ring tone")
         self.program.picture(f"{label}-ringing")
-        self.program.press_colour(ACCEPT, "the answer button", HOVERED, 2000)
+        self.program.press_colour(ACCEPT, "the answer button", tolerance=HOVERED, least=2000)
         wait_until(lambda: requests(self.demo, "POST", f"/v1/agent/calls/{call}/accept"), what="the accept request")
         return call
 
@@ -445,7 +445,7 @@ class Faults(Day):
     def assert_a_call_comes_through(self):
         """Signals reach the program and its answers the engine: a ring, answered, then over."""
         call = self.demo.ring()
-        self.program.press_colour(ACCEPT, "the answer button", HOVERED, 2000)
+        self.program.press_colour(ACCEPT, "the answer button", tolerance=HOVERED, least=2000)
         wait_until(lambda: requests(self.demo, "POST", f"/v1/agent/calls/{call}/accept"), what="the accept request")
         self.assertEqual(wait_until(lambda: self.demo.control("POST", "/caller/hang-up")["hungUp"], 15, 0.3,
                                     "the call talking"), call)
