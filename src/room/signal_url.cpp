@@ -93,4 +93,9 @@ std::string join_target(const SignalUrl& url, std::string_view token) {
   return target;
 }
 
+std::string resume_target(const SignalUrl& url, std::string_view token, std::string_view sid) {
+  // Reason 1: the signalling connection dropped.
+  return join_target(url, token) + "&reconnect=1&sid=" + percent_encode(sid) + "&reconnect_reason=1";
+}
+
 }  // namespace talvenne::room

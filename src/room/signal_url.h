@@ -23,6 +23,8 @@ Result<SignalUrl, RoomError> parse_signal_url(std::string_view url);
 // The request target of the join: path + "rtc?access_token=…&auto_subscribe=1&sdk=cpp&…".
 // It carries the token, so it is never logged.
 std::string join_target(const SignalUrl& url, std::string_view token);
+// The same for resuming the session of participant `sid` after the signalling connection dropped.
+std::string resume_target(const SignalUrl& url, std::string_view token, std::string_view sid);
 
 // %-encodes everything but unreserved characters.
 std::string percent_encode(std::string_view text);

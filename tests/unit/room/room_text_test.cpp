@@ -61,6 +61,27 @@ TEST(SignalUrl, JoinTargetAnnouncesOurClient) {
     EXPECT_NE(target.find(part), std::string::npos) << part;
 }
 
+TEST(SignalUrl, ResumeTargetNamesTheSession) {
+  auto url = parse_signal_url("ws://h");
+  auto target = resume_target(*url, "tok", "PA_a b");
+  EXPECT_EQ(target.rfind(join_target(*url, "tok"), 0), 0u) << target;
+  EXPECT_NE(target.find("&reconnect=1&sid=PA_a%20b&reconnect_reason=1"), std::string::npos) << target;
+}
+
+TEST(SdpTools, IceCredentialsAndCandidatesForAnIceRestart) {
+  const std::string sdp =
+      "v=0\r\na=ice-ufrag:sess\r\nm=application 9 UDP/DTLS/SCTP webrtc-datachannel\r\na=ice-pwd:pw\r\n"
+      "m=audio 9 UDP/TLS/RTP/SAVPF 111\r\na=ice-ufrag:other\r\n";
+  EXPECT_EQ(ice_credentials(sdp), (IceCredentials{"sess", "pw"}));
+  EXPECT_EQ(ice_credentials("v=0\r\na=ice-ufrag:x\r\n"), std::nullopt);
+  const auto with = with_candidates(sdp, {{"candidate:1 1 UDP 5 10.0.0.1 4000 typ host", "0", 0},
+                                          {"candidate:2 1 UDP 4 10.0.0.1 4001 typ host", "1", 1}});
+  EXPECT_EQ(with,
+            "v=0\r\na=ice-ufrag:sess\r\nm=application 9 UDP/DTLS/SCTP webrtc-datachannel\r\na=ice-pwd:pw\r\n"
+            "a=candidate:1 1 UDP 5 10.0.0.1 4000 typ host\r\nm=audio 9 UDP/TLS/RTP/SAVPF 111\r\na=ice-ufrag:other\r\n"
+            "a=candidate:2 1 UDP 4 10.0.0.1 4001 typ host\r\n");
+}
+
 constexpr const char* subscriber_offer =
     "v=0\r\n"
     "o=- 1 1 IN IP4 0.0.0.0\r\n"
