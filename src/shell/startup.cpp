@@ -157,7 +157,8 @@ int run(int argc, char** argv) {
   auto runtime = std::make_unique<Runtime>();
   const std::string engine_url = env_text("VL_ENGINE_URL").value_or(default_engine_url);
 
-  auto created = ui::MainWindow::create();
+  // No screen is built until the session posts its first one (pairing or the desk).
+  auto created = ui::MainWindow::create(QString());
   if (auto* error = std::get_if<AppError>(&created)) return fail(*error);
   auto window = std::move(std::get<std::unique_ptr<ui::MainWindow>>(created));
   const view::WindowHandle handle(window.get());
