@@ -1,9 +1,11 @@
 // Where the signalling WebSocket goes: the room URL taken apart and the /rtc request target.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
+
+#include "base/result.h"
+#include "room/room_error.h"
 
 namespace talvenne::room {
 
@@ -14,8 +16,9 @@ struct SignalUrl {
   std::string path;  // the prefix before "rtc", always ending in "/"
 };
 
-// Accepts ws, wss, http and https URLs (http maps to ws); nullopt for anything else.
-std::optional<SignalUrl> parse_signal_url(std::string_view url);
+// Accepts ws, wss, http and https URLs (http maps to ws); a connection error saying what is wrong
+// for anything else.
+Result<SignalUrl, RoomError> parse_signal_url(std::string_view url);
 
 // The request target of the join: path + "rtc?access_token=…&auto_subscribe=1&sdk=cpp&…".
 // It carries the token, so it is never logged.

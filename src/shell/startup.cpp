@@ -155,12 +155,14 @@ int run(int argc, char** argv) {
   autostart::ensure_start_at_login();
 
   auto runtime = std::make_unique<Runtime>();
+  // The media engine and the DTLS certificate, made while the window comes up.
+  room::start_media_runtime();
   const std::string engine_url = env_text("VL_ENGINE_URL").value_or(default_engine_url);
 
   // No screen is built until the session posts its first one (pairing or the desk).
   auto created = ui::MainWindow::create(QString());
-  if (auto* error = std::get_if<AppError>(&created)) return fail(*error);
-  auto window = std::move(std::get<std::unique_ptr<ui::MainWindow>>(created));
+  if (!created) return fail(created.error());
+  auto window = std::move(created).value();
   const view::WindowHandle handle(window.get());
 
   Mailbox<desk::Command> commands;
