@@ -431,10 +431,12 @@ class Faults(Day):
         self.assert_a_call_comes_through()
 
     def test_3_media_server_dropping_the_lobby_then_live_again(self):
-        # A connection lost abruptly: the room client joins again by itself.
+        # A connection lost abruptly: the room client resumes or joins again by itself, so quickly
+        # that the media server may never list the lobby empty.
         self.drop_lobby()
-        wait_until(lambda: not in_lobby(self.demo), 10, 0.1, "the lobby lost")
         wait_until(lambda: in_lobby(self.demo), 60, 0.3, "the lobby joined again")
+        self.program.picture("lobby-dropped")
+        self.assert_a_call_comes_through()
         # The lobby room closed by the media server: the banner until a new grant is joined.
         self.demo.delete_room(self.lobby())
         shown = wait_until(lambda: self.banner_shown("lobby-closed"), 15, 0.3, "the reconnecting banner")
