@@ -262,7 +262,8 @@ void Engine::negotiate_publisher(const std::shared_ptr<Session>& session) {
     livekit::SignalRequest request;
     auto* offer = request.mutable_offer();
     offer->set_type("offer");
-    offer->set_sdp(*sdp);
+    // Older servers take a bundle-only m-line on port 0 as rejected and never open its data channel.
+    offer->set_sdp(bundled_on_port_9(*sdp));
     offer->set_id(++session->offer_id);
     session->signal->send(request);
   });
@@ -273,25 +274,7 @@ void Engine::on_signal(const std::shared_ptr<Session>& session, livekit::SignalR
   using M = livekit::SignalResponse;
   std::weak_ptr<Session> weak = session;
   switch (message.message_case()) {
-    case M::kOffer: {
-      const auto id = message.offer().id();
-      for (auto& [mid, track] : mid_tracks(message.offer().sdp())) session->subscribed[mid] = track;
-      session->subscriber->answer(strip_codec(message.offer().sdp(), "red"),
-                                  [weak, id](Result<std::string, RoomError> sdp) {
-                                    auto session = weak.lock();
-                                    if (!session || session->torn_down) return;
-                                    if (!sdp) {
-                                      room_log()->warn("subscriber answer: {}", sdp.error().message);
-                                      return;
-                                    }
-                                    livekit::SignalRequest request;
-                                    request.mutable_answer()->set_type("answer");
-                                    request.mutable_answer()->set_sdp(*sdp);
-                                    request.mutable_answer()->set_id(id);
-                                    session->signal->send(request);
-                                  });
-      break;
-    }
+    case M::kOffer: answer_subscriber(session, message.offer()); break;
     case M::kAnswer:
       session->publisher->apply_answer(message.answer().sdp(), [this, weak](Done applied) {
         auto session = weak.lock();
@@ -335,6 +318,37 @@ void Engine::on_signal(const std::shared_ptr<Session>& session, livekit::SignalR
     case M::kRefreshToken: token_ = message.refresh_token(); break;
     default: break;
   }
+}
+
+void Engine::answer_subscriber(const std::shared_ptr<Session>& session, const livekit::SessionDescription& offer) {
+  const auto id = offer.id();
+  auto tracks = mid_tracks(offer.sdp());
+  // A track that ended or gave its m-line to another one stops playing here.
+  for (const auto& [mid, track] : session->subscribed) {
+    auto now = tracks.find(mid);
+    if (now == tracks.end() || now->second.track_sid != track.track_sid) session->subscriber->end_streams(mid);
+  }
+  session->subscribed = std::move(tracks);
+  auto kept = inactive_as_sendonly(strip_codec(offer.sdp(), "red"));
+  std::weak_ptr<Session> weak = session;
+  auto self = shared_from_this();
+  session->subscriber->answer(
+      kept.sdp, [this, self, weak, id, inactive = std::move(kept.inactive_mids)](Result<std::string, RoomError> sdp) {
+        auto session = weak.lock();
+        if (!session || session->torn_down) return;
+        // The server would wait for the answer and then ask for a full reconnect: lost now instead,
+        // and a join in progress fails now.
+        if (!sdp) {
+          room_log()->warn("subscriber answer: {}", sdp.error().message);
+          if (phase_ == Phase::Connected) return connection_lost(session, "subscriber answer: " + sdp.error().message);
+          return session->teardown(sdp.error());
+        }
+        livekit::SignalRequest request;
+        request.mutable_answer()->set_type("answer");
+        request.mutable_answer()->set_sdp(answer_inactive(*sdp, inactive));
+        request.mutable_answer()->set_id(id);
+        session->signal->send(request);
+      });
 }
 
 void Engine::on_participants(const livekit::ParticipantUpdate& update) {

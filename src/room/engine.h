@@ -84,6 +84,7 @@ class Engine : public std::enable_shared_from_this<Engine> {
   boost::asio::awaitable<Result<void, RoomError>> publish_on(std::shared_ptr<Session> session, Microphone& mic);
   void negotiate_publisher(const std::shared_ptr<Session>& session);
   void on_signal(const std::shared_ptr<Session>& session, livekit::SignalResponse message);
+  void answer_subscriber(const std::shared_ptr<Session>& session, const livekit::SessionDescription& offer);
   void on_participants(const livekit::ParticipantUpdate& update);
   void on_data(const std::string& bytes);
   void on_audio_track(const std::shared_ptr<Session>& session, const std::string& mid);

@@ -72,6 +72,19 @@ GstWebRTCSessionDescription* parse_description(GstWebRTCSDPType type, const std:
   return gst_webrtc_session_description_new(type, sdp);
 }
 
+// The mid of the transceiver a webrtcbin pad belongs to.
+std::string mid_of(GstPad* pad) {
+  GstWebRTCRTPTransceiver* transceiver = nullptr;
+  g_object_get(pad, "transceiver", &transceiver, nullptr);
+  if (!transceiver) return {};
+  gchar* mid = nullptr;
+  g_object_get(transceiver, "mid", &mid, nullptr);
+  gst_object_unref(transceiver);
+  std::string out = mid ? mid : "";
+  g_free(mid);
+  return out;
+}
+
 }  // namespace
 
 // What GStreamer's signal handlers hold: no pointer to the connection itself, only a way back.
@@ -168,15 +181,7 @@ Result<std::shared_ptr<PeerConnection>, RoomError> PeerConnection::create(GstEle
                           if (GST_PAD_DIRECTION(pad) != GST_PAD_SRC) return;
                           auto* hook = static_cast<Hook*>(data);
                           const bool audio = hook->playout && hook->playout->link(pad);
-                          GstWebRTCRTPTransceiver* transceiver = nullptr;
-                          g_object_get(pad, "transceiver", &transceiver, nullptr);
-                          gchar* mid = nullptr;
-                          if (transceiver) {
-                            g_object_get(transceiver, "mid", &mid, nullptr);
-                            gst_object_unref(transceiver);
-                          }
-                          std::string name = mid ? mid : "";
-                          g_free(mid);
+                          std::string name = mid_of(pad);
                           if (!audio) return;
                           hook->later([name](PeerConnection& self) {
                             if (self.callbacks_.audio_track) self.callbacks_.audio_track(name);
@@ -328,6 +333,24 @@ bool PeerConnection::send(const std::string& label, const std::string& bytes) {
   return true;
 }
 
+void PeerConnection::end_streams(const std::string& mid) {
+  // As webrtcbin does for an m-line that goes inactive: an end of stream into what the pad feeds.
+  GstIterator* pads = gst_element_iterate_src_pads(webrtc_);
+  GValue item = G_VALUE_INIT;
+  while (gst_iterator_next(pads, &item) == GST_ITERATOR_OK) {
+    auto* pad = GST_PAD(g_value_get_object(&item));
+    if (mid_of(pad) == mid) {
+      if (GstPad* peer = gst_pad_get_peer(pad)) {
+        gst_pad_send_event(peer, gst_event_new_eos());
+        gst_object_unref(peer);
+      }
+    }
+    g_value_reset(&item);
+  }
+  g_value_unset(&item);
+  gst_iterator_free(pads);
+}
+
 GstPad* PeerConnection::request_send_pad(GstCaps* caps) {
   GstPad* pad = gst_element_request_pad_simple(webrtc_, "sink_%u");
   if (!pad) return nullptr;
@@ -365,7 +388,8 @@ GstElement* Playout::ensure_mixer() {
   // A silent live input keeps the mixer (and the speakers) going between callers: without it
   // the last stream's end would end the mixer, and a later stream would join a finished one.
   GstElement* silence = gst_parse_bin_from_description(
-      "audiotestsrc wave=silence is-live=true samplesperbuffer=480 ! audio/x-raw,rate=48000,channels=1", TRUE, &error);
+      "audiotestsrc wave=silence is-live=true samplesperbuffer=480 ! capsfilter caps=audio/x-raw,rate=48000,channels=1",
+      TRUE, &error);
   gst_bin_add_many(GST_BIN(pipeline_), mixer, convert, resample, sink, nullptr);
   gst_element_link_many(mixer, convert, resample, sink, nullptr);
   if (silence) {

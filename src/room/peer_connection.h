@@ -54,6 +54,9 @@ class PeerConnection : public std::enable_shared_from_this<PeerConnection> {
   bool channel_open(const std::string& label) const;
   bool send(const std::string& label, const std::string& bytes);
 
+  // Ends what plays of the remote streams on m-line `mid`: its track ended or was replaced.
+  void end_streams(const std::string& mid);
+
   // A sink pad for an RTP stream to send, its transceiver send-only with these caps.
   GstPad* request_send_pad(GstCaps* caps);
 

@@ -134,6 +134,79 @@ std::map<std::string, MidTrack> mid_tracks(std::string_view sdp) {
   return out;
 }
 
+namespace {
+
+// Each m-line's section (its m= line first) with its mid; the session part has no m= line.
+struct Section {
+  std::vector<std::string> lines;
+  std::string mid;
+  bool media() const {
+    return !lines.empty() && (starts_with(lines[0], "m=audio ") || starts_with(lines[0], "m=video "));
+  }
+  bool rejected() const { return !lines.empty() && lines[0].find(" 0 ") == lines[0].find(' '); }
+};
+
+std::vector<Section> sections(std::string_view sdp) {
+  std::vector<Section> out(1);
+  for (auto& line : split_lines(sdp)) {
+    if (starts_with(line, "m=")) out.emplace_back();
+    if (starts_with(line, "a=mid:")) out.back().mid = line.substr(6);
+    out.back().lines.push_back(std::move(line));
+  }
+  return out;
+}
+
+std::string joined(const std::vector<Section>& all) {
+  std::string out;
+  for (const auto& section : all)
+    for (const auto& line : section.lines) out += line + "\r\n";
+  return out;
+}
+
+// Replaces the direction attribute `from` with `to` in a section.
+bool redirect(Section& section, std::string_view from, std::string_view to) {
+  for (auto& line : section.lines) {
+    if (line == from) {
+      line = std::string(to);
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+KeptReceiving inactive_as_sendonly(std::string_view offer) {
+  KeptReceiving out;
+  auto all = sections(offer);
+  for (auto& section : all) {
+    if (section.media() && !section.rejected() && redirect(section, "a=inactive", "a=sendonly"))
+      out.inactive_mids.insert(section.mid);
+  }
+  out.sdp = joined(all);
+  return out;
+}
+
+std::string answer_inactive(std::string_view answer, const std::set<std::string>& mids) {
+  auto all = sections(answer);
+  for (auto& section : all)
+    if (section.media() && mids.count(section.mid)) redirect(section, "a=recvonly", "a=inactive");
+  return joined(all);
+}
+
+std::string bundled_on_port_9(std::string_view sdp) {
+  auto all = sections(sdp);
+  for (auto& section : all) {
+    auto& lines = section.lines;
+    auto bundle_only = std::find(lines.begin(), lines.end(), "a=bundle-only");
+    if (section.lines.empty() || !starts_with(lines[0], "m=") || bundle_only == lines.end()) continue;
+    lines.erase(bundle_only);
+    // m=<media> 0 <proto> …: only a bundle-only section moves; a rejected one stays on port 0.
+    if (section.rejected()) lines[0].replace(lines[0].find(' ') + 1, 1, "9");
+  }
+  return joined(all);
+}
+
 std::vector<std::string> sdp_mids(std::string_view sdp) {
   std::vector<std::string> mids;
   for (const auto& line : split_lines(sdp)) {

@@ -3,6 +3,7 @@
 
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,22 @@ struct MidTrack {
 };
 // mid -> track, from a=msid or a=ssrc … msid: lines.
 std::map<std::string, MidTrack> mid_tracks(std::string_view sdp);
+
+// Bundled m-lines as libwebrtc offers them: port 9, no a=bundle-only. webrtcbin's max-bundle
+// offer puts the non-first ones on port 0 with bundle-only, which older servers take as rejected
+// (and then never open the data channel).
+std::string bundled_on_port_9(std::string_view sdp);
+
+// webrtcbin 1.22 cannot turn an m-line from inactive back to receiving ("transceiver direction
+// changes are not implemented"), and a server takes an inactive m-line again for the next track.
+// So webrtcbin is never told: an inactive media m-line of an offer is handed to it as sendonly,
+// and its recvonly answer for that m-line goes out inactive.
+struct KeptReceiving {
+  std::string sdp;
+  std::set<std::string> inactive_mids;
+};
+KeptReceiving inactive_as_sendonly(std::string_view offer);
+std::string answer_inactive(std::string_view answer, const std::set<std::string>& mids);
 
 // The a=mid of each m-line in order ("" where one has none).
 std::vector<std::string> sdp_mids(std::string_view sdp);

@@ -166,6 +166,18 @@ TEST_F(RoomMedia, TheNextCallerIsHeardAfterTheFirstLeft) {
   auto second = played(600);
   ASSERT_GT(rms(second), 0.02) << "the next caller is not heard";
   EXPECT_NEAR(dominant_frequency(second, 48000), 600.0, 5.0);
+
+  // The first caller came on a new m-line, the next one on the same m-line again (as LiveKit
+  // reuses it), and that offer was answered: nothing waits for the server to give up on it.
+  auto subscribed_on = server->control("GET", "/rooms/next-caller/log?identity=agent&type=subscribe")["entries"];
+  ASSERT_EQ(subscribed_on.size(), 2u);
+  EXPECT_EQ(subscribed_on[0]["reused"], false);
+  EXPECT_EQ(subscribed_on[1]["reused"], true);
+  EXPECT_EQ(subscribed_on[1]["mid"], subscribed_on[0]["mid"]);
+  auto answers = server->control("GET", "/rooms/next-caller/log?identity=agent&type=subscriber_answer")["entries"];
+  ASSERT_FALSE(answers.empty());
+  EXPECT_GE(answers.back()["offer_id"], subscribed_on[1]["offer_id"]);
+  EXPECT_FALSE(call.client->wait<room::Reconnecting>(50ms));
 }
 
 TEST_F(RoomMedia, ARejoinPublishesTheMicrophoneAgain) {
@@ -201,6 +213,19 @@ TEST_F(RoomMedia, ARejoinPublishesTheMicrophoneAgain) {
   auto samples = heard_until(*call.peer, tone_440);
   EXPECT_GT(rms(samples), 0.02);
   EXPECT_NEAR(dominant_frequency(samples, 48000), 440.0, 5.0);
+}
+
+TEST_F(RoomMedia, AnOfferThatCannotBeAnsweredIsALostConnectionAtOnce) {
+  auto client = join_room(loop, *server, "agent", "bad-offer");
+  ASSERT_TRUE(client);
+  // The server would wait 15 s for an answer before asking for a full reconnect.
+  const std::string offers[] = {"not sdp", "v=0\r\no=- 1 1 IN IP4 0.0.0.0\r\ns=-\r\nt=0 0\r\nm=audio 9 RTP/AVP 0\r\n"};
+  for (const auto& sdp : offers) {
+    server->control("POST", "/rooms/bad-offer/participants/agent/offer", {{"sdp", sdp}});
+    ASSERT_TRUE(client->wait<room::Reconnecting>(5s)) << sdp;
+    ASSERT_TRUE(client->wait<room::Reconnected>(20s)) << sdp;
+  }
+  EXPECT_TRUE(server->control("GET", "/rooms/bad-offer/log?type=negotiation_failed")["entries"].empty());
 }
 
 TEST_F(RoomMedia, DroppedConnectionReconnectsAndRemovalEndsTheRoom) {

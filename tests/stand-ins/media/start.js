@@ -16,6 +16,8 @@ const { values } = parseArgs({
     'no-auto-create': { type: 'boolean', default: false },
     'keep-stdin': { type: 'boolean', default: false },
     verbose: { type: 'boolean', default: false },
+    'accept-bundle-only-data': { type: 'boolean', default: false },
+    'negotiation-timeout-ms': { type: 'string', default: '15000' },
   },
 });
 
@@ -32,6 +34,10 @@ const server = await startMediaServer({
   apiSecret: values['api-secret'],
   autoCreate: !values['no-auto-create'],
   log: values.verbose ? (text) => process.stderr.write(`media: ${text}\n`) : undefined,
+  behaviour: {
+    acceptBundleOnlyData: values['accept-bundle-only-data'],
+    negotiationTimeoutMs: Number(values['negotiation-timeout-ms']),
+  },
 });
 
 process.stdout.write(`${JSON.stringify({

@@ -97,6 +97,52 @@ TEST(SdpTools, MapsMidsToParticipantAndTrack) {
   EXPECT_EQ(sdp_mids(subscriber_offer), (std::vector<std::string>{"0", "1", "2"}));
 }
 
+TEST(SdpTools, BundledMlinesOfferedOnPort9) {
+  // webrtcbin's max-bundle offer: the data m-line after the audio one, on port 0 and bundle-only.
+  const std::string offer =
+      "v=0\r\na=group:BUNDLE 0 1 2\r\n"
+      "m=audio 9 UDP/TLS/RTP/SAVPF 111\r\na=mid:0\r\n"
+      "m=application 0 UDP/DTLS/SCTP webrtc-datachannel\r\na=mid:1\r\na=bundle-only\r\na=sctp-port:5000\r\n"
+      "m=audio 0 UDP/TLS/RTP/SAVPF 111\r\na=mid:2\r\na=inactive\r\n";
+  const auto sent = bundled_on_port_9(offer);
+  EXPECT_NE(sent.find("m=application 9 UDP/DTLS/SCTP webrtc-datachannel\r\na=mid:1\r\na=sctp-port:5000\r\n"),
+            std::string::npos)
+      << sent;
+  EXPECT_EQ(sent.find("bundle-only"), std::string::npos);
+  // A rejected m-line (port 0 without bundle-only) stays rejected; the rest is untouched.
+  EXPECT_NE(sent.find("m=audio 0 UDP/TLS/RTP/SAVPF 111\r\na=mid:2\r\n"), std::string::npos);
+  EXPECT_EQ(sent.find("v=0\r\na=group:BUNDLE 0 1 2\r\nm=audio 9 UDP/TLS/RTP/SAVPF 111\r\na=mid:0\r\n"), 0u);
+  EXPECT_EQ(bundled_on_port_9(sent), sent);
+}
+
+TEST(SdpTools, InactiveMlinesStayReceivingForWebrtcbin) {
+  // The server's offer after a caller left: their m-line inactive, kept on port 9 for reuse; a
+  // rejected one on port 0 and the data m-line are left as they are.
+  const std::string offer =
+      "v=0\r\n"
+      "m=application 9 UDP/DTLS/SCTP webrtc-datachannel\r\na=mid:0\r\n"
+      "m=audio 9 UDP/TLS/RTP/SAVPF 111\r\na=mid:1\r\na=inactive\r\n"
+      "m=audio 9 UDP/TLS/RTP/SAVPF 111\r\na=mid:2\r\na=sendonly\r\n"
+      "m=audio 0 UDP/TLS/RTP/SAVPF 111\r\na=mid:3\r\na=inactive\r\n";
+  auto kept = inactive_as_sendonly(offer);
+  EXPECT_EQ(kept.inactive_mids, (std::set<std::string>{"1"}));
+  EXPECT_NE(kept.sdp.find("a=mid:1\r\na=sendonly\r\n"), std::string::npos) << kept.sdp;
+  EXPECT_NE(kept.sdp.find("a=mid:3\r\na=inactive\r\n"), std::string::npos);
+  EXPECT_EQ(kept.sdp.find("a=mid:0\r\n"), offer.find("a=mid:0\r\n"));
+
+  // webrtcbin answers it recvonly; the server is told inactive, as it offered.
+  const std::string answer =
+      "v=0\r\n"
+      "m=application 9 UDP/DTLS/SCTP webrtc-datachannel\r\na=mid:0\r\n"
+      "m=audio 9 UDP/TLS/RTP/SAVPF 111\r\na=mid:1\r\na=recvonly\r\n"
+      "m=audio 9 UDP/TLS/RTP/SAVPF 111\r\na=mid:2\r\na=recvonly\r\n"
+      "m=audio 0 UDP/TLS/RTP/SAVPF 111\r\na=mid:3\r\na=inactive\r\n";
+  const auto sent = answer_inactive(answer, kept.inactive_mids);
+  EXPECT_NE(sent.find("a=mid:1\r\na=inactive\r\n"), std::string::npos) << sent;
+  EXPECT_NE(sent.find("a=mid:2\r\na=recvonly\r\n"), std::string::npos);
+  EXPECT_EQ(answer_inactive(answer, {}), answer);
+}
+
 TEST(SdpTools, IceServersInWebrtcbinForm) {
   auto ice = webrtcbin_ice_servers({
       {{"stun:stun.example.com:3478", "stun:second:1"}, "", ""},

@@ -137,6 +137,11 @@ export function createControl({ rooms, apiKey, apiSecret }) {
       participant(name, identity).close(DisconnectReason.SIGNAL_CLOSE, { notify: false, abrupt: true });
       return { dropped: identity };
     }],
+    ['POST', /^\/rooms\/([^/]+)\/participants\/([^/]+)\/offer$/, ([name, identity], body) => {
+      if (typeof body.sdp !== 'string') throw new HttpError(400, 'sdp is required');
+      participant(name, identity).sendStrayOffer(body.sdp);
+      return { sent: true };
+    }],
     ['GET', /^\/rooms\/([^/]+)\/log$/, ([name], _, query) => {
       const identity = query.get('identity');
       const type = query.get('type');

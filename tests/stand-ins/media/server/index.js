@@ -71,7 +71,8 @@ function refuseResume(ws) {
 }
 
 // Starts the server. Options: port, controlPort (0 = any free port), apiKey, apiSecret,
-// autoCreate (rooms made on first join), log (fn(text)).
+// autoCreate (rooms made on first join), log (fn(text)), behaviour (see DEFAULT_BEHAVIOUR in
+// session.js).
 export async function startMediaServer(options = {}) {
   const apiKey = options.apiKey ?? 'devkey';
   const apiSecret = options.apiSecret ?? randomBytes(24).toString('base64url');
@@ -132,7 +133,7 @@ export async function startMediaServer(options = {}) {
       }
       const room = rooms.create(claims.video.room);
       room.byIdentity(claims.identity)?.close(DisconnectReason.DUPLICATE_IDENTITY);
-      const session = new Session({ room, ws, claims, query: url.searchParams, log });
+      const session = new Session({ room, ws, claims, query: url.searchParams, log, behaviour: options.behaviour });
       room.sessions.set(session.sid, session);
       room.record(session, 'join', { token_from: tokenFrom, query: joinQuery(url.searchParams) });
       try {

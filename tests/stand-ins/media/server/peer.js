@@ -104,6 +104,20 @@ export function inactiveNotRejected(sdp) {
     : section)).join('');
 }
 
+// Whether an offer's application m-line is on port 0 (bundle-only or rejected).
+export function dataOnPortZero(sdp) {
+  return /(^|\r?\n)m=application 0 /.test(sdp);
+}
+
+// pion before v4.2.16 (LiveKit servers before 1.13.3) takes every zero-port application m-line
+// as rejected and never starts SCTP for it: the client's data channels then never open. werift
+// would run SCTP anyway, so it is kept from starting and from hearing the client's.
+export function refuseSctp(pc) {
+  pc.sctpManager.sctpRemotePort = undefined;
+  const dtls = pc.sctpTransport?.dtlsTransport;
+  if (dtls) dtls.dataReceiver = () => {};
+}
+
 // The msid track ids of an SDP by mid ("a=msid:<stream> <track>").
 export function msidTracksByMid(sdp) {
   const out = new Map();

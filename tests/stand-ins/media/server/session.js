@@ -7,15 +7,26 @@ import {
   SignalRequest, SignalResponse, SignalTarget, TrackInfo, TrackPublishedResponse, TrackSource,
   TrackType, TrickleRequest,
 } from '@livekit/protocol';
+import { randomBytes } from 'node:crypto';
 import { kindOfLabel, LOSSY, onPublisherData, RELIABLE } from './data.js';
 import { newSid } from './ids.js';
-import { createPeer, inactiveNotRejected, msidTracksByMid, trickleCandidates, withoutStun } from './peer.js';
+import {
+  createPeer, dataOnPortZero, inactiveNotRejected, msidTracksByMid, refuseSctp, trickleCandidates, withoutStun,
+} from './peer.js';
 
 export const SERVER_VERSION = '1.9.0';
 const SERVER_PROTOCOL = 16;
 const PING_INTERVAL = 5;
 const PING_TIMEOUT = 15;
 const WS_PING_MS = 10_000;
+
+// As a LiveKit server of before 1.13.3 does by default.
+export const DEFAULT_BEHAVIOUR = {
+  // Data channels on an application m-line offered on port 0 (bundle-only) open (pion 4.2.16 on).
+  acceptBundleOnlyData: false,
+  // A subscriber offer not answered by then ends in a leave asking for a full reconnect.
+  negotiationTimeoutMs: 15_000,
+};
 
 const KINDS = {
   standard: ParticipantInfo_Kind.STANDARD,
@@ -26,8 +37,10 @@ const KINDS = {
 };
 
 export class Session {
-  constructor({ room, ws, claims, query, log }) {
+  // `behaviour`: how the LiveKit server being stood in for behaves (see DEFAULT_BEHAVIOUR).
+  constructor({ room, ws, claims, query, log, behaviour = DEFAULT_BEHAVIOUR }) {
     this.room = room;
+    this.behaviour = { ...DEFAULT_BEHAVIOUR, ...behaviour };
     this.ws = ws;
     this.log = log;
     this.sid = newSid('PA_');
@@ -56,6 +69,9 @@ export class Session {
     this.pending = [];
     // Subscriptions to others' tracks by track sid: { transceiver, listener, publication }.
     this.subscriptions = new Map();
+    // Inactive subscriber transceivers, free to be taken again; subscriptions in no offer yet.
+    this.freeTransceivers = [];
+    this.unlogged = [];
     this.lastSequence = 0;
     this.channels = new Map();
     this.reliableQueue = [];
@@ -204,7 +220,13 @@ export class Session {
 
   async onPublisherOffer(description) {
     this.publisherMsids = msidTracksByMid(description.sdp);
+    // Decided by the first offer with data: SCTP starts once, or never.
+    if (this.publisherData === undefined && /(^|\r?\n)m=application /.test(description.sdp)) {
+      this.publisherData = this.behaviour.acceptBundleOnlyData || !dataOnPortZero(description.sdp);
+      if (!this.publisherData) this.log(`session ${this.identity}: data m-line on port 0 refused`);
+    }
     await this.publisher.setRemoteDescription({ type: 'offer', sdp: description.sdp });
+    if (this.publisherData === false) refuseSctp(this.publisher);
     const answer = await this.publisher.createAnswer();
     withoutStun(this.publisher);
     await this.publisher.setLocalDescription(answer);
@@ -221,6 +243,11 @@ export class Session {
     if (description.id !== 0 && description.id !== this.offerId) return; // answer to an old offer
     await this.subscriber.setRemoteDescription({ type: 'answer', sdp: description.sdp });
     this.offerInFlight = false;
+    clearTimeout(this.negotiationTimer);
+    this.room.record(this, 'subscriber_answer', { offer_id: this.offerId });
+    for (const subscription of this.subscriptions.values()) {
+      if (subscription.offerId !== undefined && subscription.offerId <= this.offerId) subscription.answered = true;
+    }
     if (this.offerPending) {
       this.offerPending = false;
       await this.negotiateSubscriber();
@@ -359,18 +386,34 @@ export class Session {
     }
   }
 
-  // Adds `publication` of `publisher` to this subscriber connection; the offer follows.
+  // Adds `publication` of `publisher` to this subscriber connection; the offer follows. Like
+  // LiveKit for protocol > 3, a free (inactive) m-line of the same kind is taken again, with a
+  // new SSRC, before a new one is added.
   subscribe(publisher, publication, negotiate) {
     if (this.closed || this.subscriptions.has(publication.info.sid)) return;
     const kind = publication.info.type === TrackType.VIDEO ? 'video' : 'audio';
-    const transceiver = this.subscriber.addTransceiver(kind, { direction: 'sendonly' });
+    const reuse = this.protocol > 3;
+    let transceiver = reuse ? this.freeTransceivers.find((t) => t.kind === kind) : undefined;
+    const reused = transceiver !== undefined;
+    if (reused) {
+      this.freeTransceivers.splice(this.freeTransceivers.indexOf(transceiver), 1);
+      transceiver.sender.ssrc = randomBytes(4).readUInt32BE(0);
+      transceiver.sender.rtxSsrc = randomBytes(4).readUInt32BE(0);
+      transceiver.setDirection('sendonly');
+    } else {
+      transceiver = this.subscriber.addTransceiver(kind, { direction: 'sendonly' });
+    }
     transceiver.sender.streamIds = [`${publisher.sid}|${publication.info.sid}`];
     transceiver.sender.trackId = publication.info.sid;
-    const listener = (bytes) => {
-      transceiver.sender.sendRtp(bytes).catch(() => {});
+    // Media goes out once the answer to the offer carrying it is in, as a new sender is bound
+    // only then (a reused m-line would otherwise carry an SSRC the client was not told of).
+    const subscription = { transceiver, publication, reused, offerId: undefined, answered: false };
+    subscription.listener = (bytes) => {
+      if (subscription.answered) transceiver.sender.sendRtp(bytes).catch(() => {});
     };
-    publication.listeners.add(listener);
-    this.subscriptions.set(publication.info.sid, { transceiver, listener, publication });
+    publication.listeners.add(subscription.listener);
+    this.unlogged.push(subscription);
+    this.subscriptions.set(publication.info.sid, subscription);
     if (negotiate) this.enqueue(() => this.negotiateSubscriber());
   }
 
@@ -382,10 +425,12 @@ export class Session {
     if (this.closed) return;
     // The m-line stays, inactive, as a LiveKit server leaves it for reuse.
     subscription.transceiver.setDirection('inactive');
+    this.freeTransceivers.push(subscription.transceiver);
     this.enqueue(() => this.negotiateSubscriber());
   }
 
-  // One offer at a time: changes while an offer is out are sent in the next one.
+  // One offer at a time: changes while an offer is out are sent in the next one. An offer not
+  // answered within the negotiation timeout makes the client reconnect in full, as LiveKit does.
   async negotiateSubscriber() {
     if (this.offerInFlight) {
       this.offerPending = true;
@@ -396,12 +441,39 @@ export class Session {
     withoutStun(this.subscriber);
     await this.subscriber.setLocalDescription(offer);
     this.offerId += 1;
+    for (const subscription of this.unlogged.splice(0)) {
+      subscription.offerId = this.offerId;
+      this.room.record(this, 'subscribe', {
+        track_sid: subscription.publication.info.sid,
+        mid: subscription.transceiver.mid ?? '',
+        reused: subscription.reused,
+        offer_id: this.offerId,
+      });
+    }
     this.send('offer', new SessionDescription({
       type: 'offer',
       sdp: inactiveNotRejected(this.subscriber.localDescription.sdp),
       id: this.offerId,
     }));
     this.subscriberGathered();
+    clearTimeout(this.negotiationTimer);
+    this.negotiationTimer = setTimeout(() => this.negotiationFailed(), this.behaviour.negotiationTimeoutMs);
+  }
+
+  // A subscriber offer of the test's making, outside the negotiation (for clients' error paths).
+  sendStrayOffer(sdp) {
+    this.send('offer', new SessionDescription({ type: 'offer', sdp, id: 0x7fffffff }));
+  }
+
+  negotiationFailed() {
+    if (this.closed || !this.offerInFlight) return;
+    this.log(`session ${this.identity}: offer ${this.offerId} not answered, full reconnect`);
+    this.room.record(this, 'negotiation_failed', { offer_id: this.offerId });
+    const leave = new LeaveRequest({
+      canReconnect: true, reason: DisconnectReason.STATE_MISMATCH, action: LeaveRequest_Action.RECONNECT,
+    });
+    this.send('leave', leave);
+    this.close(DisconnectReason.STATE_MISMATCH, { notify: false });
   }
 
   // --- end
@@ -415,6 +487,7 @@ export class Session {
     }
     this.closed = true;
     clearInterval(this.wsPing);
+    clearTimeout(this.negotiationTimer);
     if (abrupt) this.ws.terminate();
     else this.ws.close(1000);
     if (this.room.sessions.get(this.sid) === this) this.room.sessions.delete(this.sid);

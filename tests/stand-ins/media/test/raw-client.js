@@ -135,8 +135,9 @@ export class RawClient {
   }
 
   // Publishes an audio track (AddTrackRequest, then the publisher offer with it and a data
-  // channel); resolves to { info, track } once the server answered.
-  async publishAudio(cid = 'mic-1') {
+  // channel); resolves to { info, track } once the server answered. `editOffer` changes the
+  // offer's text on its way out.
+  async publishAudio(cid = 'mic-1', { editOffer = (sdp) => sdp } = {}) {
     this.publisher = peer();
     this.reliable = this.publisher.createDataChannel('_reliable', { ordered: true });
     this.reliable.onMessage.subscribe((data) => {
@@ -165,7 +166,7 @@ export class RawClient {
     const offer = await this.publisher.createOffer();
     withoutStun(this.publisher);
     await this.publisher.setLocalDescription(offer);
-    this.send('offer', new SessionDescription({ type: 'offer', sdp: this.publisher.localDescription.sdp, id: 1 }));
+    this.send('offer', new SessionDescription({ type: 'offer', sdp: editOffer(this.publisher.localDescription.sdp), id: 1 }));
     const answer = await this.next('answer', (a) => a.id === 1);
     await this.publisher.setRemoteDescription({ type: 'answer', sdp: answer.sdp });
     return { info: published.track, track };
