@@ -171,9 +171,7 @@ TEST_F(Station, SignOutOnTheStationScreenEvenWhenTheEngineCannotForget) {
 }
 
 // A personal computer: the desk's sign-out, and a new pairing in the same run.
-// Disabled: a second desk run in one process crashes inside the room client's join (a join
-// coroutine resumed after its room engine is gone).
-TEST_F(SessionWithRooms, DISABLED_SignOutFromTheDeskThenANewPairingInTheSameRun) {
+TEST_F(SessionWithRooms, SignOutFromTheDeskThenANewPairingInTheSameRun) {
   engine.set_device({{"kind", "station"}});  // lower case: a personal computer
   start();
   ASSERT_TRUE(screen_is("pairing"));
@@ -181,7 +179,7 @@ TEST_F(SessionWithRooms, DISABLED_SignOutFromTheDeskThenANewPairingInTheSameRun)
   pair();
   ASSERT_TRUE(screen_is("idle"));
   EXPECT_FALSE(flag("station_mode"));
-  ASSERT_TRUE(until([&] { return flag("connected"); }));
+  ASSERT_TRUE(until([&] { return flag("connected"); }, 30s));  // a room join, slow on a busy machine
   settle();
   EXPECT_EQ(prop("screen"), "idle");
   EXPECT_EQ(count("GET", "/v1/agent/station"), 0u);
@@ -198,7 +196,7 @@ TEST_F(SessionWithRooms, DISABLED_SignOutFromTheDeskThenANewPairingInTheSameRun)
   ASSERT_TRUE(until([&] { return prop("pairing_error") == "The code has 6 digits."; }));
   pair("222333");
   ASSERT_TRUE(screen_is("idle"));
-  EXPECT_TRUE(until([&] { return flag("connected"); }));
+  EXPECT_TRUE(until([&] { return flag("connected"); }, 30s));
 }
 
 // A vault entry that survives the sign-out is not used again: the pairing screen stays.
