@@ -155,6 +155,8 @@ int run(int argc, char** argv) {
   autostart::ensure_start_at_login();
 
   auto runtime = std::make_unique<Runtime>();
+  // The media engine and the DTLS certificate, made while the window comes up.
+  room::start_media_runtime();
   const std::string engine_url = env_text("VL_ENGINE_URL").value_or(default_engine_url);
 
   auto created = ui::MainWindow::create();

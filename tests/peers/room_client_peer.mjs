@@ -12,6 +12,8 @@
 //   {"cmd":"cpu","seconds"}                 -> {"event":"cpu","ms"}  (this process's CPU time meanwhile)
 //   {"cmd":"listen_sound","level"}          -> {"event":"listening"}, then once {"event":"sound","at"}: the first
 //                                              sample above `level` (full scale 1) of the next remote audio track
+//   {"cmd":"join_times","url","tokens"}     -> {"event":"join_times","ms":[…]}  (a room of its own per token,
+//                                              joined and left in turn; apart from the room above)
 // record and listen_clicks use the latest subscribed remote audio track.
 // Unprompted: track_subscribed, track_muted, track_unmuted, dtmf, data, participant_connected,
 // participant_disconnected, each with the participant's identity.
@@ -143,6 +145,17 @@ const commands = {
     const start = performance.now();
     await room.connect(url, token, { autoSubscribe: true, dynacast: false, singlePeerConnection: false });
     return { event: 'joined', identity: room.localParticipant.identity, ms: performance.now() - start };
+  },
+  async join_times({ url, tokens }) {
+    const ms = [];
+    for (const token of tokens) {
+      const other = new Room();
+      const start = performance.now();
+      await other.connect(url, token, { autoSubscribe: true, dynacast: false, singlePeerConnection: false });
+      ms.push(performance.now() - start);
+      await other.disconnect();
+    }
+    return { event: 'join_times', ms };
   },
   async publish_sine({ hz }) {
     // A short queue, so the tone is not sent a second ahead of real time.

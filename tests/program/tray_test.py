@@ -1,8 +1,8 @@
 """The real program's tray: with no tray host (the window minimises on close) and with a real one
 from Debian (trayer, XEmbed) that may appear later; the icon, its tooltip and status line, the
 menu and its actions clicked through the X server, closing to the tray, and Quit during a call,
-which hangs the call up and ends well within the grace, and a token refresh under way at Quit
-that still reaches the vault.
+which hangs the call up and ends well within the grace, and a token refresh or a pairing under
+way at Quit that still reaches the vault.
 usage: tray_test.py <talvenne binary>  (under run-with --x11 --keyring --audio)"""
 import os
 import subprocess
@@ -194,6 +194,21 @@ class WithHost(unittest.TestCase):
         wait_until(lambda: len(engine_requests(self.demo, "POST", "/v1/agent/token")) > refreshes + 1, 20, 0.1,
                    "the next start's refresh")
         wait_until(lambda: self.program.props()["screen"] == "idle", 20, 0.2, "the desk, still paired")
+
+    def test_6_a_pairing_under_way_at_quit_is_kept(self):
+        self.tray.choose("sign-out")
+        wait_until(lambda: self.program.props()["screen"] == "pairing", what="the pairing screen")
+        pairings = len(engine_requests(self.demo, "POST", "/v1/agent/pair"))
+        self.demo.script_engine({"method": "POST", "path": "/v1/agent/pair", "delayMs": 7000})
+        self.assertEqual(self.program.hand_over(self.demo.pairing_link()), 0)
+        wait_until(lambda: len(engine_requests(self.demo, "POST", "/v1/agent/pair")) > pairings, 20, 0.1,
+                   "the pair request")
+        self.tray.choose("quit")
+        self.assertEqual(self.program.wait_exit(20), 0)
+        # The device the engine made was kept: the next start goes to the desk without pairing.
+        self.program.launch()
+        wait_until(lambda: self.program.props()["screen"] == "idle", 20, 0.2, "the desk")
+        self.assertEqual(len(engine_requests(self.demo, "POST", "/v1/agent/pair")), pairings + 1)
 
 
 if __name__ == "__main__":

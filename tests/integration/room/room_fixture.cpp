@@ -35,7 +35,8 @@ Json Peer::command(Json command, std::chrono::milliseconds timeout) {
                                                              {"click", "clicked"},
                                                              {"listen_clicks", "listening"},
                                                              {"cpu", "cpu"},
-                                                             {"listen_sound", "listening"}};
+                                                             {"listen_sound", "listening"},
+                                                             {"join_times", "join_times"}};
   const std::string cmd = command["cmd"];
   child_.write_line(command.dump());
   const auto end = std::chrono::steady_clock::now() + timeout;
