@@ -58,6 +58,14 @@ TEST_F(Station, WithoutASignalTheNextPollComesAfterThirtySeconds) {
   // The wait's deadline is set once the room attempt is over (the room's own timers sleep on the
   // clock too, so the sleepers are not counted).
   ASSERT_TRUE(until([&] { return count("POST", "/v1/agent/station-token") == 1; }));
+  // On a loaded machine the join can take seconds: wait for the server to count us in first.
+  ASSERT_TRUE(until(
+      [&] {
+        const auto room = media.call("GET", "/rooms/station-1/participants");
+        return room.status == 200 && !room.body["participants"].empty() &&
+               room.body["participants"][0]["state"] == "active";
+      },
+      30s));
   settle(1500ms);
   clock->advance(29s);
   settle();
