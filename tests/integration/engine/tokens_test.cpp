@@ -83,6 +83,22 @@ TEST(Tokens, RotationIsSavedBeforeTheNewTokenIsUsed) {
                                          signed_in.credentials.key, "rt-2"}));
 }
 
+// Shutdown waits on the tally the options name: the rotated token is saved while it is counted there.
+TEST(Tokens, RefreshIsCountedOnItsTallyUntilSaved) {
+  test::EngineStandIn engine;
+  auto signed_in = sign_in(engine);
+  auth::TokenOptions options;
+  const auto tally = options.vault_work;
+  std::vector<bool> counted_at_save;
+  signed_in.vault->on_write = [&](const std::string&) { counted_at_save.push_back(tally->under_way()); };
+  auto client =
+      new_engine_client(signed_in.http, auth::TokenState::from_vault(signed_in.credentials, options), signed_in.vault);
+  EXPECT_FALSE(tally->under_way());
+  ASSERT_TRUE(run_coroutine(get_desk_view(*client)).ok());
+  EXPECT_EQ(counted_at_save, std::vector<bool>{true});
+  EXPECT_FALSE(tally->under_way());
+}
+
 TEST(Tokens, MarginOfNinetySeconds) {
   test::EngineStandIn engine;
   auto signed_in = sign_in(engine);
