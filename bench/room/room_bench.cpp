@@ -1,16 +1,20 @@
-// Our room client against @livekit/rtc-node, both talking to the same media stand-in with an
-// rtc-node partner: time to join, time to a published microphone, CPU time over a 30 s call,
-// and mouth-to-ear latency of a click sent by the partner. Each figure with ours / reference.
+// Our room client against @livekit/rtc-node, both talking to the same media stand-in: time to
+// join (many joins, interleaved), then one call of both with an rtc-node partner: time to a
+// published microphone, CPU time over 30 s, and mouth-to-ear latency of clicks sent by the
+// partner, taken where both clients hand out decoded audio and, for ours, also at the speakers.
+// Each figure with ours / reference.
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
 #include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 
 #include "../../tests/integration/room/room_fixture.h"
 #include "base/log.h"
+#include "decoded_ear.h"
 #include "room/media_runtime.h"
 
 using namespace talvenne;
@@ -19,7 +23,8 @@ using Steady = std::chrono::steady_clock;
 
 namespace {
 
-constexpr int clicks = 5;
+constexpr int joins = 12;
+constexpr int clicks = 10;
 constexpr int call_seconds = 30;
 
 double ms_since(Steady::time_point start) {
@@ -37,14 +42,29 @@ double cpu_ms() {
   return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
-double median(std::vector<double> values) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
+// Median and spread of a set of timings.
+struct Spread {
+  std::vector<double> values;
+  double median() const { return at(0.5); }
+  double at(double q) const {
+    if (values.empty()) return 0;
+    auto sorted = values;
+    std::sort(sorted.begin(), sorted.end());
+    return sorted[std::min(sorted.size() - 1, std::size_t(q * double(sorted.size())))];
+  }
+  std::string text() const {
+    if (values.empty()) return "no samples";
+    char out[96];
+    std::snprintf(out, sizeof out, "%7.1f ms (%.0f-%.0f, n=%zu)", median(), at(0), at(1), values.size());
+    return out;
+  }
+};
 
 struct Figures {
-  double join_ms = 0, publish_ms = 0, cpu_ms = 0, latency_ms = 0;
+  Spread joins;
+  double publish_ms = 0, cpu_ms = 0;
+  Spread decoded;   // mouth to ear where the client hands out decoded audio
+  Spread speakers;  // ours only: at the speakers
 };
 
 // Watches the speakers (the null sink's monitor) for clicks, stamping each with the wall clock.
@@ -86,7 +106,7 @@ class ClickEar {
       const std::size_t n = map.size / sizeof(float);
       for (std::size_t i = 0; i < n; ++i) {
         if (std::abs(data[i]) > 0.35f) {
-          const double at = now - (n - i) * 1000.0 / 48000;
+          const double at = now - double(n - i) * 1000.0 / 48000;
           std::lock_guard lock(mutex_);
           if (heard_.empty() || at - last_loud_ > 300) heard_.push_back(at);
           last_loud_ = at;
@@ -103,62 +123,86 @@ class ClickEar {
   double last_loud_ = 0;
 };
 
-Figures reference(MediaServer& server) {
-  Figures f;
-  Peer agent, partner;
-  auto joined = agent.command({{"cmd", "join"}, {"url", server.url()}, {"token", server.token("ref-agent", "ref")}});
-  f.join_ms = joined["ms"];
-  f.publish_ms = agent.command({{"cmd", "publish_sine"}, {"hz", 440}})["ms"];
-  partner.command({{"cmd", "join"}, {"url", server.url()}, {"token", server.token("ref-partner", "ref")}});
-  partner.command({{"cmd", "publish_sine"}, {"hz", 0}});
-  agent.wait_event("track_subscribed", std::chrono::seconds(15));
-  f.cpu_ms = agent.command({{"cmd", "cpu"}, {"seconds", call_seconds}}, std::chrono::seconds(call_seconds + 20))["ms"];
-  agent.command({{"cmd", "listen_clicks"}});
-  std::vector<double> latencies;
-  for (int i = 0; i < clicks; ++i) {
-    double sent = partner.command({{"cmd", "click"}})["at"];
-    if (auto heard = agent.wait_event("heard", std::chrono::seconds(5)))
-      latencies.push_back(double((*heard)["at"]) - sent);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+// For each click sent, the first loud moment heard after it (within 1.5 s).
+Spread latencies(const std::vector<double>& sent, const std::vector<double>& heard) {
+  Spread out;
+  for (double s : sent) {
+    auto it = std::find_if(heard.begin(), heard.end(), [&](double h) { return h >= s; });
+    if (it != heard.end() && *it - s < 1500) out.values.push_back(*it - s);
   }
-  f.latency_ms = median(latencies);
-  return f;
+  return out;
 }
 
-Figures ours(MediaServer& server) {
-  Figures f;
+// One join of each client in turn, each in a room of its own, so both see the same load.
+void measure_joins(MediaServer& server, Figures& ours, Figures& theirs) {
+  Loop loop;
+  Peer reference;
+  for (int i = 0; i < joins; ++i) {
+    const std::string n = std::to_string(i);
+    auto token = server.token("ref-join-" + n, "ref-join-" + n);
+    auto answer = reference.command({{"cmd", "join_times"}, {"url", server.url()}, {"tokens", {token}}});
+    if (answer.contains("ms"))
+      for (double ms : answer["ms"]) theirs.joins.values.push_back(ms);
+    else
+      std::fprintf(stderr, "reference join: %s\n", answer.dump().c_str());
+    const auto start = Steady::now();
+    auto client = join_room(loop, server, "our-join-" + n, "our-join-" + n);
+    if (!client) continue;
+    ours.joins.values.push_back(ms_since(start));
+    client->close();
+  }
+}
+
+// Both clients in one call with the partner, so each click reaches both through the same
+// server at the same moment: what lies before the clients is the same on both sides.
+void measure_call(MediaServer& server, Figures& mine, Figures& theirs) {
   Loop loop;
   auto opened = room::AudioDevice::open();
   if (!opened) {
     std::fprintf(stderr, "audio: %s\n", opened.error().message.c_str());
-    return f;
+    return;
   }
   auto device = *opened;
   room::RoomOptions options;
   options.speakers = device;
-  auto start = Steady::now();
-  auto client = join_room(loop, server, "our-agent", "ours", options);
-  f.join_ms = ms_since(start);
-  if (!client) return f;
-  auto mic = room::create_local_audio_track("microphone", device);
-  start = Steady::now();
-  auto published = loop.run(client->room().publish_track(mic, room::TrackSource::Microphone));
-  f.publish_ms = ms_since(start);
-  if (!published) std::fprintf(stderr, "publish: %s\n", published.error().message.c_str());
+  // The default unless asked otherwise, to see what the jitter buffer costs.
+  if (const char* jitter = std::getenv("ROOM_BENCH_JITTER_MS"))
+    options.jitter_buffer = std::chrono::milliseconds(std::atoi(jitter));
 
-  Peer partner;
-  auto token = server.token("our-partner", "ours");
+  Peer agent, partner;
+  agent.command({{"cmd", "join"}, {"url", server.url()}, {"token", server.token("ref-agent", "call")}});
+  theirs.publish_ms = agent.command({{"cmd", "publish_sine"}, {"hz", 440}})["ms"];
+  auto client = join_room(loop, server, "our-agent", "call", options);
+  if (!client) return;
+  auto mic = room::create_local_audio_track("microphone", device);
+  auto start = Steady::now();
+  auto published = loop.run(client->room().publish_track(mic, room::TrackSource::Microphone));
+  mine.publish_ms = ms_since(start);
+  if (!published) std::fprintf(stderr, "publish: %s\n", published.error().message.c_str());
+  // The partner last: the reference peer listens to the track it subscribed to last.
+  auto token = server.token("partner", "call");
   while_spinning(loop, [&] { return partner.command({{"cmd", "join"}, {"url", server.url()}, {"token", token}}); });
   while_spinning(loop, [&] { return partner.command({{"cmd", "publish_sine"}, {"hz", 0}}); });
-  client->wait<room::TrackSubscribed>(std::chrono::seconds(15));
-  const double cpu_before = cpu_ms();
-  loop.spin(std::chrono::milliseconds(0));
-  const auto end = Steady::now() + std::chrono::seconds(call_seconds);
-  while (Steady::now() < end) loop.spin(std::chrono::milliseconds(20));
-  f.cpu_ms = cpu_ms() - cpu_before;
+  client->wait<room::TrackSubscribed>(std::chrono::seconds(15),
+                                      [](const room::TrackSubscribed& e) { return e.identity == "partner"; });
+  while_spinning(loop, [&] {
+    return agent.wait_event("track_subscribed", std::chrono::seconds(15),
+                            [](const Json& e) { return e.value("identity", "") == "partner"; });
+  });
 
-  // The partner's clicks, played on our speakers.
+  const double cpu_before = cpu_ms();
+  auto reference_cpu = std::async(std::launch::async, [&] {
+    return agent.command({{"cmd", "cpu"}, {"seconds", call_seconds}}, std::chrono::seconds(call_seconds + 20));
+  });
+  while (reference_cpu.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
+    loop.spin(std::chrono::milliseconds(20));
+  mine.cpu_ms = cpu_ms() - cpu_before;
+  theirs.cpu_ms = reference_cpu.get()["ms"];
+
+  // The partner's clicks, out of both decoders and at our speakers.
+  while_spinning(loop, [&] { return agent.command({{"cmd", "listen_clicks"}}); });
   std::vector<double> sent;
+  DecodedEar decoded(epoch_ms);
   ClickEar ear;
   while_spinning(loop, [&] {
     for (int i = 0; i < clicks; ++i) {
@@ -168,31 +212,51 @@ Figures ours(MediaServer& server) {
     return 0;
   });
   loop.spin(std::chrono::milliseconds(500));
-  auto heard = ear.heard();
-  std::vector<double> latencies;
-  for (double s : sent) {
-    auto it = std::find_if(heard.begin(), heard.end(), [&](double h) { return h >= s; });
-    if (it != heard.end() && *it - s < 1500) latencies.push_back(*it - s);
+  std::vector<double> heard;
+  while (auto event = agent.wait_event("heard", std::chrono::milliseconds(100))) heard.push_back((*event)["at"]);
+  theirs.decoded = latencies(sent, heard);
+  mine.decoded = latencies(sent, decoded.heard());
+  mine.speakers = latencies(sent, ear.heard());
+  if (std::getenv("ROOM_BENCH_EACH")) {
+    for (const auto* spread : {&theirs.decoded, &mine.decoded, &mine.speakers}) {
+      for (double v : spread->values) std::fprintf(stderr, " %.0f", v);
+      std::fprintf(stderr, "\n");
+    }
   }
-  f.latency_ms = median(latencies);
-  return f;
 }
 
-void print(const char* what, const char* unit, double mine, double theirs) {
-  std::printf("%-34s ours %8.1f %s   reference %8.1f %s   ours/reference %.2f\n", what, mine, unit, theirs, unit,
-              theirs > 0 ? mine / theirs : 0.0);
+void print(const char* what, const std::string& mine, double mine_value, const std::string& theirs,
+           double theirs_value) {
+  std::printf("%-36s ours %-26s reference %-26s ours/reference %.2f\n", what, mine.c_str(), theirs.c_str(),
+              theirs_value > 0 ? mine_value / theirs_value : 0.0);
+}
+
+std::string ms_text(double ms) {
+  char out[32];
+  std::snprintf(out, sizeof out, "%7.1f ms", ms);
+  return out;
 }
 
 }  // namespace
 
 int main() {
   log::setup_logging();
+  // As the program does at start: the media engine and its certificate, ahead of any join.
+  room::start_media_runtime();
   MediaServer server;
-  const Figures theirs = reference(server);
-  const Figures mine = ours(server);
-  print("connect to joined", "ms", mine.join_ms, theirs.join_ms);
-  print("publish the microphone", "ms", mine.publish_ms, theirs.publish_ms);
-  print("CPU time over a 30 s call", "ms", mine.cpu_ms, theirs.cpu_ms);
-  print("mouth to ear (click, median of 5)", "ms", mine.latency_ms, theirs.latency_ms);
+  Figures mine, theirs;
+  if (!std::getenv("ROOM_BENCH_NO_JOINS")) measure_joins(server, mine, theirs);
+  measure_call(server, mine, theirs);
+  print("connect to joined (median)", mine.joins.text(), mine.joins.median(), theirs.joins.text(),
+        theirs.joins.median());
+  if (!mine.joins.values.empty() && !theirs.joins.values.empty())
+    print("  first join", ms_text(mine.joins.values.front()), mine.joins.values.front(),
+          ms_text(theirs.joins.values.front()), theirs.joins.values.front());
+  print("publish the microphone", ms_text(mine.publish_ms), mine.publish_ms, ms_text(theirs.publish_ms),
+        theirs.publish_ms);
+  print("CPU time over a 30 s call", ms_text(mine.cpu_ms), mine.cpu_ms, ms_text(theirs.cpu_ms), theirs.cpu_ms);
+  print("mouth to ear, decoded frames", mine.decoded.text(), mine.decoded.median(), theirs.decoded.text(),
+        theirs.decoded.median());
+  std::printf("%-36s ours %s\n", "mouth to ear, at our speakers", mine.speakers.text().c_str());
   return 0;
 }

@@ -60,6 +60,13 @@ awaitable<void> on_call_event(DeskState& state, std::optional<room::RoomEvent> e
     }
   } else if (auto* track = std::get_if<room::TrackSubscribed>(&*event)) {
     add_note(state, fmt::format("hearing {}", track->identity));
+  } else if (auto* mute = std::get_if<room::LocalTrackMuted>(&*event)) {
+    // The server already silenced (or freed) the microphone: the screen follows, as for our own.
+    if (state.call && state.call->muted != mute->muted) {
+      state.call->muted = mute->muted;
+      state.services.window->muted(mute->muted);
+      add_note(state, mute->muted ? "muted by the server" : "unmuted by the server");
+    }
   } else if (std::holds_alternative<room::Disconnected>(*event)) {
     co_await end_call(state);
   }

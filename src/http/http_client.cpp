@@ -220,7 +220,14 @@ void HttpClient::start(HttpRequest request, Completion done) {
   auto transfer = std::make_unique<Transfer>();
   transfer->request = std::move(request);
   transfer->done = std::move(done);
+  if (!worker_) {
+    transfer->done(AppError(ErrorKind::Http, "error sending request for url (" + transfer->request.url + ")",
+                            {"the HTTP client has shut down"}));
+    return;
+  }
   worker_->add(std::move(transfer));
 }
+
+void HttpClient::shut_down() { worker_.reset(); }
 
 }  // namespace talvenne::engine

@@ -60,6 +60,10 @@ class HttpClient {
   // error; every status is a response.
   void start(HttpRequest request, Completion done);
 
+  // Ends every request under way as a failure (their completions have run when it returns) and
+  // fails later ones at once. Not to be called while another thread starts requests.
+  void shut_down();
+
   template <class Token>
   auto async_send(HttpRequest request, Token&& token) {
     return boost::asio::async_initiate<Token, void(Result<HttpResponse>)>(

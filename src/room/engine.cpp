@@ -183,7 +183,7 @@ Done Engine::build_media(Session& session, const livekit::JoinResponse& join) {
 
   std::optional<std::string> speakers;
   if (options_.speakers) speakers = options_.speakers->playout();
-  session.playout = std::make_shared<Playout>(session.pipeline, speakers);
+  session.playout = std::make_shared<Playout>(session.pipeline, speakers, options_.jitter_buffer);
 
   std::vector<IceServerEntry> servers;
   for (const auto& server : join.ice_servers())
@@ -312,9 +312,7 @@ void Engine::on_signal(const std::shared_ptr<Session>& session, livekit::SignalR
       break;
     }
     case M::kMute:
-      // The server muted (or unmuted) our track, e.g. an admin.
-      if (mic_ && message.mute().sid() == mic_->sid && session->mic_volume)
-        g_object_set(session->mic_volume, "mute", message.mute().muted() ? TRUE : FALSE, nullptr);
+      if (mic_ && message.mute().sid() == mic_->sid) server_mute(message.mute().muted());
       break;
     case M::kRefreshToken: token_ = message.refresh_token(); break;
     default: break;
@@ -498,6 +496,14 @@ void Engine::apply_mute(bool muted) {
   request.mutable_mute()->set_sid(mic_->sid);
   request.mutable_mute()->set_muted(muted);
   session_->signal->send(request);
+}
+
+void Engine::server_mute(bool muted) {
+  // As the reference SDKs do, the track itself is muted: it says so, set_muted undoes it, and the
+  // mute request that follows acknowledges it to the server.
+  if (mic_->track->muted() == muted) return;
+  mic_->track->set_muted(muted);
+  events_.push(LocalTrackMuted{mic_->sid, muted});
 }
 
 asio::awaitable<Done> Engine::dtmf(std::uint32_t code, std::string digit) {

@@ -95,6 +95,8 @@ class Engine : public std::enable_shared_from_this<Engine> {
   void on_data(const std::string& bytes);
   void on_audio_track(const std::shared_ptr<Session>& session, const std::string& mid);
   void apply_mute(bool muted);
+  // The server muted or unmuted our microphone.
+  void server_mute(bool muted);
   void connection_lost(const std::shared_ptr<Session>& session, const std::string& why);
   boost::asio::awaitable<void> reconnect();
   void finish(std::string reason);

@@ -3,6 +3,7 @@
 #include <gst/gst.h>
 
 #include <mutex>
+#include <thread>
 
 #include "room/gst_log.h"
 
@@ -13,6 +14,37 @@ void ensure_media_engine() {
   std::call_once(once, [] {
     gst_init(nullptr, nullptr);
     route_gstreamer_log();
+  });
+}
+
+namespace {
+
+// Every DTLS element of the process shares one certificate, made (an RSA key: up to a few
+// hundred milliseconds) by the first DTLS decoder created. A throwaway decoder makes it here, so
+// the first join finds it ready; a join that comes sooner waits for the same one.
+void make_certificate() {
+  if (GstElement* decoder = gst_element_factory_make("dtlsdec", nullptr))
+    gst_object_unref(gst_object_ref_sink(decoder));
+}
+
+// Joined at exit rather than left running (a running std::thread must not be destroyed).
+struct Starter {
+  std::thread thread;
+  ~Starter() {
+    if (thread.joinable()) thread.join();
+  }
+};
+
+}  // namespace
+
+void start_media_runtime() {
+  static Starter starter;
+  static std::once_flag once;
+  std::call_once(once, [] {
+    starter.thread = std::thread([] {
+      ensure_media_engine();
+      make_certificate();
+    });
   });
 }
 

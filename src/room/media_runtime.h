@@ -6,6 +6,10 @@ namespace talvenne::room {
 // Initialises GStreamer once and routes its log; safe from any thread.
 void ensure_media_engine();
 
+// Starts the engine and makes the process's DTLS certificate on a thread of its own, so neither
+// the caller nor the first join waits for them. For the program's start; later calls do nothing.
+void start_media_runtime();
+
 // How many audio codecs the engine can encode and send over RTP (for the self-test). 0 when the
 // WebRTC element itself is missing.
 int sendable_audio_codec_count();

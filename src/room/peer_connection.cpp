@@ -2,6 +2,9 @@
 
 #include <gst/sdp/sdp.h>
 
+#include <algorithm>
+#include <cstdint>
+
 #include "base/log.h"
 
 namespace talvenne::room {
@@ -121,7 +124,10 @@ Result<std::shared_ptr<PeerConnection>, RoomError> PeerConnection::create(GstEle
   pc->webrtc_ = gst_element_factory_make("webrtcbin", name.c_str());
   if (!pc->webrtc_) return media_error("webrtcbin is missing");
   gst_object_ref(pc->webrtc_);
-  g_object_set(pc->webrtc_, "bundle-policy", GST_WEBRTC_BUNDLE_POLICY_MAX_BUNDLE, "latency", 60, nullptr);
+  g_object_set(pc->webrtc_, "bundle-policy", GST_WEBRTC_BUNDLE_POLICY_MAX_BUNDLE, nullptr);
+  // The jitter buffer of the connection that receives audio.
+  if (playout)
+    g_object_set(pc->webrtc_, "latency", guint(std::max<std::int64_t>(0, playout->jitter_buffer().count())), nullptr);
   if (ice.stun) g_object_set(pc->webrtc_, "stun-server", ice.stun->c_str(), nullptr);
   for (const auto& turn : ice.turn) {
     gboolean added = FALSE;
@@ -375,10 +381,36 @@ std::string PeerConnection::track_id(GstPad* send_pad) {
   return id;
 }
 
-Playout::Playout(GstElement* pipeline, std::optional<std::string> device_sink)
-    : pipeline_(GST_ELEMENT(gst_object_ref(pipeline))), device_sink_(std::move(device_sink)) {}
+Playout::Playout(GstElement* pipeline, std::optional<std::string> device_sink, std::chrono::milliseconds jitter_buffer)
+    : pipeline_(GST_ELEMENT(gst_object_ref(pipeline))),
+      device_sink_(std::move(device_sink)),
+      jitter_buffer_(jitter_buffer) {}
 
 Playout::~Playout() { gst_object_unref(pipeline_); }
+
+namespace {
+
+// An audio sink's own buffer adds to the delay: its default is 200 ms. 40 ms in 10 ms periods
+// still rides out a busy machine's scheduling.
+void short_device_buffer(GstElement* element) {
+  GObjectClass* type = G_OBJECT_GET_CLASS(element);
+  if (!g_object_class_find_property(type, "buffer-time") || !g_object_class_find_property(type, "latency-time")) return;
+  g_object_set(element, "buffer-time", gint64(40000), "latency-time", gint64(10000), nullptr);
+}
+
+// The device element inside the speakers' bin, also one that an auto sink makes only when it starts.
+void short_device_buffers(GstElement* sink) {
+  if (!GST_IS_BIN(sink)) return short_device_buffer(sink);
+  g_signal_connect(sink, "deep-element-added",
+                   G_CALLBACK(+[](GstBin*, GstBin*, GstElement* element, gpointer) { short_device_buffer(element); }),
+                   nullptr);
+  GstIterator* it = gst_bin_iterate_recurse(GST_BIN(sink));
+  gst_iterator_foreach(
+      it, [](const GValue* item, gpointer) { short_device_buffer(GST_ELEMENT(g_value_get_object(item))); }, nullptr);
+  gst_iterator_free(it);
+}
+
+}  // namespace
 
 GstElement* Playout::ensure_mixer() {
   if (mixer_ || !device_sink_) return mixer_;
@@ -390,6 +422,7 @@ GstElement* Playout::ensure_mixer() {
     device_sink_.reset();
     return nullptr;
   }
+  short_device_buffers(sink);
   GstElement* mixer = gst_element_factory_make("audiomixer", nullptr);
   GstElement* convert = gst_element_factory_make("audioconvert", nullptr);
   GstElement* resample = gst_element_factory_make("audioresample", nullptr);

@@ -6,6 +6,7 @@
 #include <gst/gst.h>
 #include <gst/webrtc/webrtc.h>
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -81,9 +82,11 @@ class PeerConnection : public std::enable_shared_from_this<PeerConnection> {
 
 class Playout {
  public:
-  // Without a device the audio is decoded and dropped.
-  Playout(GstElement* pipeline, std::optional<std::string> device_sink);
+  // Without a device the audio is decoded and dropped. Remote audio waits `jitter_buffer` for
+  // late and reordered packets.
+  Playout(GstElement* pipeline, std::optional<std::string> device_sink, std::chrono::milliseconds jitter_buffer);
   ~Playout();
+  std::chrono::milliseconds jitter_buffer() const { return jitter_buffer_; }
   // Links a new webrtcbin src pad to a decoder and the mixer; from a streaming thread.
   bool link(GstPad* pad);
 
@@ -92,6 +95,7 @@ class Playout {
   std::mutex mutex_;
   GstElement* pipeline_;
   std::optional<std::string> device_sink_;
+  std::chrono::milliseconds jitter_buffer_;
   GstElement* mixer_ = nullptr;
 };
 

@@ -43,6 +43,9 @@ struct RoomOptions {
   std::chrono::milliseconds close_timeout{std::chrono::seconds(2)};
   // The speakers remote audio plays through; without one it is decoded and dropped.
   std::shared_ptr<AudioDevice> speakers;
+  // How long remote audio waits for late and reordered packets before it plays: longer rides out
+  // a worse network, shorter is heard sooner.
+  std::chrono::milliseconds jitter_buffer{60};
 };
 
 enum class TrackSource { Unknown = 0, Camera = 1, Microphone = 2 };

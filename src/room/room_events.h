@@ -37,8 +37,13 @@ struct TrackSubscribed {
   std::string identity;
   std::string track_sid;
 };
+// The server muted or unmuted our published track (an admin did); the track already says so.
+struct LocalTrackMuted {
+  std::string track_sid;
+  bool muted = false;
+};
 
 using RoomEvent = std::variant<DataReceived, Disconnected, Reconnecting, Reconnected, ParticipantConnected,
-                               ParticipantDisconnected, TrackSubscribed, DtmfReceived>;
+                               ParticipantDisconnected, TrackSubscribed, LocalTrackMuted, DtmfReceived>;
 
 }  // namespace talvenne::room

@@ -4,6 +4,7 @@
 #include "auth/device_key.h"
 #include "auth/tokens.h"
 #include "auth/vault.h"
+#include "auth/vault_work.h"
 #include "base/log.h"
 #include "desk/window_port.h"
 #include "session/session_internal.h"
@@ -38,6 +39,7 @@ asio::awaitable<Result<void>> pair(SessionState& state, const std::string& digit
   const std::string name = auth::device_display_name();
   auto key = auth::make_device_key();
   if (!key) co_return std::move(key).error();
+  const auth::VaultWork under_way;
   auto tokens = co_await engine::pair_device(*state.in.http_client, url, digits, name, *key);
   if (!tokens) co_return std::move(tokens).error();
   engine::Credentials credentials{url, tokens->deviceId, tokens->kind, key->key_text(), tokens->refreshToken};

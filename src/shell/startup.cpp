@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "auth/vault_work.h"
 #include "autostart/autostart.h"
 #include "base/log.h"
 #include "base/version.h"
@@ -47,6 +48,8 @@ namespace asio = boost::asio;
 using namespace std::chrono_literals;
 
 constexpr auto shutdown_grace = 5s;
+// How long a pairing or token refresh still under way after the grace may hold the exit.
+constexpr auto vault_work_limit = 45s;
 
 // The engine URL when VL_ENGINE_URL is not set: a setting of the build.
 constexpr const char* default_engine_url = TALVENNE_DEFAULT_ENGINE_URL;
@@ -86,10 +89,13 @@ class Runtime {
     const unsigned n = std::max(2u, std::thread::hardware_concurrency());
     for (unsigned i = 0; i < n; ++i) workers_.emplace_back([this] { io_.run(); });
   }
-  ~Runtime() {
+  ~Runtime() { stop(); }
+  // The workers end; what is queued stays queued until the runtime goes.
+  void stop() {
     guard_.reset();
     io_.stop();
-    for (auto& w : workers_) w.join();
+    for (auto& w : workers_)
+      if (w.joinable()) w.join();
   }
   asio::io_context& io() { return io_; }
 
@@ -149,6 +155,8 @@ int run(int argc, char** argv) {
   autostart::ensure_start_at_login();
 
   auto runtime = std::make_unique<Runtime>();
+  // The media engine and the DTLS certificate, made while the window comes up.
+  room::start_media_runtime();
   const std::string engine_url = env_text("VL_ENGINE_URL").value_or(default_engine_url);
 
   auto created = ui::MainWindow::create();
@@ -214,8 +222,19 @@ int run(int argc, char** argv) {
   pairing_codes.end();
   if (!session_end.wait_until(deadline)) {
     asio::post(strand, [&stop_session] { stop_session.emit(asio::cancellation_type::terminal); });
-    session_end.wait_until(std::chrono::steady_clock::now() + 500ms);
+    // A pairing or token refresh under way still gets its answer into the vault; the HTTP
+    // client's own time limits end it sooner than the last bound here.
+    const auto settle = std::chrono::steady_clock::now() + 500ms;
+    const auto last = std::chrono::steady_clock::now() + vault_work_limit;
+    while (!session_end.wait_until(std::chrono::steady_clock::now() + 50ms)) {
+      const auto now = std::chrono::steady_clock::now();
+      if ((now >= settle && !auth::vault_work_under_way()) || now >= last) break;
+    }
   }
+  // Nothing may complete into a runtime that is gone: its workers stop, the HTTP client fails
+  // what is left (into the stopped runtime's queue), and only then does the runtime go.
+  runtime->stop();
+  http_client->shut_down();
   runtime.reset();
   return 0;
 }

@@ -11,6 +11,10 @@
 //   {"cmd":"click"}                         -> {"event":"clicked","at"}  (a 20 ms burst in the sine's place)
 //   {"cmd":"listen_clicks"}                 -> {"event":"listening"}, then {"event":"heard","at"} per click
 //   {"cmd":"cpu","seconds"}                 -> {"event":"cpu","ms"}  (this process's CPU time meanwhile)
+//   {"cmd":"listen_sound","level"}          -> {"event":"listening"}, then once {"event":"sound","at"}: the first
+//                                              sample above `level` (full scale 1) of the next remote audio track
+//   {"cmd":"join_times","url","tokens"}     -> {"event":"join_times","ms":[…]}  (a room of its own per token,
+//                                              joined and left in turn; apart from the room above)
 // record and listen_clicks use the latest subscribed remote audio track.
 // Unprompted: track_subscribed, track_muted, track_unmuted, dtmf, data, participant_connected,
 // participant_disconnected, each with the participant's identity.
@@ -31,8 +35,12 @@ const say = (value) => {
   if (process.env.ROOM_PEER_DEBUG) process.stderr.write(`peer: ${JSON.stringify(value)}\n`);
 };
 
+// The level listen_sound waits for on the next remote audio track, while it is armed.
+let soundLevel;
+
 room.on(RoomEvent.TrackSubscribed, (track, publication, participant) => {
   if (track.kind === TrackKind.KIND_AUDIO) remoteAudio = track;
+  if (track.kind === TrackKind.KIND_AUDIO && soundLevel !== undefined) watchSound(track);
   say({ event: 'track_subscribed', identity: participant.identity, sid: publication.sid });
 });
 room.on(RoomEvent.TrackMuted, (publication, participant) =>
@@ -96,6 +104,23 @@ async function listenClicks() {
   })();
 }
 
+// Read from the moment the track is subscribed, so its first frames are not missed.
+function watchSound(track) {
+  const level = soundLevel * 32768;
+  soundLevel = undefined;
+  const stream = new AudioStream(track, rate, 1);
+  (async () => {
+    for await (const frame of stream) {
+      const now = Date.now();
+      const loud = frame.data.findIndex((s) => Math.abs(s) > level);
+      if (loud >= 0) {
+        say({ event: 'sound', at: now - ((frame.data.length - loud) * 1000) / rate });
+        break;
+      }
+    }
+  })();
+}
+
 async function record(seconds, path) {
   const end = Date.now() + 10000;
   while (!remoteAudio && Date.now() < end) await new Promise((r) => setTimeout(r, 50));
@@ -122,6 +147,17 @@ const commands = {
     await room.connect(url, token, { autoSubscribe: true, dynacast: false, singlePeerConnection: false });
     return { event: 'joined', identity: room.localParticipant.identity, ms: performance.now() - start };
   },
+  async join_times({ url, tokens }) {
+    const ms = [];
+    for (const token of tokens) {
+      const other = new Room();
+      const start = performance.now();
+      await other.connect(url, token, { autoSubscribe: true, dynacast: false, singlePeerConnection: false });
+      ms.push(performance.now() - start);
+      await other.disconnect();
+    }
+    return { event: 'join_times', ms };
+  },
   async publish_sine({ hz }) {
     // A short queue, so the tone is not sent a second ahead of real time.
     const source = new AudioSource(rate, 1, 50);
@@ -138,6 +174,10 @@ const commands = {
   },
   async listen_clicks() {
     await listenClicks();
+    return { event: 'listening' };
+  },
+  async listen_sound({ level }) {
+    soundLevel = level;
     return { event: 'listening' };
   },
   async cpu({ seconds }) {

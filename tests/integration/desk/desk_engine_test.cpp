@@ -43,6 +43,13 @@ TEST_F(DeskAgainstEngine, SignalsTheirGuardsNotesAndPosts) {
        {},
        {"POST /v1/agent/calls/out-2/hangup"},
        true},
+      {"outgoing for the ringing call",
+       Before::Ringing,
+       R"({"type":"outgoing","callId":"call-1","to":"+447700900555"})",
+       {},
+       {},
+       {},
+       true},
       {"outgoing for the call in progress",
        Before::InCall,
        R"({"type":"outgoing","callId":"call-1","to":"+447700900555"})",
@@ -393,7 +400,19 @@ TEST_F(DeskAgainstEngine, HandedOverCallsWhoseRoomCannotBeJoinedAreHungUp) {
     EXPECT_FALSE(run->ringing()) << c.name;
     EXPECT_FALSE(run->rooms->last("call")) << c.name;
   }
-  // A hang-up the engine refuses is only noted.
+  // A hang-up the engine refuses is only noted: after a failed join, for an ignored outgoing
+  // call, and for the call in progress.
+  SetUp();
+  bring(Before::Ringing);
+  run->rooms->call_failures.push_back(error_from_room_error("no audio device: no microphone"));
+  script("POST", "/v1/agent/calls/call-1/hangup", 500, {{"success", false}, {"message", "engine busy"}});
+  run->command(Accept{});
+  EXPECT_EQ(new_notes(), (Strings{"error: no audio device: no microphone", "hang up: engine busy"}));
+  bring(Before::Ringing);
+  script("POST", "/v1/agent/calls/out-2/hangup", 500, {{"success", false}, {"message", "engine busy"}});
+  signal(R"({"type":"outgoing","callId":"out-2","to":"+447700900555"})");
+  EXPECT_EQ(new_notes(), Strings{"hang up: engine busy"});
+  EXPECT_TRUE(run->ringing());
   SetUp();
   bring(Before::InCall);
   script("POST", "/v1/agent/calls/call-1/hangup", 401, {{"success", false}});

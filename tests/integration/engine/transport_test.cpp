@@ -7,6 +7,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <optional>
+#include <thread>
+
 #include "engine_test_support.h"
 
 namespace talvenne::engine {
@@ -58,6 +61,29 @@ TEST(Transport, StalledEngineFailsAndFreesTheTokenLock) {
   auto stalled_request = run(get_desk_view(*client));
   ASSERT_FALSE(stalled_request.ok());
   EXPECT_EQ(stalled_request.error().text(), "error sending request for url (" + engine.url() + "/v1/agent/me)");
+}
+
+// At shutdown a request still under way ends as a failure before the client returns (its
+// completion must not reach a runtime that is gone), and a later one fails at once.
+TEST(Transport, ShutDownEndsWhatIsUnderWayAndFailsWhatComesLater) {
+  test::EngineStandIn engine;
+  engine.script({{"path", "/v1/agent/me"}, {"stall", true}});
+  HttpClient http;
+  std::optional<Result<HttpResponse>> under_way, later;
+  http.start(HttpRequest{.method = "GET", .url = engine.url() + "/v1/agent/me"},
+             [&](Result<HttpResponse> r) { under_way = std::move(r); });
+  for (int i = 0; i < 500 && engine.requests().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(engine.requests().size(), 1u);
+  http.shut_down();
+  ASSERT_TRUE(under_way.has_value());
+  ASSERT_FALSE(under_way->ok());
+  EXPECT_EQ(under_way->error().joined(),
+            "error sending request for url (" + engine.url() + "/v1/agent/me): the HTTP client has shut down");
+  http.start(HttpRequest{.method = "GET", .url = engine.url() + "/v1/agent/me"},
+             [&](Result<HttpResponse> r) { later = std::move(r); });
+  ASSERT_TRUE(later.has_value());
+  EXPECT_FALSE(later->ok());
+  EXPECT_EQ(engine.requests().size(), 1u);
 }
 
 }  // namespace

@@ -27,10 +27,17 @@ std::optional<Json> Peer::read(std::chrono::milliseconds timeout) {
 }
 
 Json Peer::command(Json command, std::chrono::milliseconds timeout) {
-  static const std::map<std::string, std::string> answers = {
-      {"join", "joined"},   {"publish_sine", "published"}, {"record", "recorded"},         {"send_data", "sent"},
-      {"leave", "left"},    {"click", "clicked"},          {"listen_clicks", "listening"}, {"cpu", "cpu"},
-      {"send_dtmf", "sent"}};
+  static const std::map<std::string, std::string> answers = {{"join", "joined"},
+                                                             {"publish_sine", "published"},
+                                                             {"record", "recorded"},
+                                                             {"send_data", "sent"},
+                                                             {"leave", "left"},
+                                                             {"click", "clicked"},
+                                                             {"listen_clicks", "listening"},
+                                                             {"cpu", "cpu"},
+                                                             {"listen_sound", "listening"},
+                                                             {"join_times", "join_times"},
+                                                             {"send_dtmf", "sent"}};
   const std::string cmd = command["cmd"];
   child_.write_line(command.dump());
   const auto end = std::chrono::steady_clock::now() + timeout;

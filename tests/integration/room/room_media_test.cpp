@@ -69,6 +69,13 @@ class RoomMedia : public ::testing::Test {
     return rms(samples) > 0.02 && std::abs(dominant_frequency(samples, 48000) - 440.0) < 5.0;
   }
   static bool silent(std::span<const float> samples) { return rms(samples) < 0.005; }
+  // The agent as the server lists it.
+  Json agent_in(const std::string& room_name) {
+    const Json listed = server->control("GET", "/rooms/" + room_name + "/participants");
+    for (const auto& p : listed["participants"])
+      if (p["identity"] == "agent") return p;
+    return nullptr;
+  }
 };
 MediaServer* RoomMedia::server = nullptr;
 
@@ -103,6 +110,33 @@ TEST_F(RoomMedia, MicrophoneReachesTheOtherSideAndMuteSilencesIt) {
   ASSERT_EQ(bound.size(), 1u);
   EXPECT_EQ(bound[0]["by"], "cid");
   EXPECT_EQ(bound[0]["track_sid"], (*subscribed)["sid"]);
+}
+
+TEST_F(RoomMedia, AServerMuteIsReflectedAcknowledgedAndUndoneByTheAgent) {
+  auto call = start_call("server-mute");
+  ASSERT_TRUE(call.client && call.peer);
+  ASSERT_TRUE(peer_event(*call.peer, "track_subscribed"));
+  const Json agent = agent_in("server-mute");
+  ASSERT_TRUE(agent.is_object() && agent["tracks"].size() == 1);
+  const std::string sid = agent["tracks"][0]["sid"];
+  server->room_service("MutePublishedTrack", "server-mute",
+                       {{"room", "server-mute"}, {"identity", "agent"}, {"trackSid", sid}, {"muted", true}});
+  auto muted = call.client->wait<room::LocalTrackMuted>(10s);
+  ASSERT_TRUE(muted);
+  EXPECT_EQ(muted->track_sid, sid);
+  EXPECT_TRUE(muted->muted);
+  EXPECT_TRUE(call.mic->muted());
+  EXPECT_LT(rms(heard_until(*call.peer, silent)), 0.005);
+
+  // The agent's unmute works after it; the server saw our mute (the acknowledgement), then it.
+  call.mic->set_muted(false);
+  ASSERT_TRUE(peer_event(*call.peer, "track_unmuted"));
+  EXPECT_TRUE(tone_440(heard_until(*call.peer, tone_440)));
+  auto log = server->control("GET", "/rooms/server-mute/log?identity=agent&type=mute")["entries"];
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[0]["track_sid"], sid);
+  EXPECT_EQ(log[0]["muted"], true);
+  EXPECT_EQ(log[1]["muted"], false);
 }
 
 TEST_F(RoomMedia, DtmfKeysArriveAsSipDtmf) {

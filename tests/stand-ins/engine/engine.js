@@ -75,7 +75,7 @@ class EngineStandIn {
         record.dpop = checkProof(proof, { method: req.method, url: this.baseUrl(req) + req.url.split('?')[0], seenIds: this.seenIds });
       }
       const scripted = this.takeScripted(req.method, req.url);
-      if (scripted) return this.answerScripted(scripted, req, res);
+      if (scripted) return this.answerScripted(scripted, req, res, record, body);
       this.answerDefault(req, res, record, body);
     });
   }
@@ -88,9 +88,12 @@ class EngineStandIn {
     return entry;
   }
 
-  answerScripted(entry, req, res) {
+  answerScripted(entry, req, res, record, body) {
     if (entry.stall) return; // accepts and never answers
     if (entry.close) return req.socket.destroy();
+    // Only a delay: the usual answer, late (a refresh the engine carries out slowly).
+    if (entry.json === undefined && entry.raw === undefined && entry.status === undefined)
+      return setTimeout(() => this.answerDefault(req, res, record, body), entry.delayMs ?? 0);
     const send = () => {
       const text = entry.raw !== undefined ? entry.raw : JSON.stringify(entry.json);
       res.writeHead(entry.status ?? 200, { 'Content-Type': entry.contentType ?? 'application/json', ...(entry.headers ?? {}) });

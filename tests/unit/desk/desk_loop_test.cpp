@@ -202,6 +202,31 @@ TEST(DeskLoop, WaysOutOfACallEndInOrder) {
   }
 }
 
+TEST(DeskLoop, AServerMuteIsShownAndTheAgentCanUnmuteAfterIt) {
+  DeskRun run;
+  run.start();
+  accept_call(run);
+  run.call_room().events.push(room::LocalTrackMuted{"TR_mic", true});
+  run.settle();
+  EXPECT_EQ(run.window->last("muted "), "true");
+  // The room muted its own track; the desk asks it nothing.
+  EXPECT_EQ(run.call_room().log, Strings{});
+  // The same state again posts nothing.
+  const auto posts = run.window->with("muted ").size();
+  run.call_room().events.push(room::LocalTrackMuted{"TR_mic", true});
+  run.settle();
+  EXPECT_EQ(run.window->with("muted ").size(), posts);
+
+  run.command(ToggleMute{});
+  EXPECT_EQ(run.call_room().log, Strings{"muted false"});
+  EXPECT_EQ(run.window->last("muted "), "false");
+  // The server's unmute follows too.
+  run.command(ToggleMute{});
+  run.call_room().events.push(room::LocalTrackMuted{"TR_mic", false});
+  run.settle();
+  EXPECT_EQ(run.window->last("muted "), "false");
+}
+
 TEST(DeskLoop, ChannelClosedWhileRingingStopsTheRing) {
   DeskRun run;
   run.start();

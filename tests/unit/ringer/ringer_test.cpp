@@ -1,7 +1,6 @@
 // The ringer slot, the period loop over a recording output, and the warn line when no sound
 // can be made (no output, no thread, no sound server at all).
 #include <gtest/gtest.h>
-#include <spdlog/sinks/ringbuffer_sink.h>
 
 #include <algorithm>
 #include <chrono>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "base/log.h"
+#include "log_lines.h"
 #include "ringer/ring_loop.h"
 #include "ringer/ringer.h"
 #include "test_support.h"
@@ -21,25 +21,9 @@ using namespace talvenne::ringer;
 using namespace std::chrono_literals;
 
 // The ringer logger's lines while it lives.
-class RingerLog {
+class RingerLog : public talvenne::test::LogLines {
  public:
-  RingerLog() : lines_(std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(64)) {
-    talvenne::log::logger(talvenne::log::ringer_target)->sinks().push_back(lines_);
-  }
-  ~RingerLog() {
-    auto& sinks = talvenne::log::logger(talvenne::log::ringer_target)->sinks();
-    sinks.erase(std::remove(sinks.begin(), sinks.end(), lines_), sinks.end());
-  }
-  std::vector<std::string> lines() const { return lines_->last_formatted(); }
-  std::vector<std::string> lines_with(const std::string& text) const {
-    std::vector<std::string> found;
-    for (auto& line : lines())
-      if (line.find(text) != std::string::npos) found.push_back(line);
-    return found;
-  }
-
- private:
-  std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> lines_;
+  RingerLog() : LogLines(talvenne::log::ringer_target) {}
 };
 
 TEST(RingerSlot, HoldsOneRingerAndStopsIt) {

@@ -57,12 +57,17 @@ void MediaStandIn::stop() {
 
 MediaStandIn::Answer MediaStandIn::call(const std::string& method, const std::string& path,
                                         const nlohmann::json& body) const {
+  return request(method, control_url_ + path, body, {});
+}
+
+MediaStandIn::Answer MediaStandIn::request(const std::string& method, const std::string& url,
+                                           const nlohmann::json& body, const std::string& authorization) const {
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
   if (!curl) throw std::runtime_error("media stand-in: no curl handle");
-  const std::string url = control_url_ + path;
   const std::string payload = body.is_null() ? std::string() : body.dump();
   std::string received;
   curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/json");
+  if (!authorization.empty()) headers = curl_slist_append(headers, ("Authorization: " + authorization).c_str());
   curl_easy_setopt(curl.get(), CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl.get(), CURLOPT_CUSTOMREQUEST, method.c_str());
   if (!body.is_null()) {
@@ -91,6 +96,15 @@ nlohmann::json MediaStandIn::control(const std::string& method, const std::strin
     const std::string error = answer.body.is_object() ? answer.body.value("error", "") : "";
     throw std::runtime_error(method + " " + path + ": " + std::to_string(answer.status) + " " + error);
   }
+  return answer.body;
+}
+
+nlohmann::json MediaStandIn::room_service(const std::string& method, const std::string& room,
+                                          const nlohmann::json& body) const {
+  const std::string admin = token("room-service", room, {{"grant", {{"roomAdmin", true}}}});
+  Answer answer = request("POST", http_url_ + "/twirp/livekit.RoomService/" + method, body, "Bearer " + admin);
+  if (answer.status != 200)
+    throw std::runtime_error(method + ": " + std::to_string(answer.status) + " " + answer.body.dump());
   return answer.body;
 }
 

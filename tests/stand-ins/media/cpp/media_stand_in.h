@@ -44,6 +44,9 @@ class MediaStandIn {
   // The same, throwing std::runtime_error unless the status is 200.
   nlohmann::json control(const std::string& method, const std::string& path,
                          const nlohmann::json& body = nullptr) const;
+  // A call of LiveKit's room service (Twirp, JSON) as an admin of `room`; throws
+  // std::runtime_error unless the status is 200.
+  nlohmann::json room_service(const std::string& method, const std::string& room, const nlohmann::json& body) const;
   // A token minted by the server; `extra` adds name, metadata, kind, attributes, ttl or grant.
   std::string token(const std::string& identity, const std::string& room,
                     const nlohmann::json& extra = nlohmann::json::object()) const;
@@ -52,6 +55,8 @@ class MediaStandIn {
   void stop();
 
  private:
+  Answer request(const std::string& method, const std::string& url, const nlohmann::json& body,
+                 const std::string& authorization) const;
   std::unique_ptr<ChildProcess> child_;
   std::string url_, http_url_, control_url_, api_key_, api_secret_;
 };

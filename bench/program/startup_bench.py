@@ -1,0 +1,77 @@
+"""The program's start next to a bare Qt Quick window, in one run: process start to the first
+frame of the pairing screen, and resident memory after 10 s idle (the program paired, with its
+lobby connected). Both load the read-only test probe, which reports when a frame was swapped.
+
+Run under the test services after a build, e.g.
+  tests/services/run-with --x11 --keyring --audio -- /usr/bin/python3 bench/program/startup_bench.py build [runs]
+Prints one figure a line and the ratios (program / bare window)."""
+import os
+import statistics
+import subprocess
+import sys
+import time
+
+BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
+RUNS = int(sys.argv[2]) if len(sys.argv) > 2 else 5
+os.environ.setdefault("TALVENNE_PROBE_PLUGINS", os.path.join(BUILD, "tests", "program", "plugins"))
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "tests", "program"))
+from program import Demo, ProbedProgram, in_lobby, wait_until  # noqa: E402
+
+PROGRAM = os.path.join(BUILD, "src", "talvenne")
+BARE = os.path.join(BUILD, "bench", "program", "bare_quick_window")
+NOWHERE = {"engine_url": "http://127.0.0.1:9"}
+IDLE_S = 10
+
+
+def resident_kib(pid):
+    with open(f"/proc/{pid}/status") as f:
+        return next(int(line.split()[1]) for line in f if line.startswith("VmRSS:"))
+
+
+def first_frame_s(program):
+    """A start of `program`'s binary to its first frame (seconds), measured by the probe."""
+    program.launch(shown=False, window_object=program.binary == PROGRAM)
+    frame_ns = wait_until(lambda: program.probe("frame")["first_frame_ns"], 30, 0.05, "the first frame")
+    return frame_ns / 1e9 - program.started_at
+
+
+def bare(name):
+    program = ProbedProgram(PROGRAM, NOWHERE, name)
+    program.binary = BARE
+    return program
+
+
+def main():
+    starts = {"program": [], "bare": []}
+    for i in range(RUNS):
+        for kind in ("program", "bare"):
+            program = ProbedProgram(PROGRAM, NOWHERE, f"start-{i}") if kind == "program" else bare(f"bare-{i}")
+            try:
+                starts[kind].append(first_frame_s(program))
+            finally:
+                program.stop()
+    # Memory: both idle side by side for the same time, the program in its lobby.
+    demo = Demo()
+    program = ProbedProgram(PROGRAM, demo, "memory")
+    peer = bare("bare-memory")
+    try:
+        program.launch()
+        assert program.hand_over(demo.pairing_link()) == 0
+        wait_until(lambda: in_lobby(demo), 30, 0.2, "the agent in the lobby")
+        peer.launch(shown=False, window_object=False)
+        time.sleep(IDLE_S)
+        memory = {"program": resident_kib(program.process.pid), "bare": resident_kib(peer.process.pid)}
+    finally:
+        program.stop()
+        peer.stop()
+        demo.stop()
+    p, b = statistics.median(starts["program"]), statistics.median(starts["bare"])
+    print(f"runs: {RUNS} (medians)")
+    print(f"process start to first frame: program (pairing screen) {p * 1000:.0f} ms, bare Qt Quick window "
+          f"{b * 1000:.0f} ms, ratio {p / b:.2f}")
+    print(f"resident memory after {IDLE_S} s idle: program (lobby connected) {memory['program'] / 1024:.1f} MiB, "
+          f"bare Qt Quick window {memory['bare'] / 1024:.1f} MiB, ratio {memory['program'] / memory['bare']:.2f}")
+
+
+if __name__ == "__main__":
+    main()

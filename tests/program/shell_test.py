@@ -1,0 +1,210 @@
+"""The real program's start-up and single instance: the self-test, second starts handing over
+"show" and pairing links, links used only while pairing, a silent client dropped, a start after a
+killed instance, --background, the preview values, and start at login.
+usage: shell_test.py <talvenne binary>  (under run-with --x11 --keyring --audio)"""
+import os
+import re
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+import urllib.parse
+
+sys.path.insert(0, os.path.dirname(__file__))
+from program import (ALREADY_RUNNING, OUTPUT, Demo, ProbedProgram, engine_requests, in_lobby,  # noqa: E402
+                     wait_until)
+
+BINARY = None
+NOWHERE = {"engine_url": "http://127.0.0.1:9"}  # no engine: the program stays on the pairing screen
+OTHER_HOST_NOTICE = "This link is for another Velmora (http://127.0.0.1:1); it was not used."
+
+
+def pairs(demo):
+    return engine_requests(demo, "POST", "/v1/agent/pair")
+
+
+def windows_named_talvenne():
+    found = subprocess.run(["xdotool", "search", "--name", "Velmora Talvenne"], capture_output=True, text=True)
+    return found.stdout.split()
+
+
+class SelfTest(unittest.TestCase):
+    def run_self_test(self, *args, **env):
+        home = tempfile.mkdtemp(prefix="talvenne-self-test-")
+        self.addCleanup(shutil.rmtree, home, True)
+        os.makedirs(os.path.join(home, "run"), mode=0o700)
+        full = {**os.environ, "XDG_CONFIG_HOME": os.path.join(home, "config"),
+                "XDG_RUNTIME_DIR": os.path.join(home, "run"), **env}
+        done = subprocess.run([BINARY, "--self-test", *args], env=full, capture_output=True, text=True, timeout=60)
+        return done, home
+
+    def test_one_line_and_nothing_else_started(self):
+        # With a link too: only the self-test runs.
+        done, home = self.run_self_test("velmora-agent://pair?code=123456&host=http%3A%2F%2F127.0.0.1%3A9")
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertRegex(done.stdout, r"^self-test ok: [1-9][0-9]* audio codecs\n$")
+        self.assertEqual(os.listdir(os.path.join(home, "run")), [], "no single-instance socket")
+        self.assertFalse(os.path.exists(os.path.join(home, "config")), "no start-at-login entry")
+        self.assertEqual(windows_named_talvenne(), [])
+
+    def test_no_audio_codec_is_an_error(self):
+        empty = tempfile.mkdtemp(prefix="talvenne-no-plugins-")
+        self.addCleanup(shutil.rmtree, empty, True)
+        done, _ = self.run_self_test(GST_PLUGIN_PATH=empty, GST_PLUGIN_SYSTEM_PATH=empty,
+                                     GST_REGISTRY=os.path.join(empty, "registry.bin"))
+        self.assertEqual(done.returncode, 1)
+        self.assertEqual(done.stdout, "")
+        self.assertIn("Error: no audio codecs", done.stderr)
+
+
+class SingleInstance(unittest.TestCase):
+    """One unpaired program on the demo business, through its links and second starts, in order."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.demo = Demo()
+        cls.program = ProbedProgram(BINARY, cls.demo, "single-instance").launch()
+        wait_until(lambda: cls.program.props()["screen"] == "pairing", what="the pairing screen")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.program.stop()
+        cls.demo.stop()
+
+    def minimise_then(self, *args):
+        """Closes the window (no tray host: it minimises), starts again with args, and waits for
+        the first to raise its window; the second start's output."""
+        self.program.close_window()
+        wait_until(lambda: self.program.probe()["minimized"], what="the window minimised")
+        status, output = self.program.second_start(*args)
+        self.assertEqual(status, 0, output)
+        self.assertIn(ALREADY_RUNNING, output)
+        wait_until(lambda: not self.program.probe()["minimized"], what="the first window raised")
+        self.assertTrue(self.program.probe()["visible"])
+        return output
+
+    def test_1_links_while_pairing(self):
+        link = self.demo.pairing_link()
+        self.minimise_then()
+        # A self-test beside a running instance hands nothing over.
+        done = subprocess.run([BINARY, "--self-test", link], env=self.program.env, capture_output=True, text=True,
+                              timeout=60)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertTrue(done.stdout.startswith("self-test ok: "))
+        # Malformed links are ignored without a notice; messages are handled in order, so once the
+        # other host's notice shows, the malformed ones have been seen.
+        for bad in (link + "&", link.replace("code=", "Code=")):
+            self.assertEqual(self.program.second_start(bad)[0], 0)
+        other = "velmora-agent://pair?code=123456&host=" + urllib.parse.quote("http://127.0.0.1:1//", safe="")
+        self.minimise_then(other)
+        wait_until(lambda: self.program.props()["pairing_error"] == OTHER_HOST_NOTICE, what="the other host's notice")
+        self.assertEqual(pairs(self.demo), [])
+        self.program.picture("other-host-notice")
+        # The link for this engine pairs as a typed code would.
+        self.minimise_then(link)
+        wait_until(lambda: pairs(self.demo), what="the pair request")
+        wait_until(lambda: in_lobby(self.demo), 30, 0.2, "the agent in the lobby")
+        wait_until(lambda: self.program.props()["screen"] == "idle", what="the desk")
+
+    def test_2_link_while_the_desk_shows_only_raises(self):
+        self.minimise_then(self.demo.pairing_link())
+        self.assertEqual(len(pairs(self.demo)), 1)
+        self.assertEqual(self.program.props()["screen"], "idle")
+
+    def test_3_silent_client_is_dropped_and_a_second_start_still_gets_in(self):
+        silent = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        self.addCleanup(silent.close)
+        silent.connect(self.program.socket_path)
+        connected = time.monotonic()
+        second = subprocess.Popen([BINARY], env=self.program.env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                  text=True)
+        silent.settimeout(10)
+        self.assertEqual(silent.recv(1), b"", "the listener closes the silent connection")
+        held = time.monotonic() - connected
+        self.assertGreater(held, 1.5)
+        self.assertLess(held, 4.5)
+        output, _ = second.communicate(timeout=20)
+        self.assertEqual(second.returncode, 0, output)
+        self.assertIn(ALREADY_RUNNING, output)
+
+    def test_4_after_kill_9_a_new_start_runs_normally_and_background_starts_hidden(self):
+        self.program.process.kill()
+        self.program.process.wait()
+        self.assertTrue(os.path.exists(self.program.socket_path), "the killed instance's socket is left behind")
+        lobby_joins = len(engine_requests(self.demo, "POST", "/v1/agent/lobby-token"))
+        # Paired already, the desk comes up without showing the window: "--background" anywhere.
+        self.program.launch(self.demo.pairing_link(), "--background", shown=False)
+        wait_until(lambda: len(engine_requests(self.demo, "POST", "/v1/agent/lobby-token")) > lobby_joins, 30, 0.2,
+                   "the lobby joined again")
+        wait_until(lambda: self.program.props()["screen"] == "idle", what="the desk")
+        self.assertFalse(self.program.probe()["visible"])
+        self.assertEqual(self.program.output().count("Talvenne will start at login"), 1, "written at the first start")
+        status, output = self.program.second_start()
+        self.assertEqual(status, 0, output)
+        self.assertIn(ALREADY_RUNNING, output)
+        self.program.wait_shown()
+        self.program.picture("desk-after-restart")
+
+
+class Preview(unittest.TestCase):
+    CASES = [
+        # value, what start-up leaves on the window object
+        ("dialpad", {"screen": "dialpad", "declining": False, "keypad_shown": False, "call_timer": "2:31"}),
+        ("declining", {"screen": "ringing", "declining": True, "keypad_shown": False,
+                       "call_department": "Customer care"}),
+        ("in-call-keys", {"screen": "in-call", "declining": False, "keypad_shown": True, "dtmf_digits": "1*2",
+                          "call_label": "VIP customer", "call_title": "Jordan Meyer",
+                          "call_number": "+493 012 345 678"}),
+        ("no-such-screen", {"screen": "no-such-screen", "call_title": "+493012345678"}),
+    ]
+
+    def test_values_set_the_window_until_the_session_posts(self):
+        os.makedirs(OUTPUT, exist_ok=True)
+        for value, expected in self.CASES:
+            with self.subTest(value=value):
+                program = ProbedProgram(BINARY, NOWHERE, "preview-" + value, TALVENNE_PREVIEW=value)
+                self.addCleanup(program.stop)
+                shot = os.path.join(OUTPUT, f"program-preview-{value}.png")
+                program.launch(shown=False, TALVENNE_PROBE_SHOT=shot)
+                first = wait_until(lambda: program.probe("first").get("properties"), what="the first turn")
+                self.assertEqual({k: first[k] for k in expected}, expected)
+                self.assertTrue(os.path.getsize(shot) > 0)
+                # The session's first post (the pairing screen) then replaces the screen.
+                wait_until(lambda: program.props()["screen"] == "pairing", what="the pairing screen")
+                program.stop()
+
+
+class StartAtLogin(unittest.TestCase):
+    def test_written_once_left_alone_then_rewritten_when_switched_off(self):
+        program = ProbedProgram(BINARY, NOWHERE, "autostart")
+        self.addCleanup(program.stop)
+        entry = os.path.join(program.env["XDG_CONFIG_HOME"], "autostart", "velmora-talvenne.desktop")
+
+        def one_start():
+            before = len(program.output())
+            program.launch(shown=False)
+            program.process.terminate()
+            program.process.wait(20)
+            return program.output()[before:]
+
+        self.assertIn("Talvenne will start at login", one_start())
+        with open(entry) as f:
+            written = f.read()
+        exec_line = re.search(r"^Exec=(.*)$", written, re.M).group(1)
+        self.assertEqual(exec_line, '"' + os.path.realpath(BINARY) + '" --background')
+        stamp = os.stat(entry).st_mtime_ns
+        self.assertNotIn("start at login", one_start())
+        self.assertEqual(os.stat(entry).st_mtime_ns, stamp)
+        with open(entry, "a") as f:
+            f.write("Hidden=true\n")
+        self.assertIn("Talvenne will start at login", one_start())
+        with open(entry) as f:
+            self.assertEqual(f.read(), written)
+
+
+if __name__ == "__main__":
+    BINARY = sys.argv.pop(1)
+    unittest.main(verbosity=2)
