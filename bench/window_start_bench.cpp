@@ -53,11 +53,11 @@ int run_child(int argc, char** argv, bool bare) {
     quick = qobject_cast<QQuickWindow*>(root.get());
   } else {
     auto made = talvenne::ui::MainWindow::create();
-    if (auto* error = std::get_if<talvenne::AppError>(&made)) {
-      std::fprintf(stderr, "window_start_bench: %s\n", error->joined().c_str());
+    if (!made) {
+      std::fprintf(stderr, "window_start_bench: %s\n", made.error().joined().c_str());
       return 1;
     }
-    window = std::move(std::get<std::unique_ptr<talvenne::ui::MainWindow>>(made));
+    window = std::move(made).value();
     quick = window->window();
   }
   if (quick == nullptr) return 1;

@@ -43,7 +43,7 @@ MainWindow::~MainWindow() {
   engine_.reset();
 }
 
-std::variant<std::unique_ptr<MainWindow>, AppError> MainWindow::create() {
+Result<std::unique_ptr<MainWindow>> MainWindow::create() {
   auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
   if (app == nullptr) return error_from_ui_error("the UI application has not been created");
   if (QThread::currentThread() != app->thread()) {
@@ -54,7 +54,7 @@ std::variant<std::unique_ptr<MainWindow>, AppError> MainWindow::create() {
   (void)registration;
   // Sizes in the markup are logical pixels; fractional text sizes are given in points at 96 dpi.
   QCoreApplication::setAttribute(Qt::AA_Use96Dpi);
-  if (auto error = register_inter_faces()) return *error;
+  if (auto faces = register_inter_faces(); !faces) return std::move(faces).error();
   QFont font = QGuiApplication::font();
   font.setFamilies({QStringLiteral("Inter")});
   QGuiApplication::setFont(font);

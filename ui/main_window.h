@@ -21,9 +21,9 @@
 #include <memory>
 #include <string_view>
 #include <utility>
-#include <variant>
 
 #include "base/error.h"
+#include "base/result.h"
 #include "ui/row_models.h"
 #include "ui/screen_names.h"
 
@@ -85,7 +85,7 @@ class MainWindow : public QObject {
 
   // The window object with its QML window, created hidden. Needs the application object; the
   // UI toolkit's error when the markup or a face cannot be loaded.
-  static std::variant<std::unique_ptr<MainWindow>, AppError> create();
+  static Result<std::unique_ptr<MainWindow>> create();
 
   // The toolkit window, or null for an object made without create().
   QQuickWindow* window() const { return window_.get(); }

@@ -17,19 +17,19 @@ const char* const inter_face_paths[4] = {
 };
 const char* const logo_path = ":/talvenne/assets/logo.svg";
 
-std::optional<AppError> register_inter_faces() {
+Result<void> register_inter_faces() {
   // The font database is global: a second window (tests make many) reuses the faces.
   static std::mutex lock;
   static bool registered = false;
   std::lock_guard guard(lock);
-  if (registered) return std::nullopt;
+  if (registered) return {};
   for (const char* path : inter_face_paths) {
     if (QFontDatabase::addApplicationFont(QString::fromLatin1(path)) < 0) {
       return error_from_ui_error(std::string("the font face ") + path + " was refused");
     }
   }
   registered = true;
-  return std::nullopt;
+  return {};
 }
 
 QIcon logo_icon() {

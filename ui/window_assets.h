@@ -4,9 +4,8 @@
 #include <QIcon>
 #include <QString>
 
-#include <optional>
-
 #include "base/error.h"
+#include "base/result.h"
 
 namespace talvenne::ui {
 
@@ -17,7 +16,7 @@ extern const char* const logo_path;
 
 // Registers the four faces with the font database once per process; the family is "Inter".
 // A face the database refuses is an error.
-std::optional<AppError> register_inter_faces();
+Result<void> register_inter_faces();
 
 // The logo rendered at the usual icon sizes.
 QIcon logo_icon();

@@ -12,7 +12,7 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "tests", "e2e"))
 from harness import Demo, Program, level_at, speaker_samples, wait_until  # noqa: E402
 
-ACCEPT = "#10b981"
+ACCEPT = "#10b981"  # the answer fill; 25 apart with the pointer over it
 RING_HZ, MIC_HZ, CALLER_HZ = 480, 660, 440
 
 
@@ -26,7 +26,7 @@ def one_call(demo, program, timings):
     call = demo.ring()
     wait_until(lambda: level_at(speaker_samples(0.1), RING_HZ) > 300, 15, 0.01, "the ring tone")
     timings["ring_to_tone"].append(time.monotonic() - start)
-    at = wait_until(lambda: program.find_colour(ACCEPT), 15, 0.05, "the answer button")
+    at = wait_until(lambda: program.find_colour(ACCEPT, 25, 2000), 15, 0.05, "the answer button")
     start = time.monotonic()
     program.click(*at)
     wait_until(lambda: abs((demo.caller_stats(call).get("hz") or 0) - MIC_HZ) < 15, 20, 0.02, "the caller hearing")
@@ -46,12 +46,19 @@ def main():
         program.start()
         program.hand_over(demo.pairing_link())
         wait_until(lambda: any(r["path"] == "/v1/agent/lobby-token" for r in demo.engine_requests()), what="pairing")
+        lobby = "lobby-" + str(demo.state()["deviceId"])
+        wait_until(lambda: demo.room_participants(lobby), 20, 0.2, "the agent in the lobby")
         timings = {"ring_to_tone": [], "accept_to_two_way": []}
         one_call(demo, program, timings)
         time.sleep(2)
         first = resident_kib(program.process.pid)
-        for _ in range(calls - 1):
-            one_call(demo, program, timings)
+        for n in range(calls - 1):
+            try:
+                one_call(demo, program, timings)
+            except AssertionError:
+                program.picture(f"call-{n + 2}-failed")
+                print(f"call {n + 2} failed", file=sys.stderr)
+                raise
         time.sleep(2)
         last = resident_kib(program.process.pid)
         for name, values in timings.items():

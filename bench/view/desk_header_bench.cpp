@@ -78,11 +78,11 @@ void PostHeader(benchmark::State& state, Timed timed, bool shown) {
   std::unique_ptr<talvenne::ui::MainWindow> window;
   if (shown) {
     auto made = talvenne::ui::MainWindow::create();
-    if (auto* error = std::get_if<talvenne::AppError>(&made)) {
-      state.SkipWithError(error->joined().c_str());
+    if (!made) {
+      state.SkipWithError(made.error().joined().c_str());
       return;
     }
-    window = std::move(std::get<0>(made));
+    window = std::move(made).value();
     window->window()->show();  // the desk screen's bindings then follow every change
   } else {
     window = std::make_unique<talvenne::ui::MainWindow>();

@@ -125,7 +125,7 @@ struct DeskState {
   std::optional<RingingCall> ringing;
   std::optional<engine::DeskView> view;
   bool connected = false;
-  Clock::steady_time retry_at;  // no lobby connection before this
+  Clock::steady_time retry_at;  // no lobby connection, nor a desk view asked again, before this
   std::optional<Clock::steady_time> reload_at;
   Mailbox<Command> commands;
   ringer::RingerSlot ringer;

@@ -117,6 +117,9 @@ awaitable<void> connect_lobby(DeskState& state) {
     } else if (!state.signed_out) {
       add_note(state, "can't reach Velmora: " + failure->joined());
       state.retry_at = state.services.clock->now() + lobby_retry_delay;
+      // The engine answered, only the media server did not: the desk shows what the engine
+      // knows under the reconnecting banner rather than an empty screen.
+      if (grant && !state.view) co_await load_desk_view(state);
     }
     co_return;
   }
@@ -128,7 +131,10 @@ awaitable<void> connect_lobby(DeskState& state) {
   state.lobby = std::move(lobby);
   state.connected = true;
   // The banner must not stay over a live lobby, whatever the reload gives.
-  if (!co_await load_desk_view(state)) build_desk_header(state);
+  if (!co_await load_desk_view(state)) {
+    build_desk_header(state);
+    state.retry_at = state.services.clock->now() + lobby_retry_delay;
+  }
 }
 
 bool callers_waiting(const DeskState& state) {
@@ -142,6 +148,11 @@ awaitable<void> on_tick(DeskState& state) {
   auto& clock = *state.services.clock;
   if (!state.lobby && clock.now() >= state.retry_at) {
     co_await connect_lobby(state);
+    if (state.signed_out) co_return;
+  } else if (state.lobby && !state.view && clock.now() >= state.retry_at) {
+    // A live lobby whose desk view could not be loaded: asked again on the lobby's schedule.
+    state.retry_at = clock.now() + lobby_retry_delay;
+    co_await load_desk_view(state);
     if (state.signed_out) co_return;
   }
   if (state.reload_at && clock.now() >= *state.reload_at) {

@@ -142,16 +142,10 @@ asio::awaitable<Done> Engine::join_steps(std::shared_ptr<Session> session) {
 
   if (auto built = build_media(*session, join); !built) co_return built;
 
-  std::weak_ptr<Session> weak = session;
-  session->signal->start(
-      [this, self, weak](livekit::SignalResponse message) {
-        if (auto session = weak.lock()) on_signal(session, std::move(message));
-      },
-      [this, self, weak](std::string why) {
-        if (auto session = weak.lock()) connection_lost(session, why);
-      },
-      join.ping_interval() > 0 ? std::chrono::seconds(join.ping_interval()) : options_.ping_interval,
-      join.ping_timeout() > 0 ? std::chrono::seconds(join.ping_timeout()) : options_.ping_timeout);
+  session->ping_interval =
+      join.ping_interval() > 0 ? std::chrono::seconds(join.ping_interval()) : options_.ping_interval;
+  session->ping_timeout = join.ping_timeout() > 0 ? std::chrono::seconds(join.ping_timeout()) : options_.ping_timeout;
+  start_signal(session);
 
   subscribe_audio(*session, join.other_participants());
   // Without a primary subscriber the publisher carries everything and is offered at once.
@@ -162,6 +156,63 @@ asio::awaitable<Done> Engine::join_steps(std::shared_ptr<Session> session) {
   }
   // A deadline that stopped the join tore the session down, even where the last step succeeded.
   if (session->torn_down) co_return closed_error();
+  co_return Done();
+}
+
+void Engine::start_signal(const std::shared_ptr<Session>& session) {
+  auto self = shared_from_this();
+  std::weak_ptr<Session> weak = session;
+  session->signal->start(
+      [this, self, weak](livekit::SignalResponse message) {
+        if (auto session = weak.lock()) on_signal(session, std::move(message));
+      },
+      [this, self, weak](std::string why) {
+        if (auto session = weak.lock()) connection_lost(session, why, true);
+      },
+      session->ping_interval, session->ping_timeout);
+}
+
+bool Engine::media_connected(const Session& session) {
+  // The publisher counts once offered; without a primary subscriber it is the primary.
+  const bool publisher_needed = session.publisher_offered && session.subscriber_primary;
+  return session.primary_connected && (!publisher_needed || session.publisher_connected);
+}
+
+asio::awaitable<Done> Engine::resume_session(std::shared_ptr<Session> session) {
+  auto self = shared_from_this();
+  session->signal = std::make_shared<SignalClient>(strand_, options_.clock, options_.close_timeout);
+  std::function<void()> abort = [signal = session->signal] { signal->abort(); };
+  auto steps = resume_steps(session);
+  auto& clock = *options_.clock;
+  auto resumed = co_await within(clock, clock.now() + options_.join_timeout, std::move(steps), std::move(abort));
+  Done result = resumed ? std::move(*resumed) : Done(timeout_error("resuming the session"));
+  session->media_back.reset();
+  if (!result) session->signal->abort();
+  co_return result;
+}
+
+asio::awaitable<Done> Engine::resume_steps(std::shared_ptr<Session> session) {
+  auto self = shared_from_this();
+  auto resumed = co_await session->signal->resume(url_, token_, local_sid_);
+  if (!resumed) co_return std::move(resumed).error();
+  if (session->torn_down) co_return closed_error();
+  start_signal(session);
+  // The server restarts ICE on the subscriber with a new offer, answered as any offer. webrtcbin
+  // 1.22 cannot restart ICE on an offer of its own, so a publisher that lost its connection is
+  // not restarted: the resume waits for the media and, failing that, the full rejoin follows.
+  if (!media_connected(*session)) {
+    if (session->media_failed) co_return media_error("the media connection failed");
+    session->media_back = std::make_shared<Gate>(strand_);
+    auto back = session->media_back;
+    if (auto up = co_await back->wait(); !up) co_return up;
+  }
+  if (session->mute_unsent && mic_) {
+    session->mute_unsent = false;
+    livekit::SignalRequest request;
+    request.mutable_mute()->set_sid(mic_->sid);
+    request.mutable_mute()->set_muted(mic_->track->muted());
+    session->signal->send(request);
+  }
   co_return Done();
 }
 
@@ -207,10 +258,17 @@ Done Engine::build_media(Session& session, const livekit::JoinResponse& join) {
       auto session = weak.lock();
       if (!session || session->torn_down) return;
       const bool primary = (target == livekit::SUBSCRIBER) == session->subscriber_primary;
-      if (state == GST_WEBRTC_PEER_CONNECTION_STATE_CONNECTED && primary) session->media_up.open();
-      if (state == GST_WEBRTC_PEER_CONNECTION_STATE_FAILED)
-        connection_lost(session,
-                        target == livekit::SUBSCRIBER ? "subscriber connection failed" : "publisher connection failed");
+      const bool connected = state == GST_WEBRTC_PEER_CONNECTION_STATE_CONNECTED;
+      (primary ? session->primary_connected : session->publisher_connected) = connected;
+      if (connected && primary) session->media_up.open();
+      if (session->media_back && media_connected(*session)) session->media_back->open();
+      if (state == GST_WEBRTC_PEER_CONNECTION_STATE_FAILED) {
+        const char* why =
+            target == livekit::SUBSCRIBER ? "subscriber connection failed" : "publisher connection failed";
+        session->media_failed = true;
+        if (session->media_back) session->media_back->fail(media_error(why));
+        connection_lost(session, why, false);
+      }
     };
     // Only the channels that carry DataPackets are read: others (such as the server's
     // `_data_track`) carry something else.
@@ -307,7 +365,8 @@ void Engine::on_signal(const std::shared_ptr<Session>& session, livekit::SignalR
       if (leave.action() == livekit::LeaveRequest::DISCONNECT) {
         finish(disconnect_reason_name(leave.reason()));
       } else {
-        connection_lost(session, "the server asked to reconnect");
+        // RESUME keeps the media for a resume; RECONNECT asks for a full rejoin.
+        connection_lost(session, "the server asked to reconnect", leave.action() == livekit::LeaveRequest::RESUME);
       }
       break;
     }
@@ -339,7 +398,14 @@ void Engine::answer_subscriber(const std::shared_ptr<Session>& session, const li
         // and a join in progress fails now.
         if (!sdp) {
           room_log()->warn("subscriber answer: {}", sdp.error().message);
-          if (phase_ == Phase::Connected) return connection_lost(session, "subscriber answer: " + sdp.error().message);
+          if (phase_ == Phase::Connected)
+            return connection_lost(session, "subscriber answer: " + sdp.error().message, false);
+          if (phase_ == Phase::Reconnecting && session == session_) {
+            // A resume cannot go on without the subscriber: the full rejoin follows.
+            session->media_failed = true;
+            if (session->media_back) session->media_back->fail(sdp.error());
+            return;
+          }
           return session->teardown(sdp.error());
         }
         livekit::SignalRequest request;
@@ -492,6 +558,7 @@ asio::awaitable<Done> Engine::publish_on(std::shared_ptr<Session> session, Micro
 void Engine::apply_mute(bool muted) {
   if (!mic_ || !session_ || session_->torn_down) return;
   if (session_->mic_volume) g_object_set(session_->mic_volume, "mute", muted ? TRUE : FALSE, nullptr);
+  if (phase_ != Phase::Connected) session_->mute_unsent = true;
   livekit::SignalRequest request;
   request.mutable_mute()->set_sid(mic_->sid);
   request.mutable_mute()->set_muted(muted);
@@ -524,12 +591,21 @@ asio::awaitable<Done> Engine::dtmf(std::uint32_t code, std::string digit) {
   co_return Done();
 }
 
-void Engine::connection_lost(const std::shared_ptr<Session>& session, const std::string& why) {
+void Engine::connection_lost(const std::shared_ptr<Session>& session, const std::string& why, bool signal_only) {
+  // While resuming, a failed media connection is seen by the resume itself, and a resumed
+  // signalling connection that drops again ends the wait for the media at once.
+  if (session == session_ && phase_ == Phase::Reconnecting && signal_only && session->media_back)
+    session->media_back->fail(connection_error(why));
   if (session != session_ || phase_ != Phase::Connected) return;
   room_log()->warn("room connection lost: {}", why);
   phase_ = Phase::Reconnecting;
-  session_.reset();
-  session->teardown(connection_error(why));
+  if (signal_only && !session->media_failed) {
+    // The media stays for a resume.
+    session->signal->abort();
+  } else {
+    session_.reset();
+    session->teardown(connection_error(why));
+  }
   events_.push(Reconnecting{});
   // The finished task's slot is cleared: its cancellation handler points into a frame that is gone.
   asio::co_spawn(strand_, reconnect(),
@@ -547,6 +623,22 @@ asio::awaitable<void> Engine::reconnect() {
     // Closing cancels this task: the sleep or the join in progress ends it.
     co_await options_.clock->sleep_for(*delay);
     if (phase_ != Phase::Reconnecting) co_return;
+    // A resume first, as the reference SDKs do: same participant, same media, nobody sees a
+    // leave. While the server cannot be reached it is tried again; once refused, or once the
+    // media failed, the session goes and the full rejoin follows at once.
+    if (auto kept = session_) {
+      auto resumed = co_await resume_session(kept);
+      if (phase_ != Phase::Reconnecting) co_return;
+      if (resumed) {
+        phase_ = Phase::Connected;
+        events_.push(Reconnected{});
+        co_return;
+      }
+      room_log()->warn("resume attempt {} failed: {}", attempt + 1, resumed.error().message);
+      if (resumed.error().kind == RoomErrorKind::Connection && !kept->media_failed) continue;
+      if (session_ == kept) session_.reset();
+      kept->teardown(resumed.error());
+    }
     auto joined = co_await join_session();
     if (phase_ != Phase::Reconnecting) co_return;
     if (joined) {

@@ -49,6 +49,17 @@ struct Session {
   bool publisher_offered = false;
   GstElement* mic_volume = nullptr;
   bool torn_down = false;
+  // The pings the join asked for, kept for a resume.
+  std::chrono::seconds ping_interval{5};
+  std::chrono::seconds ping_timeout{15};
+  // Connection states as last seen; a failed peer connection cannot be resumed.
+  bool primary_connected = false;
+  bool publisher_connected = false;
+  bool media_failed = false;
+  // While resuming: opens once the media is connected (again).
+  std::shared_ptr<Gate> media_back;
+  // A mute changed while the signalling was down, to be sent once it is back.
+  bool mute_unsent = false;
 };
 
 class Engine : public std::enable_shared_from_this<Engine> {
@@ -83,6 +94,11 @@ class Engine : public std::enable_shared_from_this<Engine> {
   // One attempt: a new session joined within the join timeout, or released.
   boost::asio::awaitable<Result<void, RoomError>> join_session();
   boost::asio::awaitable<Result<void, RoomError>> join_steps(std::shared_ptr<Session> session);
+  // One attempt to resume the kept session on a new signalling connection, within the join timeout.
+  boost::asio::awaitable<Result<void, RoomError>> resume_session(std::shared_ptr<Session> session);
+  boost::asio::awaitable<Result<void, RoomError>> resume_steps(std::shared_ptr<Session> session);
+  void start_signal(const std::shared_ptr<Session>& session);
+  static bool media_connected(const Session& session);
   Result<void, RoomError> build_media(Session& session, const livekit::JoinResponse& join);
   boost::asio::awaitable<Result<void, RoomError>> publish_on(std::shared_ptr<Session> session, Microphone& mic);
   void negotiate_publisher(const std::shared_ptr<Session>& session);
@@ -97,7 +113,9 @@ class Engine : public std::enable_shared_from_this<Engine> {
   void apply_mute(bool muted);
   // The server muted or unmuted our microphone.
   void server_mute(bool muted);
-  void connection_lost(const std::shared_ptr<Session>& session, const std::string& why);
+  // `signal_only`: the signalling connection went and the media may still be up, so a resume is
+  // tried first; otherwise the session is dropped and joined again in full.
+  void connection_lost(const std::shared_ptr<Session>& session, const std::string& why, bool signal_only);
   boost::asio::awaitable<void> reconnect();
   void finish(std::string reason);
   // Closing by us: the leave to the server, then the room ends (with a Disconnected when a reason

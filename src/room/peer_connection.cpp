@@ -214,6 +214,7 @@ void PeerConnection::on_candidate(unsigned index, std::string candidate) {
     out.mid = local_mids_[index];
   else if (!local_mids_.empty())
     out.mid = local_mids_.front();
+  local_candidates_.push_back(out);
   callbacks_.ice_candidate(std::move(out));
 }
 
@@ -236,6 +237,21 @@ void PeerConnection::set_local(GstWebRTCSessionDescription* description, SdpDone
 void PeerConnection::answer(const std::string& offer_sdp, SdpDone done) {
   GstWebRTCSessionDescription* offer = parse_description(GST_WEBRTC_SDP_TYPE_OFFER, offer_sdp);
   if (!offer) return done(protocol_error("the offer is not valid SDP"));
+  // New credentials from the other side: it restarts ICE (a LiveKit server does on a resume).
+  const auto offered = ice_credentials(offer_sdp);
+  const bool restart = offered && remote_ice_ && *offered != *remote_ice_;
+  if (offered) remote_ice_ = offered;
+  if (restart) {
+    // The restarting side forgot our candidates, and the agent has no new ones to give: the
+    // answer carries them, and they are trickled again after it.
+    done = [weak = weak_from_this(), done](Result<std::string, RoomError> sdp) {
+      auto self = weak.lock();
+      if (!self || !sdp) return done(std::move(sdp));
+      done(with_candidates(*sdp, self->local_candidates_));
+      if (self->callbacks_.ice_candidate)
+        for (const auto& candidate : self->local_candidates_) self->callbacks_.ice_candidate(candidate);
+    };
+  }
   auto weak = weak_from_this();
   GstPromise* remote = promise_then(post_, [weak, done, post = post_](const GstStructure* reply) {
     std::string error = reply_error(reply);

@@ -76,6 +76,8 @@ class PeerConnection : public std::enable_shared_from_this<PeerConnection> {
   Callbacks callbacks_;
   GstElement* webrtc_ = nullptr;
   std::vector<std::string> local_mids_;
+  std::vector<IceCandidate> local_candidates_;
+  std::optional<IceCredentials> remote_ice_;
   std::map<std::string, GstWebRTCDataChannel*> channels_;
   std::map<std::string, bool> open_;
 };

@@ -37,8 +37,8 @@ asio::awaitable<void> Room::close() {
 asio::awaitable<Result<Connection, RoomError>> connect(asio::any_io_executor owner, std::string url, std::string token,
                                                        RoomOptions options) {
   auto parsed = parse_signal_url(url);
-  if (!parsed) co_return connection_error("not a room URL");
-  auto engine = std::make_shared<Engine>(owner, std::move(*parsed), std::move(token), std::move(options));
+  if (!parsed) co_return std::move(parsed).error();
+  auto engine = std::make_shared<Engine>(owner, std::move(parsed).value(), std::move(token), std::move(options));
   auto joined = co_await asio::co_spawn(engine->strand(), engine->join(), asio::use_awaitable);
   if (!joined) co_return std::move(joined).error();
   co_return Connection{std::make_unique<Room>(engine), engine->events()};

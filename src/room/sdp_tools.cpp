@@ -218,6 +218,34 @@ std::vector<std::string> sdp_mids(std::string_view sdp) {
   return mids;
 }
 
+std::optional<IceCredentials> ice_credentials(std::string_view sdp) {
+  std::optional<std::string> ufrag, pwd;
+  for (const auto& line : split_lines(sdp)) {
+    if (!ufrag && starts_with(line, "a=ice-ufrag:")) ufrag = line.substr(12);
+    if (!pwd && starts_with(line, "a=ice-pwd:")) pwd = line.substr(10);
+  }
+  if (!ufrag || !pwd) return std::nullopt;
+  return IceCredentials{*ufrag, *pwd};
+}
+
+std::string with_candidates(std::string_view sdp, const std::vector<IceCandidate>& candidates) {
+  std::string out;
+  int section = -1;
+  auto close_section = [&] {
+    for (const auto& c : candidates)
+      if (section >= 0 && c.mline_index == static_cast<unsigned>(section)) out += "a=" + c.candidate + "\r\n";
+  };
+  for (const auto& line : split_lines(sdp)) {
+    if (starts_with(line, "m=")) {
+      close_section();
+      ++section;
+    }
+    out += line + "\r\n";
+  }
+  close_section();
+  return out;
+}
+
 IceServers webrtcbin_ice_servers(const std::vector<IceServerEntry>& servers) {
   IceServers out;
   for (const auto& server : servers) {

@@ -41,6 +41,15 @@ std::string answer_inactive(std::string_view answer, const std::set<std::string>
 // The a=mid of each m-line in order ("" where one has none).
 std::vector<std::string> sdp_mids(std::string_view sdp);
 
+// An ICE agent's username fragment and password, as an SDP carries them.
+struct IceCredentials {
+  std::string ufrag;
+  std::string pwd;
+  bool operator==(const IceCredentials&) const = default;
+};
+// The first a=ice-ufrag and a=ice-pwd (session or media level); nullopt without both.
+std::optional<IceCredentials> ice_credentials(std::string_view sdp);
+
 // STUN/TURN servers in the URL forms webrtcbin takes.
 struct IceServers {
   std::optional<std::string> stun;  // "stun://host:port"
@@ -62,5 +71,7 @@ struct IceCandidate {
 std::string candidate_json(const IceCandidate& candidate);
 // nullopt for malformed JSON or a missing candidate.
 std::optional<IceCandidate> parse_candidate_json(std::string_view json);
+// Each candidate as an a=candidate line at the end of the m-section of its index.
+std::string with_candidates(std::string_view sdp, const std::vector<IceCandidate>& candidates);
 
 }  // namespace talvenne::room

@@ -55,6 +55,28 @@ SignalClient::~SignalClient() { abort(); }
 asio::awaitable<Result<livekit::JoinResponse, RoomError>> SignalClient::join(const SignalUrl& url,
                                                                              const std::string& token) {
   auto self = shared_from_this();
+  auto first = co_await open(url, token, join_target(url, token));
+  if (!first) co_return std::move(first).error();
+  if (!first->has_join()) co_return protocol_error("the first message was not the join");
+  co_return std::move(*first->mutable_join());
+}
+
+asio::awaitable<Result<livekit::ReconnectResponse, RoomError>> SignalClient::resume(const SignalUrl& url,
+                                                                                    const std::string& token,
+                                                                                    const std::string& sid) {
+  auto self = shared_from_this();
+  auto first = co_await open(url, token, resume_target(url, token, sid));
+  if (!first) co_return std::move(first).error();
+  if (first->has_reconnect()) co_return std::move(*first->mutable_reconnect());
+  abort();
+  if (first->has_leave()) co_return protocol_error("the server did not resume the session");
+  co_return protocol_error("the first message of a resume was not the reconnect");
+}
+
+asio::awaitable<Result<livekit::SignalResponse, RoomError>> SignalClient::open(const SignalUrl& url,
+                                                                               const std::string& token,
+                                                                               const std::string& target) {
+  auto self = shared_from_this();
   socket_ = std::make_unique<Socket>(strand_);
   error_code ec;
   auto endpoints = co_await socket_->resolver.async_resolve(url.host, url.port, use_ec(ec));
@@ -85,7 +107,7 @@ asio::awaitable<Result<livekit::JoinResponse, RoomError>> SignalClient::join(con
     if (ec) co_return connection_error("TLS: " + ec.message());
     stream.set_option(websocket::stream_base::decorator(decorate));
     stream.binary(true);
-    co_await stream.async_handshake(response, host_header, join_target(url, token), use_ec(ec));
+    co_await stream.async_handshake(response, host_header, target, use_ec(ec));
   } else {
     auto ws = std::make_unique<Socket::Plain>(strand_);
     auto& stream = *ws;
@@ -95,7 +117,7 @@ asio::awaitable<Result<livekit::JoinResponse, RoomError>> SignalClient::join(con
     if (ec) co_return connection_error(ec.message());
     stream.set_option(websocket::stream_base::decorator(decorate));
     stream.binary(true);
-    co_await stream.async_handshake(response, host_header, join_target(url, token), use_ec(ec));
+    co_await stream.async_handshake(response, host_header, target, use_ec(ec));
   }
   if (finished_) co_return connection_error("aborted");
   if (ec == websocket::error::upgrade_declined) co_return refused_error(response.result_int(), response.body());
@@ -108,13 +130,13 @@ asio::awaitable<Result<livekit::JoinResponse, RoomError>> SignalClient::join(con
   auto data = socket_->buffer.cdata();
   const bool parsed = first.ParseFromArray(data.data(), static_cast<int>(data.size()));
   socket_->buffer.consume(socket_->buffer.size());
-  if (!parsed || !first.has_join()) co_return protocol_error("the first message was not the join");
+  if (!parsed) co_return protocol_error("the first message could not be read");
   last_heard_ = clock_->now();
   asio::co_spawn(strand_, writer(), asio::bind_cancellation_slot(stop_writer_.slot(), [self](std::exception_ptr) {
                    self->stop_writer_.slot().clear();
                    self->writer_done_.open();
                  }));
-  co_return std::move(*first.mutable_join());
+  co_return std::move(first);
 }
 
 void SignalClient::start(std::function<void(livekit::SignalResponse)> on_message,

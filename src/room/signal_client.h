@@ -31,6 +31,11 @@ class SignalClient : public std::enable_shared_from_this<SignalClient> {
 
   // Connects, upgrades and reads the first message, which must be the join.
   boost::asio::awaitable<Result<livekit::JoinResponse, RoomError>> join(const SignalUrl& url, const std::string& token);
+  // Resumes the session of participant `sid`: the first message must be the reconnect; a leave
+  // there is the server refusing (a Protocol error), and the client must join in full.
+  boost::asio::awaitable<Result<livekit::ReconnectResponse, RoomError>> resume(const SignalUrl& url,
+                                                                               const std::string& token,
+                                                                               const std::string& sid);
   // Hands every later message to on_message; on_end once when the connection is gone (not
   // after close() or abort()). Pings every interval; silence for `timeout` counts as gone.
   void start(std::function<void(livekit::SignalResponse)> on_message, std::function<void(std::string)> on_end,
@@ -44,6 +49,10 @@ class SignalClient : public std::enable_shared_from_this<SignalClient> {
 
  private:
   struct Socket;
+  // Connects, upgrades to `target` and reads the first message.
+  boost::asio::awaitable<Result<livekit::SignalResponse, RoomError>> open(const SignalUrl& url,
+                                                                          const std::string& token,
+                                                                          const std::string& target);
   boost::asio::awaitable<void> reader();
   boost::asio::awaitable<void> writer();
   boost::asio::awaitable<void> pinger(std::chrono::seconds interval, std::chrono::seconds timeout);

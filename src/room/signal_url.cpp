@@ -2,11 +2,12 @@
 
 #include <cctype>
 
+#include "base/version.h"
+
 namespace talvenne::room {
 
 namespace {
 
-constexpr std::string_view sdk_version = "0.1.0";
 constexpr int protocol_version = 15;
 
 #ifdef _WIN32
@@ -22,9 +23,11 @@ bool starts_with_nocase(std::string_view text, std::string_view prefix) {
   return true;
 }
 
+RoomError not_a_room_url(std::string_view why) { return connection_error("not a room URL: " + std::string(why)); }
+
 }  // namespace
 
-std::optional<SignalUrl> parse_signal_url(std::string_view url) {
+Result<SignalUrl, RoomError> parse_signal_url(std::string_view url) {
   SignalUrl out;
   std::string_view rest;
   if (starts_with_nocase(url, "wss://") || starts_with_nocase(url, "https://")) {
@@ -34,7 +37,7 @@ std::optional<SignalUrl> parse_signal_url(std::string_view url) {
     out.secure = false;
     rest = url.substr(url.find("://") + 3);
   } else {
-    return std::nullopt;
+    return not_a_room_url("the scheme is not ws, wss, http or https");
   }
   // Query and fragment of the given URL have no meaning for the join.
   if (auto cut = rest.find_first_of("?#"); cut != std::string_view::npos) rest = rest.substr(0, cut);
@@ -42,25 +45,26 @@ std::optional<SignalUrl> parse_signal_url(std::string_view url) {
   std::string_view authority = rest.substr(0, slash);
   out.path = slash == std::string_view::npos ? "/" : std::string(rest.substr(slash));
   if (out.path.back() != '/') out.path += '/';
-  if (authority.empty() || authority.find('@') != std::string_view::npos) return std::nullopt;
+  if (authority.empty()) return not_a_room_url("no host");
+  if (authority.find('@') != std::string_view::npos) return not_a_room_url("it carries user information");
 
   std::string_view host = authority, port;
   if (authority.front() == '[') {
     auto close = authority.find(']');
-    if (close == std::string_view::npos) return std::nullopt;
+    if (close == std::string_view::npos) return not_a_room_url("an unclosed [ in the host");
     host = authority.substr(1, close - 1);
     auto after = authority.substr(close + 1);
     if (!after.empty()) {
-      if (after.front() != ':') return std::nullopt;
+      if (after.front() != ':') return not_a_room_url("text after the host");
       port = after.substr(1);
     }
   } else if (auto colon = authority.rfind(':'); colon != std::string_view::npos) {
     host = authority.substr(0, colon);
     port = authority.substr(colon + 1);
   }
-  if (host.empty()) return std::nullopt;
+  if (host.empty()) return not_a_room_url("no host");
   for (char c : port)
-    if (!std::isdigit(static_cast<unsigned char>(c))) return std::nullopt;
+    if (!std::isdigit(static_cast<unsigned char>(c))) return not_a_room_url("the port is not a number");
   out.host = std::string(host);
   out.port = port.empty() ? (out.secure ? "443" : "80") : std::string(port);
   return out;
@@ -83,10 +87,15 @@ std::string percent_encode(std::string_view text) {
 
 std::string join_target(const SignalUrl& url, std::string_view token) {
   std::string target = url.path + "rtc?access_token=" + percent_encode(token);
-  target += "&auto_subscribe=0&sdk=cpp&version=" + std::string(sdk_version);
+  target += "&auto_subscribe=0&sdk=cpp&version=" + std::string(program_version);
   target += "&protocol=" + std::to_string(protocol_version);
   target += "&os=" + std::string(os_name) + "&adaptive_stream=0";
   return target;
+}
+
+std::string resume_target(const SignalUrl& url, std::string_view token, std::string_view sid) {
+  // Reason 1: the signalling connection dropped.
+  return join_target(url, token) + "&reconnect=1&sid=" + percent_encode(sid) + "&reconnect_reason=1";
 }
 
 }  // namespace talvenne::room

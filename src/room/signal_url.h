@@ -1,9 +1,11 @@
 // Where the signalling WebSocket goes: the room URL taken apart and the /rtc request target.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
+
+#include "base/result.h"
+#include "room/room_error.h"
 
 namespace talvenne::room {
 
@@ -14,12 +16,15 @@ struct SignalUrl {
   std::string path;  // the prefix before "rtc", always ending in "/"
 };
 
-// Accepts ws, wss, http and https URLs (http maps to ws); nullopt for anything else.
-std::optional<SignalUrl> parse_signal_url(std::string_view url);
+// Accepts ws, wss, http and https URLs (http maps to ws); a connection error saying what is wrong
+// for anything else.
+Result<SignalUrl, RoomError> parse_signal_url(std::string_view url);
 
 // The request target of the join: path + "rtc?access_token=…&auto_subscribe=1&sdk=cpp&…".
 // It carries the token, so it is never logged.
 std::string join_target(const SignalUrl& url, std::string_view token);
+// The same for resuming the session of participant `sid` after the signalling connection dropped.
+std::string resume_target(const SignalUrl& url, std::string_view token, std::string_view sid);
 
 // %-encodes everything but unreserved characters.
 std::string percent_encode(std::string_view text);

@@ -160,8 +160,8 @@ int run(int argc, char** argv) {
   const std::string engine_url = env_text("VL_ENGINE_URL").value_or(default_engine_url);
 
   auto created = ui::MainWindow::create();
-  if (auto* error = std::get_if<AppError>(&created)) return fail(*error);
-  auto window = std::move(std::get<std::unique_ptr<ui::MainWindow>>(created));
+  if (!created) return fail(created.error());
+  auto window = std::move(created).value();
   const view::WindowHandle handle(window.get());
 
   Mailbox<desk::Command> commands;

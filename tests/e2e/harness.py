@@ -11,6 +11,9 @@ import tempfile
 import time
 import urllib.parse
 import urllib.request
+import zlib
+
+import numpy
 
 SOURCE = os.environ.get("TALVENNE_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
 OUTPUT = os.path.join(os.environ.get("TALVENNE_TEST_OUTPUT", tempfile.gettempdir()), "e2e")
@@ -91,6 +94,14 @@ class Demo:
         return _http("POST", f"{self['media_control_url']}/rooms/{urllib.parse.quote(room)}/participants/"
                              f"{urllib.parse.quote(identity)}/drop", {})
 
+    def remove_from_room(self, room, identity, reason):
+        """The media server ends a participant's session with a leave and a reason."""
+        return _http("POST", f"{self['media_control_url']}/rooms/{urllib.parse.quote(room)}/participants/"
+                             f"{urllib.parse.quote(identity)}/remove", {"reason": reason})
+
+    def delete_room(self, room):
+        return _http("DELETE", f"{self['media_control_url']}/rooms/{urllib.parse.quote(room)}")
+
     def pairing_link(self, code=None):
         host = urllib.parse.quote(self["engine_url"], safe="")
         return f"velmora-agent://pair?code={code or self['personal_code']}&host={host}"
@@ -122,6 +133,7 @@ class Program:
         self.process = None
         self.window = None
         self.shots = 0
+        self.last_frame = None
 
     def start(self, *args):
         self.process = subprocess.Popen([self.binary, *args], env=self.env, stdout=self.log, stderr=subprocess.STDOUT)
@@ -137,8 +149,20 @@ class Program:
     def _find_window(self):
         found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", WINDOW_TITLE],
                                capture_output=True, text=True, env=self.env)
-        ids = found.stdout.split()
-        return ids[0] if ids else None
+        # The largest: a docked tray icon may carry the same name.
+        sizes = []
+        for window in found.stdout.split():
+            out = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window], capture_output=True, text=True)
+            values = dict(line.split("=", 1) for line in out.stdout.split() if "=" in line)
+            if "WIDTH" in values:
+                sizes.append((int(values["WIDTH"]) * int(values["HEIGHT"]), window))
+        big = [w for area, w in sorted(sizes, reverse=True) if area > 100 * 100]
+        return big[0] if big else None
+
+    def visible_windows(self):
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.process.pid), "."],
+                               capture_output=True, text=True)
+        return set(found.stdout.split())
 
     def geometry(self):
         out = subprocess.run(["xdotool", "getwindowgeometry", "--shell", self.window],
@@ -179,26 +203,85 @@ class Program:
                               "video/x-raw,format=RGB", "!", "fdsink"], capture_output=True, check=True, env=self.env,
                              timeout=20).stdout
         stride = (w * 3 + 3) // 4 * 4
-        return w, h, b"".join(raw[r * stride: r * stride + w * 3] for r in range(h))
+        self.last_frame = w, h, b"".join(raw[r * stride: r * stride + w * 3] for r in range(h))
+        return self.last_frame
 
-    def find_colour(self, hex_colour, tolerance=12, least=200):
-        """The centre of the pixels of one theme colour (a button's fill), or None when fewer than
-        `least` show: where a person would click to press it."""
-        want = bytes.fromhex(hex_colour.lstrip("#"))
-        w, h, rgb = self.frame()
-        xs, ys = [], []
-        for i in range(0, len(rgb), 3):
-            if all(abs(rgb[i + c] - want[c]) <= tolerance for c in range(3)):
-                xs.append((i // 3) % w)
-                ys.append((i // 3) // w)
-        if len(xs) < least:
+    def picture_of_last_frame(self, label):
+        """The frame the last look found something in, as a picture: what was seen, however
+        briefly it showed."""
+        os.makedirs(OUTPUT, exist_ok=True)
+        self.shots += 1
+        w, h, rgb = self.last_frame
+        rows = b"".join(b"\0" + rgb[r * w * 3:(r + 1) * w * 3] for r in range(h))
+
+        def chunk(kind, data):
+            return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+        path = os.path.join(OUTPUT, f"{self.name}-{self.shots:02d}-{label}.png")
+        with open(path, "wb") as f:
+            f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 2, 0, 0, 0))
+                    + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+        return path
+
+    def pixels(self, fresh=True):
+        """The window's pixels now (or, fresh=False, of the last look) as an array of rows of RGB."""
+        w, h, rgb = self.frame() if fresh or not self.last_frame else self.last_frame
+        return numpy.frombuffer(rgb, dtype=numpy.uint8).reshape(h, w, 3)
+
+    def regions(self, hex_colour, tolerance=12, least=30, box=None, fresh=True):
+        """The patches of one theme colour (a button's fill, a label), top to bottom then left to
+        right, as (x0, y0, x1, y1, count) in the window's coordinates; box=(x0, y0, x1, y1) keeps
+        to one part of the window."""
+        want = numpy.array(list(bytes.fromhex(hex_colour.lstrip("#"))), dtype=numpy.int16)
+        distance = numpy.abs(self.pixels(fresh).astype(numpy.int16) - want).max(axis=2)
+        return self._patches(distance <= tolerance, least, box)
+
+    def bright(self, level=150, least=30, box=None):
+        """The patches of light pixels (their channels' mean at `level` or above): light text on a
+        dark screen, drawn with coloured edges that rarely reach the text's own colour."""
+        return self._patches(self.pixels().mean(axis=2) >= level, least, box)
+
+    def patches_where(self, test, least=30, box=None):
+        """The patches of the pixels `test` picks: it takes the (height, width, RGB) array of
+        16-bit values and gives a mask of the same height and width."""
+        return self._patches(test(self.pixels().astype(numpy.int16)), least, box)
+
+    @staticmethod
+    def _patches(mask, least, box):
+        if box:
+            keep = numpy.zeros_like(mask)
+            keep[box[1]:box[3], box[0]:box[2]] = True
+            mask &= keep
+        found = []
+        left = {(int(y), int(x)) for y, x in zip(*numpy.nonzero(mask))}
+        while left:
+            todo = [left.pop()]
+            points = []
+            while todo:
+                y, x = todo.pop()
+                points.append((y, x))
+                # Neighbours up to two pixels away: a label's letters are one patch.
+                for dy in (-2, -1, 0, 1, 2):
+                    for dx in (-2, -1, 0, 1, 2):
+                        if (y + dy, x + dx) in left:
+                            left.remove((y + dy, x + dx))
+                            todo.append((y + dy, x + dx))
+            if len(points) >= least:
+                ys = [p[0] for p in points]
+                xs = [p[1] for p in points]
+                found.append((min(xs), min(ys), max(xs), max(ys), len(points)))
+        return sorted(found, key=lambda r: (r[1] // 8, r[0]))
+
+    def find_colour(self, hex_colour, tolerance=12, least=200, box=None):
+        """The centre of the largest patch of one theme colour, or None when it has fewer than
+        `least` pixels: where a person would click to press it."""
+        found = self.regions(hex_colour, tolerance, least, box)
+        if not found:
             return None
-        xs.sort()
-        ys.sort()
-        return xs[len(xs) // 2], ys[len(ys) // 2]
+        x0, y0, x1, y1, _ = max(found, key=lambda r: r[4])
+        return (x0 + x1) // 2, (y0 + y1) // 2
 
-    def press_colour(self, hex_colour, what, timeout=15):
-        at = wait_until(lambda: self.find_colour(hex_colour), timeout, 0.3, what)
+    def press_colour(self, hex_colour, what, timeout=15, **options):
+        at = wait_until(lambda: self.find_colour(hex_colour, **options), timeout, 0.3, what)
         self.click(*at)
         return at
 
@@ -225,6 +308,44 @@ class Program:
                 self.process.wait()
         self.log.close()
         shutil.rmtree(self.home, ignore_errors=True)
+
+
+class TrayHost:
+    """A real tray host (trayer) along the bottom edge of the screen, clear of the program's window
+    at the top left; the first icon docked sits at its left end."""
+
+    def __init__(self):
+        self.process = subprocess.Popen(["trayer", "--edge", "bottom", "--align", "left", "--widthtype", "request",
+                                         "--height", "32", "--SetDockType", "false"],
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.panel = wait_until(self._panel, 10, 0.1, "the tray host's panel")
+
+    def _panel(self):
+        found = subprocess.run(["xdotool", "search", "--name", "^panel$"], capture_output=True, text=True)
+        return found.stdout.split()[0] if found.stdout.split() else None
+
+    def geometry(self):
+        out = subprocess.run(["xdotool", "getwindowgeometry", "--shell", self.panel],
+                             capture_output=True, text=True, check=True).stdout
+        values = dict(line.split("=", 1) for line in out.split())
+        return tuple(int(values[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
+
+    def icon_docked(self):
+        return self.geometry()[2] >= 24
+
+    def menu_item(self, program, from_bottom):
+        """Opens the program's icon menu with a right click, as a person does, and picks the item
+        `from_bottom` places up from its end with the keyboard."""
+        wait_until(self.icon_docked, 15, 0.2, "the icon in the tray")
+        before = program.visible_windows()
+        x, y, _, h = self.geometry()
+        subprocess.run(["xdotool", "mousemove", str(x + h // 2), str(y + h // 2), "click", "3"], check=True)
+        wait_until(lambda: program.visible_windows() - before, 10, 0.1, "the tray menu")
+        subprocess.run(["xdotool", "key", *["Up"] * from_bottom, "Return"], check=True)
+
+    def stop(self):
+        self.process.terminate()
+        self.process.wait(10)
 
 
 def speaker_samples(seconds=0.4):

@@ -1,5 +1,5 @@
 // Two and three reference participants in one room on the media stand-in: joins and leaves,
-// data, server packets, DTMF, mute, removal and an abrupt drop.
+// data, server packets, DTMF, mute, removal, and an abrupt drop resumed or rejoined.
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 import {
@@ -165,13 +165,44 @@ describe('the server ends sessions', { timeout: 60000 }, () => {
       [DisconnectReason.ROOM_DELETED, DisconnectReason.ROOM_DELETED]);
   });
 
-  test('an abrupt drop: the SDK reconnects, the others see it leave and come back', async () => {
+  test('a cut socket is resumed: same participant, nobody sees a leave, data both ways', async () => {
+    const { name, rooms: [alice, bob] } = await roomWith('alice', 'bob');
+    const sid = bob.localParticipant.sid;
+    const exchange = async (text) => {
+      const atBob = waitFor(bob, RoomEvent.DataReceived);
+      await alice.localParticipant.publishData(encode(`${text} to bob`), { reliable: true });
+      assert.equal(decode((await atBob)[0]), `${text} to bob`);
+      const atAlice = waitFor(alice, RoomEvent.DataReceived);
+      await bob.localParticipant.publishData(encode(`${text} to alice`), { reliable: true });
+      assert.equal(decode((await atAlice)[0]), `${text} to alice`);
+    };
+    // Resumable once the media is up, as on LiveKit.
+    await exchange('before');
+    const reconnecting = waitFor(bob, RoomEvent.Reconnecting);
+    const reconnected = waitFor(bob, RoomEvent.Reconnected, () => true, 30000);
+    const seen = [];
+    alice.on(RoomEvent.ParticipantDisconnected, (p) => seen.push(`left ${p.identity}`));
+    alice.on(RoomEvent.ParticipantConnected, (p) => seen.push(`joined ${p.identity}`));
+    await server.control('POST', `/rooms/${name}/participants/bob/drop`);
+    await reconnecting;
+    await reconnected;
+    assert.equal(bob.localParticipant.sid, sid);
+    const { entries } = await server.control('GET', `/rooms/${name}/log?identity=bob`);
+    assert.deepEqual(entries.filter((e) => ['join', 'resume'].includes(e.type)).map((e) => [e.type, e.sid]),
+      [['join', sid], ['resume', sid]]);
+
+    await exchange('after');
+    assert.deepEqual(seen, []);
+    await leaveAll([alice, bob]);
+  });
+
+  test('a drop without resume: the SDK rejoins in full, the others see it leave and come back', async () => {
     const { name, rooms: [alice, bob] } = await roomWith('alice', 'bob');
     const reconnecting = waitFor(bob, RoomEvent.Reconnecting);
     const reconnected = waitFor(bob, RoomEvent.Reconnected, () => true, 30000);
     const left = waitFor(alice, RoomEvent.ParticipantDisconnected);
     const back = waitFor(alice, RoomEvent.ParticipantConnected, () => true, 30000);
-    await server.control('POST', `/rooms/${name}/participants/bob/drop`);
+    await server.control('POST', `/rooms/${name}/participants/bob/drop`, { resume: false });
     await reconnecting;
     const [gone] = await left;
     assert.equal(gone.identity, 'bob');

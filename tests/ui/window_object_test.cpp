@@ -82,8 +82,8 @@ TEST(WindowObject, PropertiesByNameTakeOnlyTheirOwnKind) {
 
 TEST(WindowObject, WindowNeedsTheApplicationObject) {
   auto made = MainWindow::create();
-  ASSERT_TRUE(std::holds_alternative<talvenne::AppError>(made));
-  EXPECT_EQ(std::get<talvenne::AppError>(made).kind(), talvenne::ErrorKind::Ui);
+  ASSERT_FALSE(made.ok());
+  EXPECT_EQ(made.error().kind(), talvenne::ErrorKind::Ui);
 }
 
 TEST(WindowObject, ModelsTakeRowMapsByName) {

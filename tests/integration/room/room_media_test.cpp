@@ -69,12 +69,24 @@ class RoomMedia : public ::testing::Test {
     return rms(samples) > 0.02 && std::abs(dominant_frequency(samples, 48000) - 440.0) < 5.0;
   }
   static bool silent(std::span<const float> samples) { return rms(samples) < 0.005; }
+  // What our speakers play, in short takes until one is a tone of `hz` (or ten were not).
+  std::vector<float> played_tone(double hz) {
+    std::vector<float> samples;
+    for (int take = 0; take < 10; ++take) {
+      samples = capture_speakers(loop, 0.8);
+      if (rms(samples) > 0.02 && std::abs(dominant_frequency(samples, 48000) - hz) < 5.0) break;
+    }
+    return samples;
+  }
   // The agent as the server lists it.
   Json agent_in(const std::string& room_name) {
     const Json listed = server->control("GET", "/rooms/" + room_name + "/participants");
     for (const auto& p : listed["participants"])
       if (p["identity"] == "agent") return p;
     return nullptr;
+  }
+  std::size_t logged(const std::string& room_name, const std::string& type) {
+    return server->control("GET", "/rooms/" + room_name + "/log?identity=agent&type=" + type)["entries"].size();
   }
 };
 MediaServer* RoomMedia::server = nullptr;
@@ -225,7 +237,43 @@ TEST_F(RoomMedia, TheNextCallerIsHeardAfterTheFirstLeft) {
   EXPECT_FALSE(call.client->wait<room::Reconnecting>(50ms));
 }
 
-TEST_F(RoomMedia, ARejoinPublishesTheMicrophoneAgain) {
+TEST_F(RoomMedia, ADroppedSocketIsResumedWithTheSameParticipantAndAudioBothWays) {
+  auto call = start_call("resume");
+  ASSERT_TRUE(call.client && call.peer);
+  ASSERT_TRUE(peer_event(*call.peer, "track_subscribed"));
+  peer_command(*call.peer, {{"cmd", "publish_sine"}, {"hz", 600}});
+  ASSERT_TRUE(call.client->wait<room::TrackSubscribed>(15s));
+  const Json before = agent_in("resume");
+  ASSERT_FALSE(before.is_null());
+  {
+    auto pre = played_tone(600);
+    EXPECT_GT(rms(pre), 0.02) << "DEBUG before drop";
+  }
+
+  server->control("POST", "/rooms/resume/participants/agent/drop");
+  ASSERT_TRUE(call.client->wait<room::Reconnecting>(10s));
+  ASSERT_TRUE(call.client->wait<room::Reconnected>(20s));
+  const Json after = agent_in("resume");
+  ASSERT_FALSE(after.is_null());
+  EXPECT_EQ(after["sid"], before["sid"]);
+  EXPECT_EQ(after["tracks"], before["tracks"]) << "the microphone is not published again";
+  EXPECT_EQ(logged("resume", "resume"), 1u);
+  EXPECT_EQ(logged("resume", "join"), 1u);
+
+  // Both ways, over the connections kept.
+  EXPECT_TRUE(tone_440(heard_until(*call.peer, tone_440)));
+  auto played = played_tone(600);
+  EXPECT_GT(rms(played), 0.02);
+  EXPECT_NEAR(dominant_frequency(played, 48000), 600.0, 5.0);
+  // Nobody saw the agent leave or come back.
+  EXPECT_FALSE(call.peer->wait_event("participant_disconnected", 0ms));
+  EXPECT_FALSE(call.peer->wait_event("participant_connected", 0ms));
+  // And the resumed signalling works: a mute reaches the caller.
+  call.mic->set_muted(true);
+  EXPECT_TRUE(peer_event(*call.peer, "track_muted"));
+}
+
+TEST_F(RoomMedia, ARefusedResumeRejoinsInFullAndPublishesTheMicrophoneAgain) {
   auto call = start_call("rejoin");
   ASSERT_TRUE(call.client && call.peer);
   ASSERT_TRUE(peer_event(*call.peer, "track_subscribed"));
@@ -237,7 +285,9 @@ TEST_F(RoomMedia, ARejoinPublishesTheMicrophoneAgain) {
   };
   const Json before = microphone();
   ASSERT_FALSE(before.is_null());
-  server->control("POST", "/rooms/rejoin/participants/agent/drop");
+  const Json first = agent_in("rejoin");
+  // Removed at once: the resume is refused, and a full rejoin follows.
+  server->control("POST", "/rooms/rejoin/participants/agent/drop", {{"resume", false}});
   ASSERT_TRUE(call.client->wait<room::Reconnecting>(10s));
   ASSERT_TRUE(call.client->wait<room::Reconnected>(20s));
   // The new session has a microphone track again, bound to our RTP (its m-line is known).
@@ -248,6 +298,9 @@ TEST_F(RoomMedia, ARejoinPublishesTheMicrophoneAgain) {
   EXPECT_NE(after["sid"], before["sid"]);
   EXPECT_EQ(after["name"], "microphone");
   EXPECT_EQ(after["source"], "microphone");
+  EXPECT_NE(agent_in("rejoin")["sid"], first["sid"]);
+  EXPECT_EQ(logged("rejoin", "join"), 2u);
+  EXPECT_EQ(logged("rejoin", "resume"), 0u);
   // The caller subscribes to the new track and hears us again.
   const std::string sid = after["sid"];
   auto resubscribed = while_spinning(loop, [&] {

@@ -91,11 +91,11 @@ void advance_animation_clock(int ms) { frozen_driver()->step(ms); }
 UiHarness::UiHarness(QSize size) {
   frozen_driver();
   auto made = ui::MainWindow::create();
-  if (auto* error = std::get_if<AppError>(&made)) {
-    ADD_FAILURE() << "the main window was not created: " << error->joined();
+  if (!made) {
+    ADD_FAILURE() << "the main window was not created: " << made.error().joined();
     throw std::runtime_error("no main window");
   }
-  window_ = std::move(std::get<std::unique_ptr<ui::MainWindow>>(made));
+  window_ = std::move(made).value();
   QObject::connect(window_->engine(), &QQmlEngine::warnings,
                    [this](const QList<QQmlError>& list) { warnings_.append(list); });
   connect_callbacks();

@@ -59,6 +59,48 @@ TEST(DeskLoop, UnreachableEngineIsTriedEveryFiveSecondsWithOneNoteEach) {
   }
 }
 
+// The desk never stands empty under the reconnecting banner while the engine can say what it holds.
+TEST(DeskLoop, DeskViewShowsWhileTheLobbyCannotBeJoinedAndIsAskedAgainWhenItFailed) {
+  {
+    // The engine grants the lobby, the media server does not take it: the view shows at once.
+    DeskRun run;
+    for (int i = 0; i < 2; ++i) run.rooms->lobby_failures.push_back(error_from_room_error("no route"));
+    run.start();
+    EXPECT_EQ(run.engine->requests, (Strings{"POST /v1/agent/lobby-token", "GET /v1/agent/me"}));
+    EXPECT_EQ(run.window->last("header "), "false AVAILABLE 0");
+    // Held once loaded: the next failed attempt asks for no view.
+    run.pass(5s);
+    EXPECT_EQ(run.engine->requests.size(), 3u);
+    run.pass(5s);
+    EXPECT_EQ(run.window->last("header "), "true AVAILABLE 0");
+  }
+  {
+    // The engine itself unreachable: no view is asked of it between the lobby attempts.
+    DeskRun run;
+    run.engine->fail("POST /v1/agent/lobby-token", error_from_text("connection refused"), 2);
+    run.start();
+    run.pass(6s);
+    EXPECT_EQ(run.engine->requests, (Strings(2, "POST /v1/agent/lobby-token")));
+  }
+  {
+    // The lobby joined but the view failed: asked again 5 s later, not left empty for the day.
+    DeskRun run;
+    run.engine->fail("GET /v1/agent/me", error_from_text("busy"), 2);
+    run.start();
+    EXPECT_EQ(run.window->last("connected "), "true");
+    EXPECT_FALSE(run.window->last("header "));
+    run.pass(4s);
+    EXPECT_EQ(run.engine->requests.size(), 2u);
+    run.pass(1s);
+    run.pass(5s);
+    EXPECT_EQ(run.engine->requests,
+              (Strings{"POST /v1/agent/lobby-token", "GET /v1/agent/me", "GET /v1/agent/me", "GET /v1/agent/me"}));
+    EXPECT_EQ(run.window->last("header "), "true AVAILABLE 0");
+    run.pass(10s);
+    EXPECT_EQ(run.engine->requests.size(), 4u);
+  }
+}
+
 TEST(DeskLoop, LobbyGrantRefusedWith401SignsOutWithoutANote) {
   DeskRun run;
   run.engine->fail("POST /v1/agent/lobby-token", signed_out_error());

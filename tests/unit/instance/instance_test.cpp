@@ -4,13 +4,15 @@
 #include <QCoreApplication>
 #include <QLocalSocket>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <vector>
 
@@ -77,16 +79,17 @@ TEST_F(InstanceSocket, SecondStartHandsItsLineOver) {
 }
 
 TEST_F(InstanceSocket, ASocketLeftByACrashIsReplaced) {
-  {
-    // A listener that went away without cleaning up leaves its socket file behind.
-    auto listener = first();
-    ASSERT_TRUE(listener);
-    listener.release();  // never closed, as after kill -9
-  }
-  ASSERT_TRUE(std::filesystem::exists(path_));
-  // The leaked one still listens in this process; make the file stale by hand.
-  std::filesystem::remove(path_);
-  { std::ofstream stale(path_); }
+  // A killed instance leaves its socket file behind, with nobody listening on it.
+  const int dead = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(dead, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path_.c_str(), sizeof address.sun_path - 1);
+  ASSERT_EQ(::bind(dead, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(dead, 1), 0);
+  ::close(dead);
+  ASSERT_TRUE(std::filesystem::is_socket(path_));
+
   auto listener = first();
   ASSERT_TRUE(listener);
   Lines lines;

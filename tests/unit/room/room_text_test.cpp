@@ -4,6 +4,7 @@
 
 #include <numeric>
 
+#include "base/version.h"
 #include "room/data_packets.h"
 #include "room/reconnect_policy.h"
 #include "room/room_error.h"
@@ -37,8 +38,12 @@ TEST(SignalUrl, ParsesTheFormsARoomUrlComesIn) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.url);
     auto url = parse_signal_url(c.url);
-    ASSERT_EQ(url.has_value(), c.ok);
-    if (!c.ok) continue;
+    ASSERT_EQ(url.ok(), c.ok);
+    if (!c.ok) {
+      EXPECT_EQ(url.error().kind, RoomErrorKind::Connection);
+      EXPECT_NE(url.error().message.find(": not a room URL: "), std::string::npos) << url.error().message;
+      continue;
+    }
     EXPECT_EQ(url->secure, c.secure);
     EXPECT_EQ(url->host, c.host);
     EXPECT_EQ(url->port, c.port);
@@ -50,8 +55,31 @@ TEST(SignalUrl, JoinTargetAnnouncesOurClient) {
   auto url = parse_signal_url("wss://h/base");
   auto target = join_target(*url, "a.b+c/d");
   EXPECT_EQ(target.rfind("/base/rtc?access_token=a.b%2Bc%2Fd&", 0), 0u) << target;
-  for (const char* part : {"&auto_subscribe=0", "&sdk=cpp", "&protocol=15", "&adaptive_stream=0"})
+  const std::string version = "&version=" + std::string(program_version);
+  for (const std::string& part : {std::string("&auto_subscribe=0"), std::string("&sdk=cpp"), version,
+                                  std::string("&protocol=15"), std::string("&adaptive_stream=0")})
     EXPECT_NE(target.find(part), std::string::npos) << part;
+}
+
+TEST(SignalUrl, ResumeTargetNamesTheSession) {
+  auto url = parse_signal_url("ws://h");
+  auto target = resume_target(*url, "tok", "PA_a b");
+  EXPECT_EQ(target.rfind(join_target(*url, "tok"), 0), 0u) << target;
+  EXPECT_NE(target.find("&reconnect=1&sid=PA_a%20b&reconnect_reason=1"), std::string::npos) << target;
+}
+
+TEST(SdpTools, IceCredentialsAndCandidatesForAnIceRestart) {
+  const std::string sdp =
+      "v=0\r\na=ice-ufrag:sess\r\nm=application 9 UDP/DTLS/SCTP webrtc-datachannel\r\na=ice-pwd:pw\r\n"
+      "m=audio 9 UDP/TLS/RTP/SAVPF 111\r\na=ice-ufrag:other\r\n";
+  EXPECT_EQ(ice_credentials(sdp), (IceCredentials{"sess", "pw"}));
+  EXPECT_EQ(ice_credentials("v=0\r\na=ice-ufrag:x\r\n"), std::nullopt);
+  const auto with = with_candidates(sdp, {{"candidate:1 1 UDP 5 10.0.0.1 4000 typ host", "0", 0},
+                                          {"candidate:2 1 UDP 4 10.0.0.1 4001 typ host", "1", 1}});
+  EXPECT_EQ(with,
+            "v=0\r\na=ice-ufrag:sess\r\nm=application 9 UDP/DTLS/SCTP webrtc-datachannel\r\na=ice-pwd:pw\r\n"
+            "a=candidate:1 1 UDP 5 10.0.0.1 4000 typ host\r\nm=audio 9 UDP/TLS/RTP/SAVPF 111\r\na=ice-ufrag:other\r\n"
+            "a=candidate:2 1 UDP 4 10.0.0.1 4001 typ host\r\n");
 }
 
 constexpr const char* subscriber_offer =

@@ -221,6 +221,21 @@ export class Business {
     return { d, callId };
   }
 
+  joinQueue(departmentId) {
+    const d = this.departments.find((x) => x.id === departmentId);
+    if (!d) return null;
+    const { callId } = this.addWaiting(d.id, PEOPLE[6]);
+    this.queueSignal(d);
+    return callId;
+  }
+
+  teamStatus(ref, status) {
+    const mate = this.departments.flatMap((d) => d.team).find((m) => m.ref === ref);
+    if (!mate) return;
+    mate.status = status;
+    this.lobby({ type: 'team', ref: mate.ref, status: mate.status, online: mate.online });
+  }
+
   moveTeam() {
     const mates = this.departments.flatMap((d) => d.team).filter((m) => m.online);
     const mate = pick(mates);

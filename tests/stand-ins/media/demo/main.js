@@ -4,7 +4,8 @@
 // Prints one JSON line once everything listens:
 //   {"engine_url","media_url","control_url","personal_code","station_code",…}
 // then runs until stdin closes or SIGTERM. The control port takes POST /ring, /shift/start,
-// /shift/end, /revoke, /caller/hang-up (the caller of the call in progress hangs up), GET /state and
+// /shift/end, /revoke, /queue/join[?department=D], /team/status?ref=R&status=S, /status?status=S
+// (the day moving on at once), /caller/hang-up (the caller of the call in progress hangs up), GET /state and
 // GET /caller/stats[?room=R] (what the caller of that call, or of the call in progress, hears),
 // POST /engine/down and /engine/up (the engine's agent port gone, then back on the same port).
 // --steady: callers speak one steady tone instead of a melody (what tests measure by frequency).
@@ -103,6 +104,10 @@ const actions = {
   'POST /shift/start': () => (business.startShift(), {}),
   'POST /shift/end': () => (business.endShift(), {}),
   'POST /revoke': () => (business.revoke(), {}),
+  // The day moving on at once: a caller joins a queue, a team mate's status or the agent's own changes.
+  'POST /queue/join': (query) => ({ callId: business.joinQueue(query.get('department') ?? 'dep-sales') }),
+  'POST /team/status': (query) => (business.teamStatus(query.get('ref'), query.get('status')), {}),
+  'POST /status': (query) => (business.setStatus(query.get('status')), {}),
   'POST /caller/hang-up': () => {
     const call = [...business.calls.values()].find((c) => c.state === 'talking');
     if (!call) return { hungUp: null };

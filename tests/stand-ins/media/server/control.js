@@ -139,8 +139,13 @@ export function createControl({ rooms, apiKey, apiSecret }) {
       participant(name, identity).close(reason);
       return { removed: identity };
     }],
-    ['POST', /^\/rooms\/([^/]+)\/participants\/([^/]+)\/drop$/, ([name, identity]) => {
-      participant(name, identity).close(DisconnectReason.SIGNAL_CLOSE, { notify: false, abrupt: true });
+    ['POST', /^\/rooms\/([^/]+)\/participants\/([^/]+)\/drop$/, ([name, identity], body) => {
+      if (body.resume !== undefined && typeof body.resume !== 'boolean') throw new HttpError(400, 'resume must be a boolean');
+      const session = participant(name, identity);
+      // Cut as a network would: the session waits for a resume. Without resume it is gone at once,
+      // so a resume is refused and the client must rejoin in full.
+      if (body.resume === false) session.close(DisconnectReason.SIGNAL_CLOSE, { notify: false, abrupt: true });
+      else session.ws.terminate();
       return { dropped: identity };
     }],
     ['POST', /^\/rooms\/([^/]+)\/participants\/([^/]+)\/offer$/, ([name, identity], body) => {

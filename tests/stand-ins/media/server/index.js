@@ -58,8 +58,7 @@ function refuseUpgrade(socket, status, text) {
     + 'Connection: close\r\n\r\n' + text);
 }
 
-// Sessions end with their WebSocket, so there is never one to resume: like LiveKit for a
-// participant it no longer has, ask the client for a full reconnect.
+// Like LiveKit for a participant it no longer has: ask the client for a full reconnect.
 function refuseResume(ws) {
   const leave = new LeaveRequest({
     canReconnect: true,
@@ -128,7 +127,10 @@ export async function startMediaServer(options = {}) {
     }
     wss.handleUpgrade(req, socket, head, (ws) => {
       if (['1', 'true'].includes(url.searchParams.get('reconnect'))) {
-        refuseResume(ws);
+        // LiveKit finds the participant by the token's identity and keeps its sid.
+        const kept = rooms.get(claims.video.room)?.byIdentity(claims.identity);
+        if (kept && !kept.closed) kept.resume(ws);
+        else refuseResume(ws);
         return;
       }
       const room = rooms.create(claims.video.room);

@@ -3,7 +3,8 @@
 import {
   ClientConfiguration, DisconnectReason, JoinResponse, LeaveRequest, LeaveRequest_Action,
   ParticipantInfo, ParticipantInfo_Kind, ParticipantInfo_State,
-  ParticipantPermission, ParticipantUpdate, Pong, ServerInfo, ServerInfo_Edition, SessionDescription,
+  ParticipantPermission, ParticipantUpdate, Pong, ReconnectResponse, RoomUpdate, ServerInfo, ServerInfo_Edition,
+  SessionDescription,
   SignalRequest, SignalResponse, SignalTarget, TrackInfo, TrackPublishedResponse, TrackSource,
   TrackType, TrickleRequest,
 } from '@livekit/protocol';
@@ -26,6 +27,9 @@ export const DEFAULT_BEHAVIOUR = {
   acceptBundleOnlyData: false,
   // A subscriber offer not answered by then ends in a leave asking for a full reconnect.
   negotiationTimeoutMs: 15_000,
+  // A participant whose socket was cut after its media connected waits this long for a resume
+  // when nothing else ends it first.
+  resumeWindowMs: 15_000,
 };
 
 const KINDS = {
@@ -36,6 +40,15 @@ const KINDS = {
   agent: ParticipantInfo_Kind.AGENT,
 };
 
+function serverInfo() {
+  return new ServerInfo({
+    edition: ServerInfo_Edition.Standard,
+    version: SERVER_VERSION,
+    protocol: SERVER_PROTOCOL,
+    nodeId: 'ND_talvennestandin',
+  });
+}
+
 export class Session {
   // `behaviour`: how the LiveKit server being stood in for behaves (see DEFAULT_BEHAVIOUR).
   constructor({ room, ws, claims, query, log, behaviour = DEFAULT_BEHAVIOUR }) {
@@ -43,6 +56,9 @@ export class Session {
     this.behaviour = { ...DEFAULT_BEHAVIOUR, ...behaviour };
     this.ws = ws;
     this.log = log;
+    // The socket was cut while the media was up: the session waits for a resume.
+    this.signalLost = false;
+    this.mediaConnected = false;
     this.sid = newSid('PA_');
     this.identity = claims.identity;
     this.name = claims.name;
@@ -127,12 +143,56 @@ export class Session {
 
   // --- start
 
+  // Signalling goes over `ws` from now on; a socket replaced by a resume is no longer heard.
+  attach(ws) {
+    this.ws = ws;
+    ws.on('message', (data, isBinary) => { if (ws === this.ws) this.onMessage(data, isBinary); });
+    ws.on('close', (code) => { if (ws === this.ws) this.onSocketClosed(code); });
+    ws.on('error', () => {});
+    clearInterval(this.wsPing);
+    this.wsPing = setInterval(() => ws.ping(), WS_PING_MS);
+  }
+
+  // A close without a leave: a normal one ends the session; a cut one keeps it for a resume, as
+  // LiveKit keeps a participant whose media connected, until the media goes or the window ends.
+  onSocketClosed(code) {
+    if (code === 1000 || !this.mediaConnected) {
+      this.close(code === 1000 ? DisconnectReason.CLIENT_INITIATED : DisconnectReason.SIGNAL_CLOSE, { notify: false });
+      return;
+    }
+    this.signalLost = true;
+    clearInterval(this.wsPing);
+    this.resumeTimer = setTimeout(() => this.close(DisconnectReason.SIGNAL_CLOSE, { notify: false }),
+      this.behaviour.resumeWindowMs);
+  }
+
+  // The same participant on a new socket (`reconnect=1`): what LiveKit sends on a resume, then an
+  // ICE restart of the subscriber connection. Nobody else sees anything.
+  resume(ws) {
+    clearTimeout(this.resumeTimer);
+    this.signalLost = false;
+    const old = this.ws;
+    this.attach(ws);
+    if (old !== ws) old.terminate();
+    this.room.record(this, 'resume', {});
+    this.send('reconnect', new ReconnectResponse({
+      iceServers: [],
+      clientConfiguration: new ClientConfiguration({}),
+      serverInfo: serverInfo(),
+    }));
+    const everyone = this.room.others(this).filter((s) => !s.hidden).map((s) => s.info());
+    this.sendUpdate([...everyone, this.info()]);
+    this.send('roomUpdate', new RoomUpdate({ room: this.room.info() }));
+    // An offer that went out on the old socket is replaced; its answer (old id) is ignored.
+    this.enqueue(() => {
+      this.offerInFlight = false;
+      this.offerPending = false;
+      return this.negotiateSubscriber({ iceRestart: true });
+    });
+  }
+
   start() {
-    this.ws.on('message', (data, isBinary) => this.onMessage(data, isBinary));
-    this.ws.on('close', (code) => this.close(
-      code === 1000 ? DisconnectReason.CLIENT_INITIATED : DisconnectReason.SIGNAL_CLOSE, { notify: false }));
-    this.ws.on('error', () => {});
-    this.wsPing = setInterval(() => this.ws.ping(), WS_PING_MS);
+    this.attach(this.ws);
 
     this.publisher = createPeer();
     this.subscriber = createPeer();
@@ -145,12 +205,7 @@ export class Session {
       participant: this.info(),
       otherParticipants: others,
       serverVersion: SERVER_VERSION,
-      serverInfo: new ServerInfo({
-        edition: ServerInfo_Edition.Standard,
-        version: SERVER_VERSION,
-        protocol: SERVER_PROTOCOL,
-        nodeId: 'ND_talvennestandin',
-      }),
+      serverInfo: serverInfo(),
       iceServers: [],
       subscriberPrimary: this.subscriberPrimary,
       clientConfiguration: new ClientConfiguration({}),
@@ -251,6 +306,15 @@ export class Session {
     this.room.record(this, 'subscriber_answer', { offer_id: this.offerId });
     for (const subscription of this.subscriptions.values()) {
       if (subscription.offerId !== undefined && subscription.offerId <= this.offerId) subscription.answered = true;
+    }
+    if (this.iceRestarting) {
+      // werift restarts ICE without checking the new generation while its DTLS is up, and sends
+      // nothing until a check from the other side nominates a pair; a LiveKit server checks at
+      // once, as the controlling agent.
+      this.iceRestarting = false;
+      for (const { iceTransport } of this.subscriber.dtlsTransports) {
+        if (!iceTransport.connection.nominated) iceTransport.start().catch(() => {});
+      }
     }
     if (this.offerPending) {
       this.offerPending = false;
@@ -366,6 +430,11 @@ export class Session {
   }
 
   onConnectionState(state) {
+    if (state === 'connected') this.mediaConnected = true;
+    if (this.signalLost && ['failed', 'closed'].includes(state)) {
+      this.close(DisconnectReason.SIGNAL_CLOSE, { notify: false });
+      return;
+    }
     if (state === 'connected' && this.state === ParticipantInfo_State.JOINED) {
       this.state = ParticipantInfo_State.ACTIVE;
       this.changed();
@@ -461,13 +530,14 @@ export class Session {
 
   // One offer at a time: changes while an offer is out are sent in the next one. An offer not
   // answered within the negotiation timeout makes the client reconnect in full, as LiveKit does.
-  async negotiateSubscriber() {
+  async negotiateSubscriber({ iceRestart = false } = {}) {
     if (this.offerInFlight) {
       this.offerPending = true;
       return;
     }
     this.offerInFlight = true;
-    const offer = await this.subscriber.createOffer();
+    if (iceRestart) this.iceRestarting = true;
+    const offer = await this.subscriber.createOffer({ iceRestart });
     withoutStun(this.subscriber);
     await this.subscriber.setLocalDescription(offer);
     this.offerId += 1;
@@ -518,6 +588,7 @@ export class Session {
     this.closed = true;
     clearInterval(this.wsPing);
     clearTimeout(this.negotiationTimer);
+    clearTimeout(this.resumeTimer);
     if (abrupt) this.ws.terminate();
     else this.ws.close(1000);
     if (this.room.sessions.get(this.sid) === this) this.room.sessions.delete(this.sid);

@@ -118,7 +118,7 @@ test('the log keeps each join: its query values without the token, and where the
   await alice.close();
 });
 
-test('a resume is answered with a leave asking for a full reconnect', async () => {
+test('a resume for a participant the server does not have is answered with a leave asking for a full reconnect', async () => {
   const client = await RawClient.connect(server.url, await server.token('alice', 'resume'), { reconnect: '1', sid: 'PA_gone' });
   const leave = await client.next('leave');
   assert.equal(leave.action, LeaveRequest_Action.RECONNECT);
