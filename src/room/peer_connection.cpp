@@ -266,7 +266,13 @@ void PeerConnection::answer(const std::string& offer_sdp, SdpDone done) {
           auto self = weak.lock();
           if (!self) return;
           if (!answer) return done(media_error("create-answer: " + (error.empty() ? "no answer" : error)));
-          self->set_local(answer.get(), done);
+          // The server opens the DTLS handshake once its side is ready: a first flight of ours
+          // could reach it before, be lost, and wait a second for the resend.
+          GstWebRTCSessionDescription* passive =
+              parse_description(GST_WEBRTC_SDP_TYPE_ANSWER, answer_as_dtls_server(sdp_text(answer.get())));
+          if (!passive) return done(media_error("create-answer: the answer cannot be read back"));
+          self->set_local(passive, done);
+          gst_webrtc_session_description_free(passive);
         });
       });
       g_signal_emit_by_name(self->webrtc_, "create-answer", nullptr, created);

@@ -87,7 +87,7 @@ TEST_F(RoomJoin, RefusedTokensAreClearErrors) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto result = loop.run(room::connect(loop.io().get_executor(), server->url(), c.token));
+    auto result = loop.run(room::connect(loop.io().get_executor(), server->url(), c.token, room::RoomOptions{}));
     ASSERT_FALSE(result);
     const auto* error = &result.error();
     EXPECT_EQ(error->kind, RoomErrorKind::Refused);
@@ -99,7 +99,7 @@ TEST_F(RoomJoin, RefusedTokensAreClearErrors) {
 
 TEST_F(RoomJoin, NoServerIsAConnectionError) {
   // A port nobody listens on: the stand-in's own, one past its control port, is unlikely; use 1.
-  auto result = loop.run(room::connect(loop.io().get_executor(), "ws://127.0.0.1:1", "token"));
+  auto result = loop.run(room::connect(loop.io().get_executor(), "ws://127.0.0.1:1", "token", room::RoomOptions{}));
   ASSERT_FALSE(result);
   const auto* error = &result.error();
   EXPECT_EQ(error->kind, RoomErrorKind::Connection);

@@ -171,6 +171,20 @@ TEST(SdpTools, InactiveMlinesStayReceivingForWebrtcbin) {
   EXPECT_EQ(answer_inactive(answer, {}), answer);
 }
 
+TEST(SdpTools, AnswerTakesTheDtlsServersPart) {
+  const std::string answer =
+      "v=0\r\n"
+      "m=application 9 UDP/DTLS/SCTP webrtc-datachannel\r\na=mid:0\r\na=setup:active\r\n"
+      "m=audio 9 UDP/TLS/RTP/SAVPF 111\r\na=mid:1\r\na=setup:active\r\n";
+  const auto passive = answer_as_dtls_server(answer);
+  EXPECT_EQ(passive.find("a=setup:active"), std::string::npos);
+  EXPECT_EQ(passive,
+            "v=0\r\n"
+            "m=application 9 UDP/DTLS/SCTP webrtc-datachannel\r\na=mid:0\r\na=setup:passive\r\n"
+            "m=audio 9 UDP/TLS/RTP/SAVPF 111\r\na=mid:1\r\na=setup:passive\r\n");
+  EXPECT_EQ(answer_as_dtls_server(passive), passive);
+}
+
 TEST(SdpTools, IceServersInWebrtcbinForm) {
   auto ice = webrtcbin_ice_servers({
       {{"stun:stun.example.com:3478", "stun:second:1"}, "", ""},
