@@ -245,8 +245,10 @@ Done Engine::build_media(Session& session, const livekit::JoinResponse& join) {
   std::vector<IceServerEntry> servers;
   for (const auto& server : join.ice_servers())
     servers.push_back({{server.urls().begin(), server.urls().end()}, server.username(), server.credential()});
-  const auto ice = webrtcbin_ice_servers(servers);
-  const bool relay = join.client_configuration().force_relay() == livekit::ENABLED;
+  IceSettings ice;
+  ice.servers = webrtcbin_ice_servers(servers);
+  ice.relay_only = join.client_configuration().force_relay() == livekit::ENABLED;
+  ice.loopback = is_loopback_host(url_.host);
 
   auto self = shared_from_this();
   std::weak_ptr<Session> weak = session_;
@@ -286,10 +288,10 @@ Done Engine::build_media(Session& session, const livekit::JoinResponse& join) {
     return c;
   };
   auto publisher =
-      PeerConnection::create(session.pipeline, "publisher", ice, relay, nullptr, post, callbacks(livekit::PUBLISHER));
+      PeerConnection::create(session.pipeline, "publisher", ice, nullptr, post, callbacks(livekit::PUBLISHER));
   if (!publisher) return std::move(publisher).error();
   session.publisher = std::move(*publisher);
-  auto subscriber = PeerConnection::create(session.pipeline, "subscriber", ice, relay, session.playout, post,
+  auto subscriber = PeerConnection::create(session.pipeline, "subscriber", ice, session.playout, post,
                                            callbacks(livekit::SUBSCRIBER));
   if (!subscriber) return std::move(subscriber).error();
   session.subscriber = std::move(*subscriber);
