@@ -424,6 +424,16 @@ GstPad* PeerConnection::request_send_pad(GstCaps* caps) {
   return pad;
 }
 
+std::string PeerConnection::track_id(GstPad* send_pad) {
+  // webrtcbin writes "a=ssrc:<ssrc> msid:<stream> <transceiver name>".
+  GstWebRTCRTPTransceiver* transceiver = nullptr;
+  g_object_get(send_pad, "transceiver", &transceiver, nullptr);
+  if (!transceiver) return {};
+  std::string id = GST_OBJECT_NAME(transceiver);
+  gst_object_unref(transceiver);
+  return id;
+}
+
 Playout::Playout(GstElement* pipeline, std::optional<std::string> device_sink, std::chrono::milliseconds jitter_buffer)
     : pipeline_(GST_ELEMENT(gst_object_ref(pipeline))),
       device_sink_(std::move(device_sink)),
