@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "base/log.h"
+#include "room/arrival_timing.h"
 
 namespace talvenne::room {
 
@@ -397,6 +398,16 @@ GstPad* PeerConnection::request_send_pad(GstCaps* caps) {
   return pad;
 }
 
+std::string PeerConnection::track_id(GstPad* send_pad) {
+  // webrtcbin writes "a=ssrc:<ssrc> msid:<stream> <transceiver name>".
+  GstWebRTCRTPTransceiver* transceiver = nullptr;
+  g_object_get(send_pad, "transceiver", &transceiver, nullptr);
+  if (!transceiver) return {};
+  std::string id = GST_OBJECT_NAME(transceiver);
+  gst_object_unref(transceiver);
+  return id;
+}
+
 Playout::Playout(GstElement* pipeline, std::optional<std::string> device_sink, std::chrono::milliseconds jitter_buffer)
     : pipeline_(GST_ELEMENT(gst_object_ref(pipeline))),
       device_sink_(std::move(device_sink)),
@@ -539,6 +550,7 @@ bool Playout::link(GstPad* pad) {
     GstPad* out = gst_element_get_static_pad(bin, "src");
     gst_pad_link(out, mixer_pad);
     gst_pad_add_probe(out, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, drop_end_of_stream, nullptr, nullptr);
+    keep_to_arrival(out, std::chrono::milliseconds(20));
     gst_object_unref(out);
     gst_object_unref(mixer_pad);
   }
