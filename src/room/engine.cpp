@@ -59,6 +59,8 @@ GstBusSyncReply on_bus_message(GstBus*, GstMessage* message, gpointer data) {
     if (error) g_error_free(error);
     g_free(debug);
   }
+  // A handler that drops a message owns it: kept, it would hold its source element alive.
+  gst_message_unref(message);
   return GST_BUS_DROP;
 }
 
@@ -225,6 +227,7 @@ Done Engine::build_media(Session& session, const livekit::JoinResponse& join) {
   session.subscriber_primary = join.subscriber_primary();
   session.pipeline = gst_pipeline_new(nullptr);
   gst_object_ref_sink(session.pipeline);
+  count_media_pipeline(session.pipeline);
   Post post = [strand = strand_](std::function<void()> f) { asio::post(strand, std::move(f)); };
   auto weak_pipeline = std::shared_ptr<GWeakRef>(new GWeakRef, [](GWeakRef* ref) {
     g_weak_ref_clear(ref);

@@ -122,10 +122,11 @@ void gather_on_loopback_too(GstElement* webrtc) {
 }  // namespace
 
 // What GStreamer's signal handlers hold: no pointer to the connection itself, only a way back.
+// The playout only weakly: it holds the pipeline, which holds these handlers through webrtcbin.
 struct PeerConnection::Hook {
   std::weak_ptr<PeerConnection> pc;
   Post post;
-  std::shared_ptr<Playout> playout;
+  std::weak_ptr<Playout> playout;
   std::string label;  // data channel hooks only
 
   template <class F>
@@ -194,7 +195,7 @@ Result<std::shared_ptr<PeerConnection>, RoomError> PeerConnection::create(GstEle
           g_object_get(channel, "label", &label, nullptr);
           std::string name = label ? label : "";
           g_free(label);
-          auto* channel_hook = new Hook{hook->pc, hook->post, nullptr, name};
+          auto* channel_hook = new Hook{hook->pc, hook->post, {}, name};
           auto connect = [&](const char* signal, GCallback callback) {
             g_signal_connect_data(channel, signal, callback, new Hook(*channel_hook), Hook::free, GConnectFlags(0));
           };
@@ -206,11 +207,13 @@ Result<std::shared_ptr<PeerConnection>, RoomError> PeerConnection::create(GstEle
                     });
                   }));
           delete channel_hook;
-          gst_object_ref(channel);
-          hook->later([channel, name](PeerConnection& self) {
+          // Owned by the task until the map takes it: a connection gone by then drops it.
+          std::shared_ptr<GstWebRTCDataChannel> held(GST_WEBRTC_DATA_CHANNEL(gst_object_ref(channel)),
+                                                     [](GstWebRTCDataChannel* c) { gst_object_unref(c); });
+          hook->later([held, name](PeerConnection& self) {
             auto& slot = self.channels_[name + "#remote"];
             if (slot) gst_object_unref(slot);
-            slot = channel;
+            slot = GST_WEBRTC_DATA_CHANNEL(gst_object_ref(held.get()));
           });
         }
       }),
@@ -218,7 +221,8 @@ Result<std::shared_ptr<PeerConnection>, RoomError> PeerConnection::create(GstEle
   g_signal_connect_data(pc->webrtc_, "pad-added", as_callback(+[](GstElement*, GstPad* pad, gpointer data) {
                           if (GST_PAD_DIRECTION(pad) != GST_PAD_SRC) return;
                           auto* hook = static_cast<Hook*>(data);
-                          const bool audio = hook->playout && hook->playout->link(pad);
+                          auto playout = hook->playout.lock();
+                          const bool audio = playout && playout->link(pad);
                           std::string name = mid_of(pad);
                           if (!audio) return;
                           hook->later([name](PeerConnection& self) {
@@ -362,7 +366,7 @@ void PeerConnection::create_data_channel(const std::string& label, bool ordered,
     return;
   }
   auto connect = [&](const char* signal, GCallback callback) {
-    g_signal_connect_data(channel, signal, callback, new Hook{weak_from_this(), post_, nullptr, label}, Hook::free,
+    g_signal_connect_data(channel, signal, callback, new Hook{weak_from_this(), post_, {}, label}, Hook::free,
                           GConnectFlags(0));
   };
   connect("on-open", as_callback(+[](GstWebRTCDataChannel*, gpointer data) {
