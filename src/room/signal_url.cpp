@@ -70,6 +70,26 @@ Result<SignalUrl, RoomError> parse_signal_url(std::string_view url) {
   return out;
 }
 
+bool is_loopback_host(std::string_view host) {
+  if (host.size() == 9 && starts_with_nocase(host, "localhost")) return true;
+  if (host == "::1" || host == "0:0:0:0:0:0:0:1") return true;
+  // 127.a.b.c: four dotted numbers, the first 127.
+  if (!host.starts_with("127.")) return false;
+  int dots = 0, digits = 0;
+  for (char c : host.substr(4)) {
+    if (c == '.') {
+      if (digits == 0) return false;
+      ++dots;
+      digits = 0;
+    } else if (std::isdigit(static_cast<unsigned char>(c)) && digits < 3) {
+      ++digits;
+    } else {
+      return false;
+    }
+  }
+  return dots == 2 && digits > 0;
+}
+
 std::string percent_encode(std::string_view text) {
   static constexpr char hex[] = "0123456789ABCDEF";
   std::string out;
@@ -87,7 +107,7 @@ std::string percent_encode(std::string_view text) {
 
 std::string join_target(const SignalUrl& url, std::string_view token) {
   std::string target = url.path + "rtc?access_token=" + percent_encode(token);
-  target += "&auto_subscribe=1&sdk=cpp&version=" + std::string(program_version);
+  target += "&auto_subscribe=0&sdk=cpp&version=" + std::string(program_version);
   target += "&protocol=" + std::to_string(protocol_version);
   target += "&os=" + std::string(os_name) + "&adaptive_stream=0";
   return target;

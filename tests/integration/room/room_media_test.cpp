@@ -2,6 +2,7 @@
 // microphone (a 440 Hz sine) and speakers; mute, DTMF, and losing the connection.
 #include <gtest/gtest.h>
 
+#include "room/media_runtime.h"
 #include "room_fixture.h"
 #include "test_support.h"
 
@@ -117,6 +118,11 @@ TEST_F(RoomMedia, MicrophoneReachesTheOtherSideAndMuteSilencesIt) {
   ASSERT_EQ(log.size(), 2u);
   EXPECT_EQ(log[0]["muted"], true);
   EXPECT_EQ(log[1]["muted"], false);
+  // The server bound our RTP to the track by its cid: the track id our offer's msid carries.
+  auto bound = server->control("GET", "/rooms/mic/log?identity=agent&type=track_bound")["entries"];
+  ASSERT_EQ(bound.size(), 1u);
+  EXPECT_EQ(bound[0]["by"], "cid");
+  EXPECT_EQ(bound[0]["track_sid"], (*subscribed)["sid"]);
 }
 
 TEST_F(RoomMedia, AServerMuteIsReflectedAcknowledgedAndUndoneByTheAgent) {
@@ -180,6 +186,12 @@ TEST_F(RoomMedia, TheOtherSideIsPlayedOnTheSpeakers) {
   ASSERT_GT(samples.size(), 24000u);
   EXPECT_GT(rms(samples), 0.02);
   EXPECT_NEAR(dominant_frequency(samples, 48000), 1000.0, 5.0);
+
+  // Asked for track by track: the one subscription is the caller's audio.
+  auto on_ours = server->control("GET", "/rooms/speakers/log?identity=agent&type=subscribe")["entries"];
+  ASSERT_EQ(on_ours.size(), 1u);
+  EXPECT_EQ(on_ours[0]["track_sid"], subscribed->track_sid);
+  EXPECT_FALSE(call.client->wait<room::TrackSubscribed>(50ms));
 }
 
 TEST_F(RoomMedia, TheNextCallerIsHeardAfterTheFirstLeft) {
@@ -224,6 +236,22 @@ TEST_F(RoomMedia, TheNextCallerIsHeardAfterTheFirstLeft) {
   ASSERT_FALSE(answers.empty());
   EXPECT_GE(answers.back()["offer_id"], subscribed_on[1]["offer_id"]);
   EXPECT_FALSE(call.client->wait<room::Reconnecting>(50ms));
+}
+
+// Call after call, an ended call leaves none of its media behind: the pipeline goes with its
+// peer connections, the microphone and what played the caller.
+TEST_F(RoomMedia, AnEndedCallLeavesNoMediaBehind) {
+  const int before = room::live_media_pipelines();
+  for (int n = 1; n <= 2; ++n) {
+    auto call = start_call("released-" + std::to_string(n));
+    ASSERT_TRUE(call.client && call.peer);
+    peer_command(*call.peer, {{"cmd", "publish_sine"}, {"hz", 1000}});
+    ASSERT_TRUE(call.client->wait<room::TrackSubscribed>(15s));
+    EXPECT_EQ(room::live_media_pipelines(), before + 1);
+    call.client.reset();
+    for (int i = 0; i < 100 && room::live_media_pipelines() > before; ++i) loop.spin(20ms);
+    EXPECT_EQ(room::live_media_pipelines(), before) << "after call " << n;
+  }
 }
 
 TEST_F(RoomMedia, ADroppedSocketIsResumedWithTheSameParticipantAndAudioBothWays) {

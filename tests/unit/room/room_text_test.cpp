@@ -51,12 +51,36 @@ TEST(SignalUrl, ParsesTheFormsARoomUrlComesIn) {
   }
 }
 
+TEST(SignalUrl, LoopbackHosts) {
+  const struct {
+    const char* host;
+    bool loopback;
+  } cases[] = {
+      {"localhost", true},
+      {"LocalHost", true},
+      {"127.0.0.1", true},
+      {"127.1.2.3", true},
+      {"::1", true},
+      {"localhost.example.com", false},
+      {"127.0.0.1.example.com", false},
+      {"127.0.0", false},
+      {"127..0.1", false},
+      {"1127.0.0.1", false},
+      {"128.0.0.1", false},
+      {"192.0.2.2", false},
+      {"::2", false},
+      {"media.example.com", false},
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_loopback_host(c.host), c.loopback) << c.host;
+}
+
 TEST(SignalUrl, JoinTargetAnnouncesOurClient) {
   auto url = parse_signal_url("wss://h/base");
   auto target = join_target(*url, "a.b+c/d");
   EXPECT_EQ(target.rfind("/base/rtc?access_token=a.b%2Bc%2Fd&", 0), 0u) << target;
   const std::string version = "&version=" + std::string(program_version);
-  for (const std::string& part : {std::string("&auto_subscribe=1"), std::string("&sdk=cpp"), version,
+  for (const std::string& part : {std::string("&auto_subscribe=0"), std::string("&sdk=cpp"), version,
                                   std::string("&protocol=15"), std::string("&adaptive_stream=0")})
     EXPECT_NE(target.find(part), std::string::npos) << part;
 }
@@ -244,12 +268,31 @@ TEST(DataPackets, UserPacketsCarryTheirSender) {
     SCOPED_TRACE(c.name);
     auto event = decode_data_packet(c.bytes, c.lookup);
     ASSERT_TRUE(event);
-    EXPECT_EQ(std::string(event->payload.begin(), event->payload.end()), "hi");
-    EXPECT_EQ(event->topic, "t");
-    EXPECT_EQ(event->sender, c.sender);
+    auto* data = std::get_if<DataReceived>(&*event);
+    ASSERT_TRUE(data);
+    EXPECT_EQ(std::string(data->payload.begin(), data->payload.end()), "hi");
+    EXPECT_EQ(data->topic, "t");
+    EXPECT_EQ(data->sender, c.sender);
   }
-  EXPECT_FALSE(decode_data_packet(encode_sip_dtmf(1, "1", 0), none));
   EXPECT_FALSE(decode_data_packet(std::string("\x12\x7f", 2), none));
+}
+
+TEST(DataPackets, SipDtmfSentToUsIsAnEvent) {
+  auto none = [](const std::string&) { return std::string{}; };
+  // A key the caller pressed: sip_dtmf (6) {code (3) 11, digit (4) "#"}, from "sip_1" (4).
+  const std::string pressed("\x32\x05\x18\x0b\x22\x01#\x22\x05sip_1", 14);
+  auto event = decode_data_packet(pressed, none);
+  ASSERT_TRUE(event);
+  auto* dtmf = std::get_if<DtmfReceived>(&*event);
+  ASSERT_TRUE(dtmf);
+  EXPECT_EQ(dtmf->code, 11u);
+  EXPECT_EQ(dtmf->digit, "#");
+  EXPECT_EQ(dtmf->sender, "sip_1");
+  // Our own encoding reads back; a code beyond the 16 tones is dropped.
+  auto own = decode_data_packet(encode_sip_dtmf(1, "1", 0), none);
+  ASSERT_TRUE(own && std::holds_alternative<DtmfReceived>(*own));
+  EXPECT_FALSE(std::get<DtmfReceived>(*own).sender);
+  EXPECT_FALSE(decode_data_packet(std::string("\x32\x02\x18\x10", 4), none));
 }
 
 TEST(DataPackets, ReasonNamesAsTheSdksSpellThem) {
