@@ -4,7 +4,8 @@ import Talvenne.Ui
 
 // The program's one window: the screen switch over six screens and the backdrop, bound to the
 // window object (`main_window`, C++). Each part exists only while its condition holds; the screen
-// names are the `Screens` singleton's, the list the posts use too.
+// names are the `Screens` singleton's, the list the posts use too. A screen's markup (and the
+// modules it imports) loads when the screen first shows, not with the window.
 ApplicationWindow {
     id: root
     objectName: "MainWindow"
@@ -68,37 +69,37 @@ ApplicationWindow {
         id: desk
         anchors.fill: parent
         active: root.main_window.screen === Screens.idle
-        sourceComponent: DeskScreen { main_window: root.main_window }
+        Component.onCompleted: setSource("screens/DeskScreen.qml", { main_window: root.main_window })
     }
     Loader {
         id: station
         anchors.fill: parent
         active: root.main_window.screen === Screens.station
-        sourceComponent: StationScreen { main_window: root.main_window }
+        Component.onCompleted: setSource("screens/StationScreen.qml", { main_window: root.main_window })
     }
     Loader {
         id: pairing
         anchors.fill: parent
         active: root.main_window.screen === Screens.pairing
-        sourceComponent: PairingScreen { main_window: root.main_window }
+        Component.onCompleted: setSource("screens/PairingScreen.qml", { main_window: root.main_window })
     }
     Loader {
         id: dial_pad
         anchors.fill: parent
         active: root.main_window.screen === Screens.dialpad
-        sourceComponent: DialPadScreen { main_window: root.main_window }
+        Component.onCompleted: setSource("screens/DialPadScreen.qml", { main_window: root.main_window })
     }
     Loader {
         id: call
         anchors.fill: parent
         active: root.main_window.screen === Screens.ringing || root.main_window.screen === Screens.connecting
                 || root.main_window.screen === Screens.dialing
-        sourceComponent: CallScreen { main_window: root.main_window }
+        Component.onCompleted: setSource("screens/CallScreen.qml", { main_window: root.main_window })
     }
     Loader {
         id: in_call
         anchors.fill: parent
         active: root.main_window.screen === Screens.in_call
-        sourceComponent: InCallScreen { main_window: root.main_window }
+        Component.onCompleted: setSource("screens/InCallScreen.qml", { main_window: root.main_window })
     }
 }

@@ -43,7 +43,7 @@ MainWindow::~MainWindow() {
   engine_.reset();
 }
 
-Result<std::unique_ptr<MainWindow>> MainWindow::create() {
+Result<std::unique_ptr<MainWindow>> MainWindow::create(const QString& first_screen) {
   auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
   if (app == nullptr) return error_from_ui_error("the UI application has not been created");
   if (QThread::currentThread() != app->thread()) {
@@ -60,6 +60,7 @@ Result<std::unique_ptr<MainWindow>> MainWindow::create() {
   QGuiApplication::setFont(font);
 
   auto window = std::make_unique<MainWindow>();
+  window->screen_ = first_screen;
   window->engine_ = std::make_unique<QQmlEngine>();
   window->engine_->addImportPath(QStringLiteral("qrc:/qt/qml"));
   QQmlComponent component(window->engine_.get(), QUrl(QString::fromLatin1(markup_url)));

@@ -84,8 +84,10 @@ class MainWindow : public QObject {
   ~MainWindow() override;
 
   // The window object with its QML window, created hidden. Needs the application object; the
-  // UI toolkit's error when the markup or a face cannot be loaded.
-  static Result<std::unique_ptr<MainWindow>> create();
+  // UI toolkit's error when the markup or a face cannot be loaded. `first_screen` is the screen
+  // built with the window; an empty one builds none (the program's start, until the session
+  // knows which screen comes first).
+  static Result<std::unique_ptr<MainWindow>> create(const QString& first_screen = screen_text(Screen::idle));
 
   // The toolkit window, or null for an object made without create().
   QQuickWindow* window() const { return window_.get(); }

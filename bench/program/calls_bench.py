@@ -52,13 +52,19 @@ def main():
         one_call(demo, program, timings)
         time.sleep(2)
         first = resident_kib(program.process.pid)
+        failed = 0
         for n in range(calls - 1):
             try:
                 one_call(demo, program, timings)
-            except AssertionError:
+            except AssertionError as error:
+                # Counted and told, with the program's last words; the run goes on with the next.
+                failed += 1
                 program.picture(f"call-{n + 2}-failed")
-                print(f"call {n + 2} failed", file=sys.stderr)
-                raise
+                print(f"call {n + 2} failed: {error}", file=sys.stderr)
+                print("\n".join(program.output().splitlines()[-15:]), file=sys.stderr)
+                demo.control("POST", "/caller/hang-up")
+                wait_until(lambda: not demo.state()["calls"], 30, 0.2, "the failed call over")
+                wait_until(lambda: program.find_colour(ACCEPT, 25, 2000) is None, 15, 0.2, "the desk back")
         time.sleep(2)
         last = resident_kib(program.process.pid)
         for name, values in timings.items():
@@ -66,6 +72,7 @@ def main():
         print(f"resident_after_first_call_kib {first}")
         print(f"resident_after_{calls}_calls_kib {last}")
         print(f"growth_kib {last - first} (aim: under 5120)")
+        print(f"calls_failed {failed} of {calls}")
     finally:
         program.stop()
         demo.stop()

@@ -1,8 +1,10 @@
 // The credential store over the Windows Credential Manager: one generic credential per
 // (service, user) pair, the secret kept as UTF-16 text. The credential stays on this computer
 // (it never roams with the user's profile): a device key belongs to one machine.
-#include <wincred.h>
+// windows.h first: wincred.h uses its types without including it.
 #include <windows.h>
+
+#include <wincred.h>
 
 #include <cstring>
 #include <vector>

@@ -15,24 +15,35 @@ std::string encode_sip_dtmf(std::uint32_t code, std::string_view digit, std::uin
   return packet.SerializeAsString();
 }
 
-std::optional<DataReceived> decode_data_packet(std::string_view bytes,
-                                               const std::function<std::string(const std::string&)>& identity_of) {
+std::optional<RoomEvent> decode_data_packet(std::string_view bytes,
+                                            const std::function<std::string(const std::string&)>& identity_of) {
   livekit::DataPacket packet;
   if (!packet.ParseFromArray(bytes.data(), static_cast<int>(bytes.size()))) return std::nullopt;
-  if (packet.value_case() != livekit::DataPacket::kUser) return std::nullopt;
-  const auto& user = packet.user();
-  DataReceived event;
-  event.payload.assign(user.payload().begin(), user.payload().end());
-  if (user.has_topic()) event.topic = user.topic();
+  const bool user = packet.value_case() == livekit::DataPacket::kUser;
+  if (!user && packet.value_case() != livekit::DataPacket::kSipDtmf) return std::nullopt;
 
-  std::string identity =
-      !packet.participant_identity().empty() ? packet.participant_identity() : user.participant_identity();
-  std::string sid = !packet.participant_sid().empty() ? packet.participant_sid() : user.participant_sid();
+  std::string identity = !packet.participant_identity().empty() ? packet.participant_identity()
+                         : user                                 ? packet.user().participant_identity()
+                                                                : std::string{};
+  std::string sid = !packet.participant_sid().empty() ? packet.participant_sid()
+                    : user                            ? packet.user().participant_sid()
+                                                      : std::string{};
   if (identity.empty() && !sid.empty()) {
     identity = identity_of(sid);
     if (identity.empty()) identity = sid;
   }
-  if (!identity.empty()) event.sender = std::move(identity);
+  std::optional<std::string> sender;
+  if (!identity.empty()) sender = std::move(identity);
+
+  if (!user) {
+    const auto& dtmf = packet.sip_dtmf();
+    if (dtmf.code() > 15) return std::nullopt;
+    return DtmfReceived{dtmf.code(), dtmf.digit(), std::move(sender)};
+  }
+  DataReceived event;
+  event.payload.assign(packet.user().payload().begin(), packet.user().payload().end());
+  if (packet.user().has_topic()) event.topic = packet.user().topic();
+  event.sender = std::move(sender);
   return event;
 }
 

@@ -32,14 +32,6 @@ constexpr const char* opus_rtp_caps =
     "application/x-rtp,media=audio,encoding-name=OPUS,payload=111,clock-rate=48000,encoding-params=(string)2,"
     "minptime=(string)10,useinbandfec=(string)1";
 
-std::string random_id(std::string_view prefix) {
-  static thread_local std::mt19937_64 random{std::random_device{}()};
-  static constexpr char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-  std::string out(prefix);
-  for (int i = 0; i < 12; ++i) out.push_back(digits[random() % 36]);
-  return out;
-}
-
 // The pipeline's bus is never polled: warnings and errors go to the log, a new latency is
 // applied on the strand (as an application must), the rest is dropped.
 struct BusHook {
@@ -138,6 +130,7 @@ asio::awaitable<Done> Engine::join_steps(std::shared_ptr<Session> session) {
   auto joined = co_await session->signal->join(url_, token_);
   if (!joined) co_return std::move(joined).error();
   if (session->torn_down) co_return closed_error();
+  session->signal_joined = true;
   auto& join = *joined;
 
   local_sid_ = join.participant().sid();
@@ -154,6 +147,7 @@ asio::awaitable<Done> Engine::join_steps(std::shared_ptr<Session> session) {
   session->ping_timeout = join.ping_timeout() > 0 ? std::chrono::seconds(join.ping_timeout()) : options_.ping_timeout;
   start_signal(session);
 
+  subscribe_audio(*session, join.other_participants());
   // Without a primary subscriber the publisher carries everything and is offered at once.
   if (!session->subscriber_primary) negotiate_publisher(session);
   if (auto up = co_await session->media_up.wait(); !up) co_return up;
@@ -276,7 +270,11 @@ Done Engine::build_media(Session& session, const livekit::JoinResponse& join) {
         connection_lost(session, why, false);
       }
     };
-    c.data = [this, self](std::string, std::string bytes) { on_data(bytes); };
+    // Only the channels that carry DataPackets are read: others (such as the server's
+    // `_data_track`) carry something else.
+    c.data = [this, self](std::string label, std::string bytes) {
+      if (label == "_reliable" || label == "_lossy") on_data(bytes);
+    };
     c.channel_open = [weak](std::string label) {
       if (auto session = weak.lock(); session && label == "_reliable") session->reliable_open.open();
     };
@@ -352,7 +350,10 @@ void Engine::on_signal(const std::shared_ptr<Session>& session, livekit::SignalR
       pc->add_candidate(*candidate);
       break;
     }
-    case M::kUpdate: on_participants(message.update()); break;
+    case M::kUpdate:
+      on_participants(message.update());
+      subscribe_audio(*session, message.update().participants());
+      break;
     case M::kTrackPublished: {
       const auto& cid = message.track_published().cid();
       session->published_sids[cid] = message.track_published().track().sid();
@@ -436,6 +437,27 @@ void Engine::on_participants(const livekit::ParticipantUpdate& update) {
   }
 }
 
+void Engine::subscribe_audio(Session& session,
+                             const google::protobuf::RepeatedPtrField<livekit::ParticipantInfo>& participants) {
+  livekit::SignalRequest request;
+  auto* subscription = request.mutable_subscription();
+  subscription->set_subscribe(true);
+  for (const auto& info : participants) {
+    if (info.sid() == local_sid_ || info.state() == livekit::ParticipantInfo::DISCONNECTED) continue;
+    livekit::ParticipantTracks* theirs = nullptr;
+    for (const auto& track : info.tracks()) {
+      if (track.type() != livekit::AUDIO || !session.requested_tracks.insert(track.sid()).second) continue;
+      subscription->add_track_sids(track.sid());
+      if (!theirs) {
+        theirs = subscription->add_participant_tracks();
+        theirs->set_participant_sid(info.sid());
+      }
+      theirs->add_track_sids(track.sid());
+    }
+  }
+  if (subscription->track_sids_size() > 0) session.signal->send(request);
+}
+
 void Engine::on_data(const std::string& bytes) {
   if (phase_ == Phase::Closed) return;
   auto event = decode_data_packet(bytes, [this](const std::string& sid) { return identity_of(sid); });
@@ -458,7 +480,7 @@ asio::awaitable<Done> Engine::publish(std::shared_ptr<LocalAudioTrack> track, Tr
   if (!track || !track->device()) co_return no_audio_device_error("the track has no audio device");
   if (mic_) co_return media_error("a microphone track is already published");
   if (phase_ != Phase::Connected || !session_) co_return connection_error("the room is reconnecting");
-  Microphone mic{track, source, random_id("TR_local_"), {}};
+  Microphone mic{track, source, {}, {}};
   auto& clock = *options_.clock;
   auto published = co_await within(clock, clock.now() + options_.join_timeout, publish_on(session_, mic));
   if (!published) co_return timeout_error("publishing the microphone");
@@ -475,21 +497,6 @@ asio::awaitable<Done> Engine::publish(std::shared_ptr<LocalAudioTrack> track, Tr
 
 asio::awaitable<Done> Engine::publish_on(std::shared_ptr<Session> session, Microphone& mic) {
   auto self = shared_from_this();
-  auto published = std::make_shared<Gate>(strand_);
-  session->pending_tracks[mic.cid] = published;
-  livekit::SignalRequest request;
-  auto* add = request.mutable_add_track();
-  add->set_cid(mic.cid);
-  add->set_name(mic.track->name());
-  add->set_type(livekit::AUDIO);
-  add->set_source(static_cast<livekit::TrackSource>(mic.source));
-  add->set_muted(mic.track->muted());
-  add->set_disable_red(true);
-  session->signal->send(request);
-  if (auto known = co_await published->wait(); !known) co_return known;
-  if (session->torn_down) co_return closed_error();
-  mic.sid = session->published_sids[mic.cid];
-
   // Microphone to Opus RTP; the volume element is where mute silences it. The SSRC is chosen
   // here so the offer can announce it before the first packet has set the pad's caps: without
   // it the server cannot tell which m-line our packets belong to.
@@ -517,13 +524,30 @@ asio::awaitable<Done> Engine::publish_on(std::shared_ptr<Session> session, Micro
   GstCaps* caps = gst_caps_from_string(rtp_caps.c_str());
   GstPad* sink = session->publisher->request_send_pad(caps);
   gst_caps_unref(caps);
+  // The server binds our RTP to the track by the cid: the track id the offer's msid carries.
+  if (sink) mic.cid = PeerConnection::track_id(sink);
   GstPad* src = gst_element_get_static_pad(bin, "src");
-  const bool linked = sink && src && gst_pad_link(src, sink) == GST_PAD_LINK_OK;
+  const bool linked = sink && src && !mic.cid.empty() && gst_pad_link(src, sink) == GST_PAD_LINK_OK;
   if (src) gst_object_unref(src);
   if (sink) gst_object_unref(sink);
   if (!linked) co_return media_error("the microphone cannot be linked to the publisher");
   if (gst_element_sync_state_with_parent(bin) == FALSE)
     co_return no_audio_device_error("the microphone does not start");
+
+  auto published = std::make_shared<Gate>(strand_);
+  session->pending_tracks[mic.cid] = published;
+  livekit::SignalRequest request;
+  auto* add = request.mutable_add_track();
+  add->set_cid(mic.cid);
+  add->set_name(mic.track->name());
+  add->set_type(livekit::AUDIO);
+  add->set_source(static_cast<livekit::TrackSource>(mic.source));
+  add->set_muted(mic.track->muted());
+  add->set_disable_red(true);
+  session->signal->send(request);
+  if (auto known = co_await published->wait(); !known) co_return known;
+  if (session->torn_down) co_return closed_error();
+  mic.sid = session->published_sids[mic.cid];
 
   // Published once the server has the track, as the reference SDKs do; the offer carrying it
   // goes out now and its answer is applied when it comes.
@@ -645,24 +669,30 @@ void Engine::finish(std::string reason) {
   if (phase_ != Phase::Closed) end_room(std::move(reason));
 }
 
-asio::awaitable<void> Engine::close() {
+asio::awaitable<void> Engine::close() { co_await leave_room("ClientInitiated"); }
+
+asio::awaitable<void> Engine::leave_room(std::optional<std::string> reason) {
   auto self = shared_from_this();
   if (phase_ == Phase::Closed) co_return;
-  const bool connected = phase_ == Phase::Connected;
   phase_ = Phase::Closed;
   stop_reconnect_.emit(asio::cancellation_type::all);
-  if (auto session = session_; session && connected) {
+  // The server is told whenever a connection has joined, also one still setting up its media
+  // (in a rejoin): otherwise it keeps us in the room until it notices the socket gone.
+  if (auto session = session_; session && session->signal_joined && !session->torn_down) {
     livekit::SignalRequest request;
     request.mutable_leave()->set_reason(livekit::CLIENT_INITIATED);
     request.mutable_leave()->set_action(livekit::LeaveRequest::DISCONNECT);
     session->signal->send(request);
     co_await session->signal->close();
   }
-  end_room("ClientInitiated");
+  end_room(std::move(reason));
 }
 
 void Engine::drop() {
-  if (phase_ != Phase::Closed) end_room(std::nullopt);
+  if (phase_ == Phase::Closed) return;
+  // Nobody reads the events any more; the leave still goes out.
+  events_.end();
+  asio::co_spawn(strand_, leave_room(std::nullopt), asio::detached);
 }
 
 }  // namespace talvenne::room

@@ -266,7 +266,13 @@ void PeerConnection::answer(const std::string& offer_sdp, SdpDone done) {
           auto self = weak.lock();
           if (!self) return;
           if (!answer) return done(media_error("create-answer: " + (error.empty() ? "no answer" : error)));
-          self->set_local(answer.get(), done);
+          // The server opens the DTLS handshake once its side is ready: a first flight of ours
+          // could reach it before, be lost, and wait a second for the resend.
+          GstWebRTCSessionDescription* passive =
+              parse_description(GST_WEBRTC_SDP_TYPE_ANSWER, answer_as_dtls_server(sdp_text(answer.get())));
+          if (!passive) return done(media_error("create-answer: the answer cannot be read back"));
+          self->set_local(passive, done);
+          gst_webrtc_session_description_free(passive);
         });
       });
       g_signal_emit_by_name(self->webrtc_, "create-answer", nullptr, created);
@@ -385,6 +391,16 @@ GstPad* PeerConnection::request_send_pad(GstCaps* caps) {
     gst_object_unref(transceiver);
   }
   return pad;
+}
+
+std::string PeerConnection::track_id(GstPad* send_pad) {
+  // webrtcbin writes "a=ssrc:<ssrc> msid:<stream> <transceiver name>".
+  GstWebRTCRTPTransceiver* transceiver = nullptr;
+  g_object_get(send_pad, "transceiver", &transceiver, nullptr);
+  if (!transceiver) return {};
+  std::string id = GST_OBJECT_NAME(transceiver);
+  gst_object_unref(transceiver);
+  return id;
 }
 
 Playout::Playout(GstElement* pipeline, std::optional<std::string> device_sink, std::chrono::milliseconds jitter_buffer)

@@ -83,7 +83,8 @@ struct Connection {
 
 // Joins the room at `url` (ws, wss, http or https) with `token`; completes once the media path
 // to the server is up. The events are read on `owner`, a single-threaded executor or a strand.
+// No default for `options`: GCC 12 destroys a default argument made inside a `co_await` twice.
 boost::asio::awaitable<Result<Connection, RoomError>> connect(boost::asio::any_io_executor owner, std::string url,
-                                                              std::string token, RoomOptions options = {});
+                                                              std::string token, RoomOptions options);
 
 }  // namespace talvenne::room

@@ -15,6 +15,12 @@ struct DataReceived {
   std::optional<std::string> sender;
   std::optional<std::string> topic;
 };
+// SIP DTMF sent into the room, e.g. a key the caller pressed on their phone.
+struct DtmfReceived {
+  std::uint32_t code = 0;
+  std::string digit;
+  std::optional<std::string> sender;
+};
 struct Disconnected {
   // The reason as the SDKs spell it: "ClientInitiated", "ParticipantRemoved", …
   std::string reason;
@@ -38,6 +44,6 @@ struct LocalTrackMuted {
 };
 
 using RoomEvent = std::variant<DataReceived, Disconnected, Reconnecting, Reconnected, ParticipantConnected,
-                               ParticipantDisconnected, TrackSubscribed, LocalTrackMuted>;
+                               ParticipantDisconnected, TrackSubscribed, LocalTrackMuted, DtmfReceived>;
 
 }  // namespace talvenne::room

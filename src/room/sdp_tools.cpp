@@ -286,4 +286,13 @@ std::optional<IceCandidate> parse_candidate_json(std::string_view text) {
   return out;
 }
 
+std::string answer_as_dtls_server(std::string_view answer) {
+  static constexpr std::string_view active = "a=setup:active";
+  static constexpr std::string_view passive = "a=setup:passive";
+  std::string out(answer);
+  for (auto at = out.find(active); at != std::string::npos; at = out.find(active, at + passive.size()))
+    out.replace(at, active.size(), passive);
+  return out;
+}
+
 }  // namespace talvenne::room

@@ -87,7 +87,7 @@ std::string percent_encode(std::string_view text) {
 
 std::string join_target(const SignalUrl& url, std::string_view token) {
   std::string target = url.path + "rtc?access_token=" + percent_encode(token);
-  target += "&auto_subscribe=1&sdk=cpp&version=" + std::string(program_version);
+  target += "&auto_subscribe=0&sdk=cpp&version=" + std::string(program_version);
   target += "&protocol=" + std::to_string(protocol_version);
   target += "&os=" + std::string(os_name) + "&adaptive_stream=0";
   return target;

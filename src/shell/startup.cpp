@@ -159,7 +159,8 @@ int run(int argc, char** argv) {
   room::start_media_runtime();
   const std::string engine_url = env_text("VL_ENGINE_URL").value_or(default_engine_url);
 
-  auto created = ui::MainWindow::create();
+  // No screen is built until the session posts its first one (pairing or the desk).
+  auto created = ui::MainWindow::create(QString());
   if (!created) return fail(created.error());
   auto window = std::move(created).value();
   const view::WindowHandle handle(window.get());

@@ -388,12 +388,12 @@ class Faults(Day):
         w, h = self.program.geometry()[2:]
         return len(self.program.regions(TAKE, 3, 600, (0, 120, w, h), fresh)) == 2
 
-    def banner_shown(self):
+    def banner_shown(self, label):
         """None until the banner shows; then whether the desk's rows show with it in the same
         frame (not an empty desk), kept as a picture."""
         if not self.banner():
             return None
-        self.program.picture_of_last_frame("reconnecting")
+        self.program.picture_of_last_frame(label)
         return [self.desk_rows_shown(fresh=False)]
 
     def banner(self):
@@ -422,7 +422,8 @@ class Faults(Day):
         self.demo.remove_from_room(self.lobby(), self.lobby_identity(), "SERVER_SHUTDOWN")
         wait_until(lambda: not in_lobby(self.demo), 20, 0.2, "the lobby lost")
         # The desk keeps what it knew while it reconnects.
-        self.assertEqual(wait_until(self.banner_shown, 15, 0.3, "the reconnecting banner"), [True])
+        shown = wait_until(lambda: self.banner_shown("engine-down"), 15, 0.3, "the reconnecting banner")
+        self.assertEqual(shown, [True], "the desk's rows under the banner")
         self.demo.control("POST", "/engine/up")
         wait_until(lambda: in_lobby(self.demo), 60, 0.5, "the program back in the lobby")
         wait_until(lambda: not self.banner(), 15, 0.3, "the banner gone")
@@ -430,13 +431,16 @@ class Faults(Day):
         self.assert_a_call_comes_through()
 
     def test_3_media_server_dropping_the_lobby_then_live_again(self):
-        # A connection lost abruptly: the room client joins again by itself.
+        # A connection lost abruptly: the room client resumes or joins again by itself, so quickly
+        # that the media server may never list the lobby empty.
         self.drop_lobby()
-        wait_until(lambda: not in_lobby(self.demo), 10, 0.1, "the lobby lost")
         wait_until(lambda: in_lobby(self.demo), 60, 0.3, "the lobby joined again")
+        self.program.picture("lobby-dropped")
+        self.assert_a_call_comes_through()
         # The lobby room closed by the media server: the banner until a new grant is joined.
         self.demo.delete_room(self.lobby())
-        self.assertEqual(wait_until(self.banner_shown, 15, 0.3, "the reconnecting banner"), [True])
+        shown = wait_until(lambda: self.banner_shown("lobby-closed"), 15, 0.3, "the reconnecting banner")
+        self.assertEqual(shown, [True], "the desk's rows under the banner")
         wait_until(lambda: in_lobby(self.demo), 60, 0.3, "the lobby joined again")
         wait_until(lambda: not self.banner(), 15, 0.3, "the banner gone")
         self.program.picture("lobby-live-again")

@@ -4,6 +4,7 @@
 //   {"cmd":"publish_sine","hz"}             -> {"event":"published"}
 //   {"cmd":"record","seconds","path"}       -> {"event":"recorded","samples"}  (f32le mono 48 kHz)
 //   {"cmd":"send_data","payload","topic"?}  -> {"event":"sent"}
+//   {"cmd":"send_dtmf","code","digit"}      -> {"event":"sent"}
 //   {"cmd":"leave"}                         -> {"event":"left"}
 // For the benchmark:
 //   join and publish_sine also answer with "ms", the time they took;
@@ -190,6 +191,10 @@ const commands = {
   },
   async send_data({ payload, topic }) {
     await room.localParticipant.publishData(new TextEncoder().encode(payload), { reliable: true, topic });
+    return { event: 'sent' };
+  },
+  async send_dtmf({ code, digit }) {
+    await room.localParticipant.publishDtmf(code, digit);
     return { event: 'sent' };
   },
   async leave() {

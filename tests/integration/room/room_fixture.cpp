@@ -36,7 +36,8 @@ Json Peer::command(Json command, std::chrono::milliseconds timeout) {
                                                              {"listen_clicks", "listening"},
                                                              {"cpu", "cpu"},
                                                              {"listen_sound", "listening"},
-                                                             {"join_times", "join_times"}};
+                                                             {"join_times", "join_times"},
+                                                             {"send_dtmf", "sent"}};
   const std::string cmd = command["cmd"];
   child_.write_line(command.dump());
   const auto end = std::chrono::steady_clock::now() + timeout;

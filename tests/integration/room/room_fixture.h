@@ -112,6 +112,8 @@ class ClientRoom {
   }
   bool ended() const { return *ended_ && events_->empty(); }
   void close();
+  // Lets go of the room without closing it, as an owner that is done with it may.
+  void drop_room() { connection_.room.reset(); }
 
  private:
   Loop& loop_;

@@ -38,7 +38,8 @@ TEST_F(RoomJoin, JoinsAndClosesWithALeave) {
   const Json& query = joins[0]["query"];
   EXPECT_EQ(query.value("protocol", ""), "15");
   EXPECT_EQ(query.value("sdk", ""), "cpp");
-  EXPECT_EQ(query.value("auto_subscribe", ""), "1");
+  // Audio is asked for track by track: nothing else is subscribed.
+  EXPECT_EQ(query.value("auto_subscribe", ""), "0");
   EXPECT_FALSE(query.contains("access_token"));
 
   client->close();
@@ -47,10 +48,27 @@ TEST_F(RoomJoin, JoinsAndClosesWithALeave) {
   EXPECT_EQ(disconnected->reason, "ClientInitiated");
   loop.spin(20ms);
   EXPECT_TRUE(client->ended());
-  // The server has let us go.
+  // The server has let us go, told by our leave.
   bool gone = false;
   for (int i = 0; i < 100 && !gone; ++i, loop.spin(20ms)) gone = participants(*server, "join-close").empty();
   EXPECT_TRUE(gone);
+  auto leaves = server->control("GET", "/rooms/join-close/log?type=leave")["entries"];
+  ASSERT_EQ(leaves.size(), 1u);
+  EXPECT_EQ(leaves[0]["reason"], "CLIENT_INITIATED");
+}
+
+TEST_F(RoomJoin, ARoomLetGoWithoutClosingStillTellsTheServer) {
+  auto client = join_room(loop, *server, "agent-4", "let-go");
+  ASSERT_TRUE(client);
+  client->drop_room();
+  loop.spin(20ms);
+  EXPECT_TRUE(client->ended());
+  Json leaves;
+  for (int i = 0; i < 150 && leaves.empty(); ++i, loop.spin(20ms))
+    leaves = server->control("GET", "/rooms/let-go/log?type=leave")["entries"];
+  ASSERT_EQ(leaves.size(), 1u);
+  EXPECT_EQ(leaves[0]["identity"], "agent-4");
+  EXPECT_EQ(leaves[0]["reason"], "CLIENT_INITIATED");
 }
 
 TEST_F(RoomJoin, RefusedTokensAreClearErrors) {
@@ -69,7 +87,7 @@ TEST_F(RoomJoin, RefusedTokensAreClearErrors) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto result = loop.run(room::connect(loop.io().get_executor(), server->url(), c.token));
+    auto result = loop.run(room::connect(loop.io().get_executor(), server->url(), c.token, room::RoomOptions{}));
     ASSERT_FALSE(result);
     const auto* error = &result.error();
     EXPECT_EQ(error->kind, RoomErrorKind::Refused);
@@ -81,7 +99,7 @@ TEST_F(RoomJoin, RefusedTokensAreClearErrors) {
 
 TEST_F(RoomJoin, NoServerIsAConnectionError) {
   // A port nobody listens on: the stand-in's own, one past its control port, is unlikely; use 1.
-  auto result = loop.run(room::connect(loop.io().get_executor(), "ws://127.0.0.1:1", "token"));
+  auto result = loop.run(room::connect(loop.io().get_executor(), "ws://127.0.0.1:1", "token", room::RoomOptions{}));
   ASSERT_FALSE(result);
   const auto* error = &result.error();
   EXPECT_EQ(error->kind, RoomErrorKind::Connection);
@@ -91,6 +109,9 @@ TEST_F(RoomJoin, NoServerIsAConnectionError) {
 TEST_F(RoomJoin, DataFromTheServerAndFromAParticipant) {
   auto client = join_room(loop, *server, "agent-3", "data");
   ASSERT_TRUE(client);
+  // A DataPacket on the server's `_data_track` channel is not read: that channel carries
+  // something else. The one on `_reliable` after it is the first to arrive.
+  server->control("POST", "/rooms/data/data", {{"payload", "not data"}, {"data_track", true}});
   server->control("POST", "/rooms/data/data", {{"payload", R"({"type":"Ring"})"}, {"topic", "engine"}});
   auto from_server = client->wait<room::DataReceived>();
   ASSERT_TRUE(from_server);
@@ -111,6 +132,14 @@ TEST_F(RoomJoin, DataFromTheServerAndFromAParticipant) {
   EXPECT_EQ(std::string(from_peer->payload.begin(), from_peer->payload.end()), "hello");
   EXPECT_EQ(from_peer->sender, "caller");
   EXPECT_EQ(from_peer->topic, "chat");
+
+  // A key pressed on the caller's side comes as SIP DTMF.
+  while_spinning(loop, [&] { return peer.command({{"cmd", "send_dtmf"}, {"code", 11}, {"digit", "#"}}); });
+  auto dtmf = client->wait<room::DtmfReceived>();
+  ASSERT_TRUE(dtmf);
+  EXPECT_EQ(dtmf->code, 11u);
+  EXPECT_EQ(dtmf->digit, "#");
+  EXPECT_EQ(dtmf->sender, "caller");
 
   while_spinning(loop, [&] { return peer.command({{"cmd", "leave"}}); });
   auto left = client->wait<room::ParticipantDisconnected>();

@@ -117,6 +117,11 @@ TEST_F(RoomMedia, MicrophoneReachesTheOtherSideAndMuteSilencesIt) {
   ASSERT_EQ(log.size(), 2u);
   EXPECT_EQ(log[0]["muted"], true);
   EXPECT_EQ(log[1]["muted"], false);
+  // The server bound our RTP to the track by its cid: the track id our offer's msid carries.
+  auto bound = server->control("GET", "/rooms/mic/log?identity=agent&type=track_bound")["entries"];
+  ASSERT_EQ(bound.size(), 1u);
+  EXPECT_EQ(bound[0]["by"], "cid");
+  EXPECT_EQ(bound[0]["track_sid"], (*subscribed)["sid"]);
 }
 
 TEST_F(RoomMedia, AServerMuteIsReflectedAcknowledgedAndUndoneByTheAgent) {
@@ -180,6 +185,12 @@ TEST_F(RoomMedia, TheOtherSideIsPlayedOnTheSpeakers) {
   ASSERT_GT(samples.size(), 24000u);
   EXPECT_GT(rms(samples), 0.02);
   EXPECT_NEAR(dominant_frequency(samples, 48000), 1000.0, 5.0);
+
+  // Asked for track by track: the one subscription is the caller's audio.
+  auto on_ours = server->control("GET", "/rooms/speakers/log?identity=agent&type=subscribe")["entries"];
+  ASSERT_EQ(on_ours.size(), 1u);
+  EXPECT_EQ(on_ours[0]["track_sid"], subscribed->track_sid);
+  EXPECT_FALSE(call.client->wait<room::TrackSubscribed>(50ms));
 }
 
 TEST_F(RoomMedia, TheNextCallerIsHeardAfterTheFirstLeft) {

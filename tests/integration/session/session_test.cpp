@@ -85,9 +85,7 @@ TEST_F(SessionRun, ARefusedPairingShowsTheEnginesWordsAndTheNextTryHasANewKey) {
 }
 
 // Stored credentials are used for the same URL with trailing "/" added; letter case counts.
-// Disabled: a second desk run in one process crashes inside the room client's join (a join
-// coroutine resumed after its room engine is gone).
-TEST_F(SessionRun, DISABLED_StoredCredentialsMatchTheUrlWithoutItsTrailingSlashesAndWithItsCase) {
+TEST_F(SessionRun, StoredCredentialsMatchTheUrlWithoutItsTrailingSlashesAndWithItsCase) {
   start();
   pair();
   ASSERT_TRUE(screen_is("idle"));

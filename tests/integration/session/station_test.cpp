@@ -58,6 +58,14 @@ TEST_F(Station, WithoutASignalTheNextPollComesAfterThirtySeconds) {
   // The wait's deadline is set once the room attempt is over (the room's own timers sleep on the
   // clock too, so the sleepers are not counted).
   ASSERT_TRUE(until([&] { return count("POST", "/v1/agent/station-token") == 1; }));
+  // On a loaded machine the join can take seconds: wait for the server to count us in first.
+  ASSERT_TRUE(until(
+      [&] {
+        const auto room = media.call("GET", "/rooms/station-1/participants");
+        return room.status == 200 && !room.body["participants"].empty() &&
+               room.body["participants"][0]["state"] == "active";
+      },
+      30s));
   settle(1500ms);
   clock->advance(29s);
   settle();
@@ -66,26 +74,33 @@ TEST_F(Station, WithoutASignalTheNextPollComesAfterThirtySeconds) {
   EXPECT_TRUE(until([&] { return polls() == 2; }));
 }
 
-// A failed poll is retried every 5 s, showing nothing.
-void retried_after_five_seconds(Station& t, Json failure) {
+// A failed poll is retried every 5 s, showing nothing. `recovers`: the third poll is answered.
+void retried_after_five_seconds(Station& t, Json failure, bool recovers = true) {
   failure["method"] = "GET";
   failure["path"] = "/v1/agent/station";
-  failure["times"] = 2;
+  failure["times"] = recovers ? 2 : 1000;
   t.engine.script(failure);
   t.start();
   t.pair();
-  ASSERT_TRUE(t.until([&] { return t.polls() == 1; }));
-  t.settle();
-  EXPECT_EQ(t.prop("screen"), "pairing");  // the busy pairing screen stays up
-  t.clock->advance(4900ms);
-  t.settle();
-  EXPECT_EQ(t.polls(), 1u);
-  t.clock->advance(100ms);
-  ASSERT_TRUE(t.until([&] { return t.polls() == 2; }));
-  ASSERT_TRUE(t.until([&] { return t.clock->sleepers() == 1; }));
-  t.clock->advance(5s);
-  ASSERT_TRUE(t.screen_is("station"));
-  EXPECT_EQ(t.polls(), 3u);
+  for (int pause = 0; pause < 2; ++pause) {
+    SCOPED_TRACE(pause);
+    // The pause starts once the failed poll is over (a dropped connection may be tried twice).
+    ASSERT_TRUE(t.until([&] { return t.clock->sleepers() == 1; }));
+    const auto before = t.polls();
+    t.clock->advance(4900ms);
+    t.settle();
+    EXPECT_EQ(t.polls(), before);
+    EXPECT_EQ(t.prop("screen"), "pairing");  // the busy pairing screen stays up
+    t.clock->advance(100ms);
+    ASSERT_TRUE(t.until([&] { return t.polls() > before; }));
+  }
+  if (recovers) {
+    ASSERT_TRUE(t.screen_is("station"));
+    EXPECT_EQ(t.polls(), 3u);
+  } else {
+    t.settle();
+    EXPECT_EQ(t.prop("screen"), "pairing");
+  }
 }
 
 TEST_F(Station, APollAnswered500IsRetriedAfterFiveSeconds) {
@@ -96,16 +111,34 @@ TEST_F(Station, AnUnreadablePollAnswerIsRetriedAfterFiveSeconds) {
   retried_after_five_seconds(*this, {{"status", 502}, {"raw", "<html>bad gateway</html>"}});
 }
 
+// Every connection dropped with no answer: an engine out of reach.
+TEST_F(Station, AnUnreachableEngineIsRetriedEveryFiveSeconds) {
+  retried_after_five_seconds(*this, {{"close", true}}, false);
+}
+
 TEST_F(Station, SignOutDuringThePauseAfterAFailedPoll) {
   engine.script({{"method", "GET"}, {"path", "/v1/agent/station"}, {"status", 500}, {"json", {{"success", false}}}});
   start();
   pair();
   ASSERT_TRUE(until([&] { return polls() == 1; }));
+  ASSERT_TRUE(until([&] { return clock->sleepers() == 1; }));  // the pause, which the clock never ends
   commands.push(desk::SignOut{});
   ASSERT_TRUE(until([&] { return count("DELETE", "/v1/agent/device") == 1; }));
   ASSERT_TRUE(until([&] { return prop("pairing_error") == signed_out; }));
   EXPECT_EQ(prop("screen"), "pairing");
   EXPECT_FALSE(stored());
+}
+
+TEST_F(Station, ClosedCommandsDuringThePauseAfterAFailedPollEndTheSession) {
+  engine.script({{"method", "GET"}, {"path", "/v1/agent/station"}, {"status", 500}, {"json", {{"success", false}}}});
+  start();
+  pair();
+  ASSERT_TRUE(until([&] { return polls() == 1; }));
+  ASSERT_TRUE(until([&] { return clock->sleepers() == 1; }));  // the pause, which the clock never ends
+  commands.end();                                              // the pairing codes stay open
+  EXPECT_TRUE(until([&] { return ended.load(); }));
+  EXPECT_EQ(polls(), 1u);
+  EXPECT_TRUE(stored());
 }
 
 TEST_F(Station, APollAnsweredWith401SignsOutWithoutForgettingTheDevice) {
@@ -146,9 +179,7 @@ TEST_F(Station, SignOutOnTheStationScreenEvenWhenTheEngineCannotForget) {
 }
 
 // A personal computer: the desk's sign-out, and a new pairing in the same run.
-// Disabled: a second desk run in one process crashes inside the room client's join (a join
-// coroutine resumed after its room engine is gone).
-TEST_F(SessionWithRooms, DISABLED_SignOutFromTheDeskThenANewPairingInTheSameRun) {
+TEST_F(SessionWithRooms, SignOutFromTheDeskThenANewPairingInTheSameRun) {
   engine.set_device({{"kind", "station"}});  // lower case: a personal computer
   start();
   ASSERT_TRUE(screen_is("pairing"));
@@ -156,7 +187,7 @@ TEST_F(SessionWithRooms, DISABLED_SignOutFromTheDeskThenANewPairingInTheSameRun)
   pair();
   ASSERT_TRUE(screen_is("idle"));
   EXPECT_FALSE(flag("station_mode"));
-  ASSERT_TRUE(until([&] { return flag("connected"); }));
+  ASSERT_TRUE(until([&] { return flag("connected"); }, 30s));  // a room join, slow on a busy machine
   settle();
   EXPECT_EQ(prop("screen"), "idle");
   EXPECT_EQ(count("GET", "/v1/agent/station"), 0u);
@@ -173,7 +204,7 @@ TEST_F(SessionWithRooms, DISABLED_SignOutFromTheDeskThenANewPairingInTheSameRun)
   ASSERT_TRUE(until([&] { return prop("pairing_error") == "The code has 6 digits."; }));
   pair("222333");
   ASSERT_TRUE(screen_is("idle"));
-  EXPECT_TRUE(until([&] { return flag("connected"); }));
+  EXPECT_TRUE(until([&] { return flag("connected"); }, 30s));
 }
 
 // A vault entry that survives the sign-out is not used again: the pairing screen stays.

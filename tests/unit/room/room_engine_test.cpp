@@ -191,7 +191,7 @@ TEST(RoomJoinDeadline, AServerThatNeverAnswersTimesOutOnTheClock) {
   while (!ec) server.socket.read_some(asio::buffer(bytes), ec);
   EXPECT_TRUE(ec == asio::error::eof || ec == asio::error::connection_reset) << ec.message();
   // What the server is told: our SDK, protocol 15, auto-subscribe, and the token both ways.
-  EXPECT_EQ(request.rfind("GET /rtc?access_token=token&auto_subscribe=1&sdk=cpp&version=", 0), 0u) << request;
+  EXPECT_EQ(request.rfind("GET /rtc?access_token=token&auto_subscribe=0&sdk=cpp&version=", 0), 0u) << request;
   EXPECT_NE(request.find("&protocol=15&"), std::string::npos);
   EXPECT_NE(request.find("\r\nAuthorization: Bearer token\r\n"), std::string::npos);
   EXPECT_NE(request.find("\r\nUpgrade: websocket\r\n"), std::string::npos);

@@ -56,7 +56,7 @@ TEST(SignalUrl, JoinTargetAnnouncesOurClient) {
   auto target = join_target(*url, "a.b+c/d");
   EXPECT_EQ(target.rfind("/base/rtc?access_token=a.b%2Bc%2Fd&", 0), 0u) << target;
   const std::string version = "&version=" + std::string(program_version);
-  for (const std::string& part : {std::string("&auto_subscribe=1"), std::string("&sdk=cpp"), version,
+  for (const std::string& part : {std::string("&auto_subscribe=0"), std::string("&sdk=cpp"), version,
                                   std::string("&protocol=15"), std::string("&adaptive_stream=0")})
     EXPECT_NE(target.find(part), std::string::npos) << part;
 }
@@ -171,6 +171,20 @@ TEST(SdpTools, InactiveMlinesStayReceivingForWebrtcbin) {
   EXPECT_EQ(answer_inactive(answer, {}), answer);
 }
 
+TEST(SdpTools, AnswerTakesTheDtlsServersPart) {
+  const std::string answer =
+      "v=0\r\n"
+      "m=application 9 UDP/DTLS/SCTP webrtc-datachannel\r\na=mid:0\r\na=setup:active\r\n"
+      "m=audio 9 UDP/TLS/RTP/SAVPF 111\r\na=mid:1\r\na=setup:active\r\n";
+  const auto passive = answer_as_dtls_server(answer);
+  EXPECT_EQ(passive.find("a=setup:active"), std::string::npos);
+  EXPECT_EQ(passive,
+            "v=0\r\n"
+            "m=application 9 UDP/DTLS/SCTP webrtc-datachannel\r\na=mid:0\r\na=setup:passive\r\n"
+            "m=audio 9 UDP/TLS/RTP/SAVPF 111\r\na=mid:1\r\na=setup:passive\r\n");
+  EXPECT_EQ(answer_as_dtls_server(passive), passive);
+}
+
 TEST(SdpTools, IceServersInWebrtcbinForm) {
   auto ice = webrtcbin_ice_servers({
       {{"stun:stun.example.com:3478", "stun:second:1"}, "", ""},
@@ -230,12 +244,31 @@ TEST(DataPackets, UserPacketsCarryTheirSender) {
     SCOPED_TRACE(c.name);
     auto event = decode_data_packet(c.bytes, c.lookup);
     ASSERT_TRUE(event);
-    EXPECT_EQ(std::string(event->payload.begin(), event->payload.end()), "hi");
-    EXPECT_EQ(event->topic, "t");
-    EXPECT_EQ(event->sender, c.sender);
+    auto* data = std::get_if<DataReceived>(&*event);
+    ASSERT_TRUE(data);
+    EXPECT_EQ(std::string(data->payload.begin(), data->payload.end()), "hi");
+    EXPECT_EQ(data->topic, "t");
+    EXPECT_EQ(data->sender, c.sender);
   }
-  EXPECT_FALSE(decode_data_packet(encode_sip_dtmf(1, "1", 0), none));
   EXPECT_FALSE(decode_data_packet(std::string("\x12\x7f", 2), none));
+}
+
+TEST(DataPackets, SipDtmfSentToUsIsAnEvent) {
+  auto none = [](const std::string&) { return std::string{}; };
+  // A key the caller pressed: sip_dtmf (6) {code (3) 11, digit (4) "#"}, from "sip_1" (4).
+  const std::string pressed("\x32\x05\x18\x0b\x22\x01#\x22\x05sip_1", 14);
+  auto event = decode_data_packet(pressed, none);
+  ASSERT_TRUE(event);
+  auto* dtmf = std::get_if<DtmfReceived>(&*event);
+  ASSERT_TRUE(dtmf);
+  EXPECT_EQ(dtmf->code, 11u);
+  EXPECT_EQ(dtmf->digit, "#");
+  EXPECT_EQ(dtmf->sender, "sip_1");
+  // Our own encoding reads back; a code beyond the 16 tones is dropped.
+  auto own = decode_data_packet(encode_sip_dtmf(1, "1", 0), none);
+  ASSERT_TRUE(own && std::holds_alternative<DtmfReceived>(*own));
+  EXPECT_FALSE(std::get<DtmfReceived>(*own).sender);
+  EXPECT_FALSE(decode_data_packet(std::string("\x32\x02\x18\x10", 4), none));
 }
 
 TEST(DataPackets, ReasonNamesAsTheSdksSpellThem) {

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "base/mailbox.h"
@@ -29,6 +30,7 @@ struct Session {
   void teardown(const RoomError& why);
 
   std::shared_ptr<SignalClient> signal;
+  bool signal_joined = false;  // the server has us in the room
   GstElement* pipeline = nullptr;
   std::shared_ptr<Playout> playout;
   std::shared_ptr<PeerConnection> publisher;
@@ -40,6 +42,7 @@ struct Session {
   std::map<std::string, std::shared_ptr<Gate>> pending_tracks;  // cid -> published
   std::map<std::string, std::string> published_sids;            // cid -> track sid
   std::map<std::string, MidTrack> subscribed;                   // mid -> track
+  std::set<std::string> requested_tracks;                       // track sids asked for
   std::uint32_t offer_id = 0;
   bool offering = false;
   bool offer_again = false;
@@ -73,7 +76,7 @@ class Engine : public std::enable_shared_from_this<Engine> {
   boost::asio::awaitable<Result<void, RoomError>> publish(std::shared_ptr<LocalAudioTrack> track, TrackSource source);
   boost::asio::awaitable<Result<void, RoomError>> dtmf(std::uint32_t code, std::string digit);
   boost::asio::awaitable<void> close();
-  // The owner let go of the room without closing it.
+  // The owner let go of the room without closing it: the events end now, the leave follows.
   void drop();
 
  private:
@@ -102,6 +105,9 @@ class Engine : public std::enable_shared_from_this<Engine> {
   void on_signal(const std::shared_ptr<Session>& session, livekit::SignalResponse message);
   void answer_subscriber(const std::shared_ptr<Session>& session, const livekit::SessionDescription& offer);
   void on_participants(const livekit::ParticipantUpdate& update);
+  // Asks for the audio tracks of these participants not asked for yet (only audio is subscribed).
+  void subscribe_audio(Session& session,
+                       const google::protobuf::RepeatedPtrField<livekit::ParticipantInfo>& participants);
   void on_data(const std::string& bytes);
   void on_audio_track(const std::shared_ptr<Session>& session, const std::string& mid);
   void apply_mute(bool muted);
@@ -112,6 +118,9 @@ class Engine : public std::enable_shared_from_this<Engine> {
   void connection_lost(const std::shared_ptr<Session>& session, const std::string& why, bool signal_only);
   boost::asio::awaitable<void> reconnect();
   void finish(std::string reason);
+  // Closing by us: the leave to the server, then the room ends (with a Disconnected when a reason
+  // is given).
+  boost::asio::awaitable<void> leave_room(std::optional<std::string> reason);
   // The one way a room ends: no more rejoins, the session released, the mailbox ended (after a
   // Disconnected when there is a reason to give).
   void end_room(std::optional<std::string> reason);

@@ -60,6 +60,8 @@ class PeerConnection : public std::enable_shared_from_this<PeerConnection> {
 
   // A sink pad for an RTP stream to send, its transceiver send-only with these caps.
   GstPad* request_send_pad(GstCaps* caps);
+  // The track id the offer's msid gives the stream of this send pad ("" when there is none).
+  static std::string track_id(GstPad* send_pad);
 
   GstElement* element() const { return webrtc_; }
 

@@ -38,6 +38,10 @@ struct KeptReceiving {
 KeptReceiving inactive_as_sendonly(std::string_view offer);
 std::string answer_inactive(std::string_view answer, const std::set<std::string>& mids);
 
+// An answer that takes the DTLS server's part (a=setup:passive), so the offerer sends the first
+// handshake flight when it is ready for the reply.
+std::string answer_as_dtls_server(std::string_view answer);
+
 // The a=mid of each m-line in order ("" where one has none).
 std::vector<std::string> sdp_mids(std::string_view sdp);
 

@@ -1,8 +1,10 @@
 // The credential store over the Windows Credential Manager, under Wine: what is written is read
 // back exactly and kept as one generic UTF-16 credential; damaged and missing entries read as absent.
 #include <gtest/gtest.h>
-#include <wincred.h>
+// windows.h first: wincred.h uses its types without including it.
 #include <windows.h>
+
+#include <wincred.h>
 
 #include <cstring>
 #include <vector>

@@ -125,7 +125,13 @@ export function createControl({ rooms, apiKey, apiSecret }) {
         reliable: body.reliable !== false,
         destinationIdentities,
       });
-      forward(target, packet, undefined);
+      if (body.data_track === true) {
+        // The same bytes on each subscriber's `_data_track` channel, which carries no DataPackets
+        // at a LiveKit server: a client must not read it as one.
+        for (const session of target.sessions.values()) session.sendOnDataTrack(packet.toBinary());
+      } else {
+        forward(target, packet, undefined);
+      }
       return { sent: true };
     }],
     ['POST', /^\/rooms\/([^/]+)\/participants\/([^/]+)\/remove$/, ([name, identity], body) => {

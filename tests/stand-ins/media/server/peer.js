@@ -118,7 +118,8 @@ export function refuseSctp(pc) {
   if (dtls) dtls.dataReceiver = () => {};
 }
 
-// The msid track ids of an SDP by mid ("a=msid:<stream> <track>").
+// The msid track ids of an SDP by mid ("a=msid:<stream> <track>", or as pion also reads it,
+// "a=ssrc:<ssrc> msid:<stream> <track>").
 export function msidTracksByMid(sdp) {
   const out = new Map();
   let section;
@@ -133,6 +134,9 @@ export function msidTracksByMid(sdp) {
       section.mid = line.slice(6).trim();
     } else if (section && line.startsWith('a=msid:')) {
       const parts = line.slice(7).trim().split(/\s+/);
+      if (parts[1]) section.track = parts[1];
+    } else if (section && !section.track && /^a=ssrc:\d+ msid:/.test(line)) {
+      const parts = line.slice(line.indexOf(' msid:') + 6).trim().split(/\s+/);
       if (parts[1]) section.track = parts[1];
     }
   }

@@ -259,7 +259,11 @@ export class Session {
       case 'mute':
         this.onMute(value);
         break;
+      case 'subscription':
+        this.enqueue(() => this.onSubscription(value));
+        break;
       case 'leave':
+        this.room.record(this, 'leave', { reason: DisconnectReason[value.reason] ?? String(value.reason) });
         this.close(value.reason || DisconnectReason.CLIENT_INITIATED, { notify: false });
         break;
       case 'ping':
@@ -389,8 +393,12 @@ export class Session {
     let index = this.pending.findIndex((p) => p.cid === cid);
     if (index < 0) index = this.pending.findIndex((p) => p.info.type === kind);
     if (index < 0) return; // media nobody announced: ignored
-    const [{ info }] = this.pending.splice(index, 1);
+    const [{ cid: announced, info }] = this.pending.splice(index, 1);
     info.mid = transceiver.mid ?? '';
+    // LiveKit binds by cid, then by kind; which one it took is in the log.
+    this.room.record(this, 'track_bound', {
+      track_sid: info.sid, cid: announced, sdp_track_id: cid ?? '', by: announced === cid ? 'cid' : 'kind',
+    });
     const publication = { info, track, listeners: new Set() };
     track.onReceiveRtp.subscribe((rtp) => {
       if (publication.listeners.size === 0) return;
@@ -412,6 +420,8 @@ export class Session {
     })));
     const reliable = this.subscriber.createDataChannel('_reliable', { ordered: true });
     const lossy = this.subscriber.createDataChannel('_lossy', { ordered: false, maxRetransmits: 0 });
+    // As LiveKit, for data tracks; it carries their own packets, never DataPackets.
+    this.dataTrack = this.subscriber.createDataChannel('_data_track', { ordered: false, maxRetransmits: 0 });
     if (this.subscriberPrimary) {
       this.useDownstream(RELIABLE, reliable);
       this.useDownstream(LOSSY, lossy);
@@ -452,6 +462,26 @@ export class Session {
       channel.send(Buffer.from(bytes));
     } else if (kind === RELIABLE) {
       this.reliableQueue.push(Buffer.from(bytes));
+    }
+  }
+
+  sendOnDataTrack(bytes) {
+    if (!this.closed && this.dataTrack?.readyState === 'open') this.dataTrack.send(Buffer.from(bytes));
+  }
+
+  // UpdateSubscription: tracks asked for (or given up) by sid, for clients without auto-subscribe.
+  onSubscription(request) {
+    if (!this.canSubscribe) return;
+    const sids = new Set([...request.trackSids, ...request.participantTracks.flatMap((p) => p.trackSids)]);
+    for (const sid of sids) {
+      if (!request.subscribe) {
+        this.unsubscribe(sid);
+        continue;
+      }
+      for (const other of this.room.others(this)) {
+        const publication = other.tracks.get(sid);
+        if (publication) this.subscribe(other, publication, true);
+      }
     }
   }
 
