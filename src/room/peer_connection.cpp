@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "base/log.h"
+#include "room/arrival_timing.h"
 
 namespace talvenne::room {
 
@@ -545,6 +546,7 @@ bool Playout::link(GstPad* pad) {
     GstPad* out = gst_element_get_static_pad(bin, "src");
     gst_pad_link(out, mixer_pad);
     gst_pad_add_probe(out, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, drop_end_of_stream, nullptr, nullptr);
+    keep_to_arrival(out, std::chrono::milliseconds(20));
     gst_object_unref(out);
     gst_object_unref(mixer_pad);
   }

@@ -186,12 +186,19 @@ int run(int argc, char** argv) {
   });
 
   auto http_client = std::make_shared<engine::HttpClient>();
+  auto vault_work = std::make_shared<auth::VaultWorkTally>();
 
   TaskEnd session_end;
   asio::cancellation_signal stop_session;
   // The session and the rooms it holds want one owner: a strand; its cancellation is emitted there.
   const auto strand = asio::make_strand(runtime->io());
-  asio::co_spawn(strand, session::run_session({engine_url, handle, commands, pairing_codes, http_client}),
+  asio::co_spawn(strand,
+                 session::run_session({.configured_url = engine_url,
+                                       .window = handle,
+                                       .commands = commands,
+                                       .pairing_codes = pairing_codes,
+                                       .http_client = http_client,
+                                       .vault_work = vault_work}),
                  asio::bind_cancellation_slot(stop_session.slot(), [&session_end](std::exception_ptr failure) {
                    if (failure) {
                      try {
@@ -229,7 +236,7 @@ int run(int argc, char** argv) {
     const auto last = std::chrono::steady_clock::now() + vault_work_limit;
     while (!session_end.wait_until(std::chrono::steady_clock::now() + 50ms)) {
       const auto now = std::chrono::steady_clock::now();
-      if ((now >= settle && !auth::vault_work_under_way()) || now >= last) break;
+      if ((now >= settle && !vault_work->under_way()) || now >= last) break;
     }
   }
   // Nothing may complete into a runtime that is gone: its workers stop, the HTTP client fails
