@@ -18,6 +18,8 @@ pkg_check_modules(BOTAN REQUIRED IMPORTED_TARGET botan-2)
 pkg_check_modules(GST REQUIRED IMPORTED_TARGET
   gstreamer-1.0>=1.22 gstreamer-base-1.0 gstreamer-app-1.0 gstreamer-audio-1.0
   gstreamer-sdp-1.0 gstreamer-webrtc-1.0)
+# The ICE agent inside webrtcbin, reached for what webrtcbin does not expose.
+pkg_check_modules(NICE REQUIRED IMPORTED_TARGET nice)
 pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
 
 if(TALVENNE_TESTS)

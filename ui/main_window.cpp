@@ -7,7 +7,6 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
-#include <QSurfaceFormat>
 #include <QThread>
 
 #include "ui/window_assets.h"
@@ -74,10 +73,6 @@ Result<std::unique_ptr<MainWindow>> MainWindow::create(const QString& first_scre
   }
   root.release();
   window->window_.reset(quick);
-  // Icons, rings and glows are vector paths: multisampling smooths their edges.
-  QSurfaceFormat format = quick->format();
-  format.setSamples(4);
-  quick->setFormat(format);
   quick->setIcon(logo_icon());
   return window;
 }

@@ -14,8 +14,9 @@ namespace talvenne::ui {
 
 enum class Screen { idle, station, pairing, dialpad, ringing, connecting, dialing, in_call };
 
-inline constexpr std::array<std::string_view, 8> screen_names = {"idle",    "station",    "pairing", "dialpad",
-                                                                 "ringing", "connecting", "dialing", "in-call"};
+inline constexpr auto screen_names = std::to_array<std::string_view>(
+    {"idle", "station", "pairing", "dialpad", "ringing", "connecting", "dialing", "in-call"});
+static_assert(screen_names.size() == static_cast<std::size_t>(Screen::in_call) + 1, "one name per screen");
 
 constexpr std::string_view screen_name(Screen screen) { return screen_names[static_cast<std::size_t>(screen)]; }
 QString screen_text(Screen screen);

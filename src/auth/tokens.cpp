@@ -65,7 +65,7 @@ boost::asio::awaitable<Result<std::string>> fresh_access_token(TokenState& state
   request.url = url;
   request.headers = {{"DPoP", *proof}, {"Content-Type", "application/json"}};
   request.body = engine::compact_json({{"refreshToken", state.credentials.refresh_token}});
-  const VaultWork under_way;
+  const VaultWork under_way(state.options.vault_work);
   auto answer = co_await http.send(std::move(request));
   if (!answer) co_return std::move(answer).error();
   if (answer->status == 401) co_return signed_out_error();

@@ -9,6 +9,7 @@
 
 #include <boost/asio/awaitable.hpp>
 
+#include "auth/vault_work.h"
 #include "base/clock.h"
 #include "base/result.h"
 #include "http/http_client.h"
@@ -24,6 +25,8 @@ struct TokenOptions {
   std::shared_ptr<Clock> clock = system_clock();
   // A token this close to its expiry is replaced before use.
   std::chrono::seconds refresh_margin{90};
+  // A refresh under way is counted here, for shutdown to wait on.
+  std::shared_ptr<VaultWorkTally> vault_work = std::make_shared<VaultWorkTally>();
 };
 
 struct TokenState {

@@ -53,6 +53,7 @@ class ClientJoiner final : public RoomJoiner {
     options.clock = clock_;
     // The caller is heard through the call's own device.
     options.speakers = *audio;
+    options.publish_soon = true;
     auto connected = co_await room::connect(owner_, std::move(url), std::move(token), std::move(options));
     if (!connected) co_return desk_error(connected.error());
     auto mic = room::create_local_audio_track("microphone", *audio);

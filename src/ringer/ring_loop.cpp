@@ -33,11 +33,11 @@ void warn_no_sound(const std::string& why) { log::logger(log::ringer_target)->wa
 void run_ring(const KeepRinging& keep_ringing, const RingPattern& pattern, const OpenOutput& open,
               const StepClock& clock) {
   auto opened = open();
-  if (auto* why = std::get_if<std::string>(&opened)) {
-    warn_no_sound(*why);
+  if (!opened) {
+    warn_no_sound(opened.error().joined());
     return;
   }
-  auto output = std::move(std::get<std::unique_ptr<ToneOutput>>(opened));
+  auto output = std::move(opened).value();
   const std::vector<float> tone = make_tone(pattern);
   const std::uint64_t steps = steps_per_period(pattern);
   const auto period = ring_step * steps;

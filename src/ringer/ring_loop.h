@@ -7,9 +7,9 @@
 #include <memory>
 #include <span>
 #include <string>
-#include <variant>
 #include <vector>
 
+#include "base/result.h"
 #include "ringer/ringer.h"
 
 namespace talvenne::ringer {
@@ -31,7 +31,7 @@ class ToneOutput {
   virtual void play(std::span<const float> samples) = 0;
 };
 
-using OpenOutput = std::function<std::variant<std::unique_ptr<ToneOutput>, std::string>()>;
+using OpenOutput = std::function<Result<std::unique_ptr<ToneOutput>>()>;
 // The ringer thread's time. Steps are slept to deadlines a step apart, so a period lasts its
 // length however late each wake-up comes.
 struct StepClock {
@@ -50,6 +50,6 @@ using ThreadStart = std::function<void(std::function<void()> body)>;
 void launch_detached(const KeepRinging& keep_ringing, const RingPattern& pattern, const ThreadStart& start);
 
 // The computer's default audio output through GStreamer, with a short device buffer.
-std::variant<std::unique_ptr<ToneOutput>, std::string> open_default_output();
+Result<std::unique_ptr<ToneOutput>> open_default_output();
 
 }  // namespace talvenne::ringer

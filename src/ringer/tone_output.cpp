@@ -131,7 +131,7 @@ class GstToneOutput final : public ToneOutput {
 
 }  // namespace
 
-std::variant<std::unique_ptr<ToneOutput>, std::string> open_default_output() {
+Result<std::unique_ptr<ToneOutput>> open_default_output() {
   room::ensure_media_engine();
   GstElement* pipeline = gst_pipeline_new("ringer");
   GstElement* source = gst_element_factory_make("appsrc", "tone");
@@ -142,7 +142,7 @@ std::variant<std::unique_ptr<ToneOutput>, std::string> open_default_output() {
     for (GstElement* element : {source, convert, resample, sink})
       if (element) gst_object_unref(gst_object_ref_sink(element));
     gst_object_unref(pipeline);
-    return std::string("the audio elements are missing");
+    return error_from_static_text("the audio elements are missing");
   }
   GstCaps* caps = gst_caps_new_simple("audio/x-raw", "format", G_TYPE_STRING, "F32LE", "rate", G_TYPE_INT, tone_rate,
                                       "channels", G_TYPE_INT, 1, "layout", G_TYPE_STRING, "interleaved", nullptr);
@@ -161,13 +161,13 @@ std::variant<std::unique_ptr<ToneOutput>, std::string> open_default_output() {
     std::string why = bus_error_text(pipeline);
     gst_element_set_state(pipeline, GST_STATE_NULL);
     gst_object_unref(pipeline);
-    return why;
+    return error_from_text(std::move(why));
   }
   // Nobody reads this bus while ringing: drop its messages rather than let them queue up.
   GstBus* bus = gst_element_get_bus(pipeline);
   gst_bus_set_flushing(bus, TRUE);
   gst_object_unref(bus);
-  return std::unique_ptr<ToneOutput>(new GstToneOutput(pipeline, std::move(feed)));
+  return Result<std::unique_ptr<ToneOutput>>(std::unique_ptr<ToneOutput>(new GstToneOutput(pipeline, std::move(feed))));
 }
 
 }  // namespace talvenne::ringer

@@ -58,6 +58,8 @@ GstBusSyncReply on_bus_message(GstBus*, GstMessage* message, gpointer data) {
     if (error) g_error_free(error);
     g_free(debug);
   }
+  // A handler that drops a message owns it: kept, it would hold its source element alive.
+  gst_message_unref(message);
   return GST_BUS_DROP;
 }
 
@@ -143,8 +145,10 @@ asio::awaitable<Done> Engine::join_session() {
 
 asio::awaitable<Done> Engine::join_steps(std::shared_ptr<Session> session) {
   auto self = shared_from_this();
+  room_log()->debug("joining");
   auto joined = co_await session->signal->join(url_, token_);
   if (!joined) co_return std::move(joined).error();
+  room_log()->debug("joined as {}", joined->participant().sid());
   if (session->torn_down) co_return closed_error();
   session->signal_joined = true;
   auto& join = *joined;
@@ -164,8 +168,10 @@ asio::awaitable<Done> Engine::join_steps(std::shared_ptr<Session> session) {
   start_signal(session);
 
   subscribe_audio(*session, join.other_participants());
-  // Without a primary subscriber the publisher carries everything and is offered at once.
-  if (!session->subscriber_primary) negotiate_publisher(session);
+  // Without a primary subscriber the publisher carries everything and is offered at once; with a
+  // track to follow, it connects (data channels only) while the subscriber does, and the track
+  // is added to the connection already up.
+  if (!session->subscriber_primary || options_.publish_soon || mic_) negotiate_publisher(session);
   if (auto up = co_await session->media_up.wait(); !up) co_return up;
   if (mic_) {
     if (auto published = co_await publish_on(session, *mic_); !published) co_return published;
@@ -243,6 +249,7 @@ Done Engine::build_media(Session& session, const livekit::JoinResponse& join) {
   session.subscriber_primary = join.subscriber_primary();
   session.pipeline = gst_pipeline_new(nullptr);
   gst_object_ref_sink(session.pipeline);
+  count_media_pipeline(session.pipeline);
   Post post = [strand = strand_](std::function<void()> f) { asio::post(strand, std::move(f)); };
   auto weak_pipeline = std::shared_ptr<GWeakRef>(new GWeakRef, [](GWeakRef* ref) {
     g_weak_ref_clear(ref);
@@ -261,8 +268,10 @@ Done Engine::build_media(Session& session, const livekit::JoinResponse& join) {
   std::vector<IceServerEntry> servers;
   for (const auto& server : join.ice_servers())
     servers.push_back({{server.urls().begin(), server.urls().end()}, server.username(), server.credential()});
-  const auto ice = webrtcbin_ice_servers(servers);
-  const bool relay = join.client_configuration().force_relay() == livekit::ENABLED;
+  IceSettings ice;
+  ice.servers = webrtcbin_ice_servers(servers);
+  ice.relay_only = join.client_configuration().force_relay() == livekit::ENABLED;
+  ice.loopback = is_loopback_host(url_.host);
 
   auto self = shared_from_this();
   std::weak_ptr<Session> weak = session_;
@@ -281,6 +290,8 @@ Done Engine::build_media(Session& session, const livekit::JoinResponse& join) {
       if (!session || session->torn_down) return;
       const bool primary = (target == livekit::SUBSCRIBER) == session->subscriber_primary;
       const bool connected = state == GST_WEBRTC_PEER_CONNECTION_STATE_CONNECTED;
+      room_log()->debug("{} connection state {}", target == livekit::SUBSCRIBER ? "subscriber" : "publisher",
+                        static_cast<int>(state));
       (primary ? session->primary_connected : session->publisher_connected) = connected;
       if (connected && primary) session->media_up.open();
       if (session->media_back && media_connected(*session)) session->media_back->open();
@@ -306,10 +317,10 @@ Done Engine::build_media(Session& session, const livekit::JoinResponse& join) {
     return c;
   };
   auto publisher =
-      PeerConnection::create(session.pipeline, "publisher", ice, relay, nullptr, post, callbacks(livekit::PUBLISHER));
+      PeerConnection::create(session.pipeline, "publisher", ice, nullptr, post, callbacks(livekit::PUBLISHER));
   if (!publisher) return std::move(publisher).error();
   session.publisher = std::move(*publisher);
-  auto subscriber = PeerConnection::create(session.pipeline, "subscriber", ice, relay, session.playout, post,
+  auto subscriber = PeerConnection::create(session.pipeline, "subscriber", ice, session.playout, post,
                                            callbacks(livekit::SUBSCRIBER));
   if (!subscriber) return std::move(subscriber).error();
   session.subscriber = std::move(*subscriber);
@@ -343,6 +354,7 @@ void Engine::negotiate_publisher(const std::shared_ptr<Session>& session) {
     // Older servers take a bundle-only m-line on port 0 as rejected and never open its data channel.
     offer->set_sdp(bundled_on_port_9(*sdp));
     offer->set_id(++session->offer_id);
+    room_log()->debug("publisher offer {} out", session->offer_id);
     session->signal->send(request);
   });
 }
@@ -434,6 +446,7 @@ void Engine::answer_subscriber(const std::shared_ptr<Session>& session, const li
         request.mutable_answer()->set_type("answer");
         request.mutable_answer()->set_sdp(answer_inactive(*sdp, inactive));
         request.mutable_answer()->set_id(id);
+        room_log()->debug("subscriber answer {} out", id);
         session->signal->send(request);
       });
 }
@@ -566,6 +579,7 @@ asio::awaitable<Done> Engine::publish_on(std::shared_ptr<Session> session, Micro
   add->set_source(static_cast<livekit::TrackSource>(mic.source));
   add->set_muted(mic.track->muted());
   add->set_disable_red(true);
+  room_log()->debug("add track out");
   session->signal->send(request);
   if (auto known = co_await published->wait(); !known) co_return known;
   if (session->torn_down) co_return closed_error();

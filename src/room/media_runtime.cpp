@@ -2,6 +2,7 @@
 
 #include <gst/gst.h>
 
+#include <atomic>
 #include <mutex>
 #include <thread>
 
@@ -76,5 +77,17 @@ int sendable_audio_codec_count() {
     if ((!codec.encoder || has_element(codec.encoder)) && has_element(codec.payloader)) ++count;
   return count;
 }
+
+namespace {
+std::atomic<int> pipelines_alive{0};
+}  // namespace
+
+void count_media_pipeline(GstElement* pipeline) {
+  ++pipelines_alive;
+  g_object_weak_ref(
+      G_OBJECT(pipeline), [](gpointer, GObject*) { --pipelines_alive; }, nullptr);
+}
+
+int live_media_pipelines() { return pipelines_alive.load(); }
 
 }  // namespace talvenne::room

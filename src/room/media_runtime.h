@@ -1,6 +1,8 @@
 // The media engine (GStreamer) shared by every room of the process.
 #pragma once
 
+typedef struct _GstElement GstElement;
+
 namespace talvenne::room {
 
 // Initialises GStreamer once and routes its log; safe from any thread.
@@ -13,5 +15,10 @@ void start_media_runtime();
 // How many audio codecs the engine can encode and send over RTP (for the self-test). 0 when the
 // WebRTC element itself is missing.
 int sendable_audio_codec_count();
+
+// Counts a room's media pipeline as alive until GStreamer frees it.
+void count_media_pipeline(GstElement* pipeline);
+// How many rooms' media pipelines are alive in the process: a room that has ended leaves none.
+int live_media_pipelines();
 
 }  // namespace talvenne::room

@@ -1,11 +1,14 @@
 #include "room/peer_connection.h"
 
 #include <gst/sdp/sdp.h>
+#include <nice/agent.h>
+#include <nice/interfaces.h>
 
 #include <algorithm>
 #include <cstdint>
 
 #include "base/log.h"
+#include "room/arrival_timing.h"
 
 namespace talvenne::room {
 
@@ -88,13 +91,42 @@ std::string mid_of(GstPad* pad) {
   return out;
 }
 
+// libnice leaves the loopback interface out while another one is up. A media server on this
+// machine that offers only its loopback address is then reached through a pair from another
+// address, whose answers come back from elsewhere: that check never succeeds, and as the
+// controlling side we would wait for it to time out (about 2 s) before nominating. With a
+// loopback candidate of ours the loopback pair succeeds at once. Before gathering starts.
+void gather_on_loopback_too(GstElement* webrtc) {
+  GstObject* ice = nullptr;
+  g_object_get(webrtc, "ice-agent", &ice, nullptr);
+  if (!ice) return;
+  NiceAgent* agent = nullptr;
+  if (g_object_class_find_property(G_OBJECT_GET_CLASS(ice), "agent")) g_object_get(ice, "agent", &agent, nullptr);
+  if (agent) {
+    // Given any address, libnice gathers on those only: every interface goes in, loopback last.
+    GList* ips = nice_interfaces_get_local_ips(TRUE);
+    for (GList* ip = ips; ip; ip = ip->next) {
+      NiceAddress address;
+      nice_address_init(&address);
+      if (nice_address_set_from_string(&address, static_cast<const char*>(ip->data)))
+        nice_agent_add_local_address(agent, &address);
+    }
+    g_list_free_full(ips, g_free);
+    g_object_unref(agent);
+  } else {
+    media_log()->warn("the ICE agent is not libnice's: no loopback candidates");
+  }
+  gst_object_unref(ice);
+}
+
 }  // namespace
 
 // What GStreamer's signal handlers hold: no pointer to the connection itself, only a way back.
+// The playout only weakly: it holds the pipeline, which holds these handlers through webrtcbin.
 struct PeerConnection::Hook {
   std::weak_ptr<PeerConnection> pc;
   Post post;
-  std::shared_ptr<Playout> playout;
+  std::weak_ptr<Playout> playout;
   std::string label;  // data channel hooks only
 
   template <class F>
@@ -117,7 +149,7 @@ struct PeerConnection::Hook {
 };
 
 Result<std::shared_ptr<PeerConnection>, RoomError> PeerConnection::create(GstElement* pipeline, const std::string& name,
-                                                                          const IceServers& ice, bool relay_only,
+                                                                          const IceSettings& ice,
                                                                           std::shared_ptr<Playout> playout, Post post,
                                                                           Callbacks callbacks) {
   std::shared_ptr<PeerConnection> pc(new PeerConnection(post, std::move(callbacks)));
@@ -128,12 +160,13 @@ Result<std::shared_ptr<PeerConnection>, RoomError> PeerConnection::create(GstEle
   // The jitter buffer of the connection that receives audio.
   if (playout)
     g_object_set(pc->webrtc_, "latency", guint(std::max<std::int64_t>(0, playout->jitter_buffer().count())), nullptr);
-  if (ice.stun) g_object_set(pc->webrtc_, "stun-server", ice.stun->c_str(), nullptr);
-  for (const auto& turn : ice.turn) {
+  if (ice.servers.stun) g_object_set(pc->webrtc_, "stun-server", ice.servers.stun->c_str(), nullptr);
+  for (const auto& turn : ice.servers.turn) {
     gboolean added = FALSE;
     g_signal_emit_by_name(pc->webrtc_, "add-turn-server", turn.c_str(), &added);
   }
-  if (relay_only) g_object_set(pc->webrtc_, "ice-transport-policy", GST_WEBRTC_ICE_TRANSPORT_POLICY_RELAY, nullptr);
+  if (ice.loopback) gather_on_loopback_too(pc->webrtc_);
+  if (ice.relay_only) g_object_set(pc->webrtc_, "ice-transport-policy", GST_WEBRTC_ICE_TRANSPORT_POLICY_RELAY, nullptr);
 
   auto hook = [&] { return new Hook{pc, post, playout, {}}; };
   g_signal_connect_data(
@@ -162,7 +195,7 @@ Result<std::shared_ptr<PeerConnection>, RoomError> PeerConnection::create(GstEle
           g_object_get(channel, "label", &label, nullptr);
           std::string name = label ? label : "";
           g_free(label);
-          auto* channel_hook = new Hook{hook->pc, hook->post, nullptr, name};
+          auto* channel_hook = new Hook{hook->pc, hook->post, {}, name};
           auto connect = [&](const char* signal, GCallback callback) {
             g_signal_connect_data(channel, signal, callback, new Hook(*channel_hook), Hook::free, GConnectFlags(0));
           };
@@ -174,11 +207,13 @@ Result<std::shared_ptr<PeerConnection>, RoomError> PeerConnection::create(GstEle
                     });
                   }));
           delete channel_hook;
-          gst_object_ref(channel);
-          hook->later([channel, name](PeerConnection& self) {
+          // Owned by the task until the map takes it: a connection gone by then drops it.
+          std::shared_ptr<GstWebRTCDataChannel> held(GST_WEBRTC_DATA_CHANNEL(gst_object_ref(channel)),
+                                                     [](GstWebRTCDataChannel* c) { gst_object_unref(c); });
+          hook->later([held, name](PeerConnection& self) {
             auto& slot = self.channels_[name + "#remote"];
             if (slot) gst_object_unref(slot);
-            slot = channel;
+            slot = GST_WEBRTC_DATA_CHANNEL(gst_object_ref(held.get()));
           });
         }
       }),
@@ -186,7 +221,8 @@ Result<std::shared_ptr<PeerConnection>, RoomError> PeerConnection::create(GstEle
   g_signal_connect_data(pc->webrtc_, "pad-added", as_callback(+[](GstElement*, GstPad* pad, gpointer data) {
                           if (GST_PAD_DIRECTION(pad) != GST_PAD_SRC) return;
                           auto* hook = static_cast<Hook*>(data);
-                          const bool audio = hook->playout && hook->playout->link(pad);
+                          auto playout = hook->playout.lock();
+                          const bool audio = playout && playout->link(pad);
                           std::string name = mid_of(pad);
                           if (!audio) return;
                           hook->later([name](PeerConnection& self) {
@@ -330,7 +366,7 @@ void PeerConnection::create_data_channel(const std::string& label, bool ordered,
     return;
   }
   auto connect = [&](const char* signal, GCallback callback) {
-    g_signal_connect_data(channel, signal, callback, new Hook{weak_from_this(), post_, nullptr, label}, Hook::free,
+    g_signal_connect_data(channel, signal, callback, new Hook{weak_from_this(), post_, {}, label}, Hook::free,
                           GConnectFlags(0));
   };
   connect("on-open", as_callback(+[](GstWebRTCDataChannel*, gpointer data) {
@@ -545,6 +581,7 @@ bool Playout::link(GstPad* pad) {
     GstPad* out = gst_element_get_static_pad(bin, "src");
     gst_pad_link(out, mixer_pad);
     gst_pad_add_probe(out, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, drop_end_of_stream, nullptr, nullptr);
+    keep_to_arrival(out, std::chrono::milliseconds(20));
     gst_object_unref(out);
     gst_object_unref(mixer_pad);
   }

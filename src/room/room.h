@@ -46,6 +46,9 @@ struct RoomOptions {
   // How long remote audio waits for late and reordered packets before it plays: longer rides out
   // a worse network, shorter is heard sooner.
   std::chrono::milliseconds jitter_buffer{60};
+  // A track is published right after the join: the connection it goes out on is made during the
+  // join, beside the one we hear the room on, so its audio flows as soon as the server has it.
+  bool publish_soon = false;
 };
 
 enum class TrackSource { Unknown = 0, Camera = 1, Microphone = 2 };

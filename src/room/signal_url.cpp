@@ -70,6 +70,26 @@ Result<SignalUrl, RoomError> parse_signal_url(std::string_view url) {
   return out;
 }
 
+bool is_loopback_host(std::string_view host) {
+  if (host.size() == 9 && starts_with_nocase(host, "localhost")) return true;
+  if (host == "::1" || host == "0:0:0:0:0:0:0:1") return true;
+  // 127.a.b.c: four dotted numbers, the first 127.
+  if (!host.starts_with("127.")) return false;
+  int dots = 0, digits = 0;
+  for (char c : host.substr(4)) {
+    if (c == '.') {
+      if (digits == 0) return false;
+      ++dots;
+      digits = 0;
+    } else if (std::isdigit(static_cast<unsigned char>(c)) && digits < 3) {
+      ++digits;
+    } else {
+      return false;
+    }
+  }
+  return dots == 2 && digits > 0;
+}
+
 std::string percent_encode(std::string_view text) {
   static constexpr char hex[] = "0123456789ABCDEF";
   std::string out;

@@ -39,14 +39,15 @@ asio::awaitable<Result<void>> pair(SessionState& state, const std::string& digit
   const std::string name = auth::device_display_name();
   auto key = auth::make_device_key();
   if (!key) co_return std::move(key).error();
-  const auth::VaultWork under_way;
+  const auth::VaultWork under_way(state.in.vault_work);
   auto tokens = co_await engine::pair_device(*state.in.http_client, url, digits, name, *key);
   if (!tokens) co_return std::move(tokens).error();
   engine::Credentials credentials{url, tokens->deviceId, tokens->kind, key->key_text(), tokens->refreshToken};
   if (auto saved = auth::save_credentials(*state.vault, credentials); !saved) co_return std::move(saved).error();
   state.skip_vault = false;
   establish(state, credentials,
-            auth::TokenState::after_pairing(credentials, *tokens, auth::TokenOptions{state.in.clock}));
+            auth::TokenState::after_pairing(
+                credentials, *tokens, auth::TokenOptions{.clock = state.in.clock, .vault_work = state.in.vault_work}));
   co_return Result<void>{};
 }
 
@@ -72,7 +73,9 @@ asio::awaitable<bool> pairing_phase(SessionState& state) {
 asio::awaitable<Next> credentials_check(SessionState& state) {
   auto credentials = state.skip_vault ? std::nullopt : auth::load_credentials(*state.vault);
   if (credentials && credentials->engine_url == trimmed(state.in.configured_url)) {
-    establish(state, *credentials, auth::TokenState::from_vault(*credentials, auth::TokenOptions{state.in.clock}));
+    establish(state, *credentials,
+              auth::TokenState::from_vault(
+                  *credentials, auth::TokenOptions{.clock = state.in.clock, .vault_work = state.in.vault_work}));
   } else if (!co_await pairing_phase(state)) {
     co_return Next::End;
   }

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "auth/vault_work.h"
 #include "base/clock.h"
 #include "base/mailbox.h"
 #include "desk/desk.h"
@@ -31,6 +32,8 @@ struct SessionInputs {
   std::shared_ptr<Clock> clock = system_clock();
   // The credential store; none: this computer's own.
   std::shared_ptr<platform::CredentialStore> vault;
+  // Pairings and token refreshes under way, which shutdown waits for.
+  std::shared_ptr<auth::VaultWorkTally> vault_work = std::make_shared<auth::VaultWorkTally>();
 };
 
 // Must run on a single-threaded executor or a strand.

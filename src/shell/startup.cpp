@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QQuickWindow>
 #include <QString>
+#include <QTimer>
 
 #include <boost/asio/bind_cancellation_slot.hpp>
 #include <boost/asio/cancellation_signal.hpp>
@@ -50,6 +51,8 @@ using namespace std::chrono_literals;
 constexpr auto shutdown_grace = 5s;
 // How long a pairing or token refresh still under way after the grace may hold the exit.
 constexpr auto vault_work_limit = 45s;
+// The latest the media engine starts when no frame has been shown.
+constexpr auto media_start_limit = 3s;
 
 // The engine URL when VL_ENGINE_URL is not set: a setting of the build.
 constexpr const char* default_engine_url = TALVENNE_DEFAULT_ENGINE_URL;
@@ -124,6 +127,21 @@ class TaskEnd {
   bool ended_ = false;
 };
 
+// The media engine and the DTLS certificate are made on a thread of their own once the first
+// frame is on screen, so they do not compete with the window coming up; started hidden, once the
+// event loop runs. A room joined sooner starts the engine itself.
+void start_media_runtime_after_first_frame(ui::MainWindow& window, bool shown) {
+  const auto start = [] { room::start_media_runtime(); };
+  if (!shown) {
+    QTimer::singleShot(0, qApp, start);
+    return;
+  }
+  QObject::connect(window.window(), &QQuickWindow::frameSwapped, qApp, start,
+                   static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
+  // A window that never gets exposed still gets its media engine.
+  QTimer::singleShot(media_start_limit, qApp, start);
+}
+
 }  // namespace
 
 int run(int argc, char** argv) {
@@ -155,8 +173,6 @@ int run(int argc, char** argv) {
   autostart::ensure_start_at_login();
 
   auto runtime = std::make_unique<Runtime>();
-  // The media engine and the DTLS certificate, made while the window comes up.
-  room::start_media_runtime();
   const std::string engine_url = env_text("VL_ENGINE_URL").value_or(default_engine_url);
 
   // No screen is built until the session posts its first one (pairing or the desk).
@@ -186,12 +202,19 @@ int run(int argc, char** argv) {
   });
 
   auto http_client = std::make_shared<engine::HttpClient>();
+  auto vault_work = std::make_shared<auth::VaultWorkTally>();
 
   TaskEnd session_end;
   asio::cancellation_signal stop_session;
   // The session and the rooms it holds want one owner: a strand; its cancellation is emitted there.
   const auto strand = asio::make_strand(runtime->io());
-  asio::co_spawn(strand, session::run_session({engine_url, handle, commands, pairing_codes, http_client}),
+  asio::co_spawn(strand,
+                 session::run_session({.configured_url = engine_url,
+                                       .window = handle,
+                                       .commands = commands,
+                                       .pairing_codes = pairing_codes,
+                                       .http_client = http_client,
+                                       .vault_work = vault_work}),
                  asio::bind_cancellation_slot(stop_session.slot(), [&session_end](std::exception_ptr failure) {
                    if (failure) {
                      try {
@@ -210,7 +233,9 @@ int run(int argc, char** argv) {
   install_close_request_handler(*window);
   bind_desk_handlers(*window, commands);
 
-  if (!has_argument(args, "--background")) view::show_main_window(*window);
+  const bool shown = !has_argument(args, "--background");
+  start_media_runtime_after_first_frame(*window, shown);
+  if (shown) view::show_main_window(*window);
   const int loop = QApplication::exec();
   if (loop != 0) return fail(error_from_ui_error("the UI event loop failed (" + std::to_string(loop) + ")"));
 
@@ -229,7 +254,7 @@ int run(int argc, char** argv) {
     const auto last = std::chrono::steady_clock::now() + vault_work_limit;
     while (!session_end.wait_until(std::chrono::steady_clock::now() + 50ms)) {
       const auto now = std::chrono::steady_clock::now();
-      if ((now >= settle && !auth::vault_work_under_way()) || now >= last) break;
+      if ((now >= settle && !vault_work->under_way()) || now >= last) break;
     }
   }
   // Nothing may complete into a runtime that is gone: its workers stop, the HTTP client fails

@@ -39,8 +39,8 @@ TEST(IconImage, FillsItsPathScaledIntoItsBoxWithoutClipping) {
 TEST(IconImage, EdgesAreSmoothedAsTheScreenShowsThem) {
   UiHarness ui;
   ui.set("screen", "");
-  // White on black, a slanted edge falling one pixel per two columns: drawn with the window's
-  // multisampling, the pixel each column's edge crosses is partly covered.
+  // White on black, a slanted edge falling one pixel per two columns: drawn anti-aliased,
+  // the pixel each column's edge crosses is partly covered.
   ASSERT_NE(ui.add_item("Rectangle { x: 90; y: 90; width: 92; height: 92; color: \"#000000\" }"), nullptr);
   ASSERT_NE(ui.add_item("IconImage { x: 100; y: 100; width: 72; height: 72; fill: \"#ffffff\"; "
                         "path: \"M0 24L24 12V24z\" }"),

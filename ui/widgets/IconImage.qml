@@ -1,7 +1,8 @@
 import QtQuick
-import QtQuick.Shapes
+import Talvenne.Ui
 
 // A one-colour vector icon: `path` in a 24 x 24 box, scaled onto the item's own box, not clipped.
+// Painted anti-aliased into an image (IconPath), so no multisampling is needed.
 Item {
     id: icon
 
@@ -10,17 +11,10 @@ Item {
 
     Accessible.ignored: true
 
-    Shape {
-        width: 24
-        height: 24
-        transform: Scale { xScale: icon.width / 24; yScale: icon.height / 24 }
-
-        ShapePath {
-            fillColor: icon.fill
-            fillRule: ShapePath.WindingFill
-            strokeWidth: -1
-            strokeColor: "transparent"
-            PathSvg { path: icon.path }
-        }
+    IconPath {
+        path: icon.path
+        fill: icon.fill
+        box_width: icon.width
+        box_height: icon.height
     }
 }

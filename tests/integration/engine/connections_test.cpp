@@ -8,14 +8,14 @@
 namespace talvenne::engine {
 namespace {
 
+using test::run_coroutine;
 using testing::RawServer;
-using testing::run;
 using testing::ScopedEnv;
 
 Result<HttpResponse> send(HttpClient& http, std::string method, std::string url, std::optional<std::string> body = {}) {
   std::vector<std::pair<std::string, std::string>> headers;
   if (body) headers.emplace_back("Content-Type", "application/json");
-  return run(http.send(HttpRequest{std::move(method), std::move(url), std::move(headers), std::move(body)}));
+  return run_coroutine(http.send(HttpRequest{std::move(method), std::move(url), std::move(headers), std::move(body)}));
 }
 
 // A kept-alive connection that the server closes after reading the request, before any answer

@@ -1,12 +1,9 @@
-// What the engine request tests share: running a coroutine to its end, a vault in memory, and a
-// client signed in against the stand-in.
+// What the engine request tests share: a vault in memory and a client signed in against the
+// stand-in. Coroutines run to their end through the shared run_coroutine.h.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
-#include <boost/asio/io_context.hpp>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -15,18 +12,9 @@
 #include "auth/device_key.h"
 #include "engine/engine_client.h"
 #include "engine_stand_in.h"
+#include "run_coroutine.h"
 
 namespace talvenne::engine::testing {
-
-template <class T>
-T run(boost::asio::awaitable<T> task) {
-  boost::asio::io_context io;
-  std::optional<T> out;
-  boost::asio::co_spawn(
-      io, [&]() -> boost::asio::awaitable<void> { out.emplace(co_await std::move(task)); }, boost::asio::detached);
-  io.run();
-  return std::move(*out);
-}
 
 // A vault in memory that can be told to refuse, and that lets a test look at each save.
 class MemoryVault final : public platform::CredentialStore {
@@ -74,7 +62,7 @@ inline SignedIn sign_in(const test::EngineStandIn& engine, HttpClient::Options o
   SignedIn out;
   out.http = std::make_shared<HttpClient>(options);
   auto key = auth::make_device_key();
-  auto tokens = run(pair_device(*out.http, engine.url(), "123456", "Talvenne on test", *key));
+  auto tokens = test::run_coroutine(pair_device(*out.http, engine.url(), "123456", "Talvenne on test", *key));
   EXPECT_TRUE(tokens.ok()) << (tokens ? "" : tokens.error().joined());
   out.credentials = Credentials{engine.url(), tokens->deviceId, tokens->kind, key->key_text(), tokens->refreshToken};
   out.client = new_engine_client(out.http, auth::TokenState::after_pairing(out.credentials, *tokens), out.vault);

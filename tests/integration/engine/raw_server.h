@@ -1,6 +1,5 @@
-// A tiny HTTP/1.1 listener of the test's own on 127.0.0.1: it records every request with the
-// connection it came on, and answers it or closes that connection without a byte, as the test's
-// policy says. Answers keep the connection alive. Used where the engine stand-in would be too kind.
+// Listeners of the test's own on 127.0.0.1, for where the engine stand-in would be too kind: a
+// tiny HTTP/1.1 server with a policy, and a listener whose queue is full.
 #pragma once
 
 #include <arpa/inet.h>
@@ -12,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -20,6 +20,68 @@
 
 namespace talvenne::engine::testing {
 
+// A listening socket on 127.0.0.1 at a free port, closed with the object.
+class LoopbackListener {
+ public:
+  explicit LoopbackListener(int backlog) {
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    int one = 1;
+    setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in address = loopback(0);
+    bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    listen(fd_, backlog);
+    socklen_t length = sizeof address;
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+  }
+  ~LoopbackListener() { close(fd_); }
+  LoopbackListener(const LoopbackListener&) = delete;
+  LoopbackListener& operator=(const LoopbackListener&) = delete;
+
+  int fd() const { return fd_; }
+  int port() const { return port_; }
+  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+
+  static sockaddr_in loopback(int port) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    return address;
+  }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+// A listener whose queue is full: the handshake of a further connection never completes.
+class FullListener {
+ public:
+  FullListener() {
+    const sockaddr_in address = LoopbackListener::loopback(listener_.port());
+    for (int i = 0; i < 4; ++i) {
+      int client = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+      connect(client, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+      fillers_.push_back(client);
+    }
+  }
+  ~FullListener() {
+    for (int fd : fillers_) close(fd);
+  }
+  FullListener(const FullListener&) = delete;
+  FullListener& operator=(const FullListener&) = delete;
+
+  int port() const { return listener_.port(); }
+  std::string url(const std::string& path) const { return listener_.url(path); }
+
+ private:
+  LoopbackListener listener_{0};
+  std::vector<int> fillers_;
+};
+
+// Records every request with the connection it came on, and answers it or closes that connection
+// without a byte, as the test's policy says. Answers keep the connection alive.
 class RawServer {
  public:
   struct Seen {
@@ -32,30 +94,18 @@ class RawServer {
   using Policy = std::function<bool(const Seen&)>;
 
   explicit RawServer(Policy policy = [](const Seen&) { return true; }) : policy_(std::move(policy)) {
-    listener_ = socket(AF_INET, SOCK_STREAM, 0);
-    int one = 1;
-    setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    listen(listener_, 16);
-    socklen_t length = sizeof address;
-    getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
     thread_ = std::thread([this] { serve(); });
   }
   ~RawServer() {
     stopping_ = true;
     thread_.join();
     for (auto& c : clients_) close(c.fd);
-    close(listener_);
   }
   RawServer(const RawServer&) = delete;
   RawServer& operator=(const RawServer&) = delete;
 
-  int port() const { return port_; }
-  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+  int port() const { return listener_.port(); }
+  std::string url(const std::string& path) const { return listener_.url(path); }
   std::vector<Seen> seen() const {
     std::lock_guard lock(mutex_);
     return seen_;
@@ -108,11 +158,11 @@ class RawServer {
 
   void serve() {
     while (!stopping_) {
-      std::vector<pollfd> fds{{listener_, POLLIN, 0}};
+      std::vector<pollfd> fds{{listener_.fd(), POLLIN, 0}};
       for (const auto& c : clients_) fds.push_back({c.fd, POLLIN, 0});
       if (poll(fds.data(), fds.size(), 20) <= 0) continue;
       if (fds[0].revents & POLLIN) {
-        int fd = accept(listener_, nullptr, nullptr);
+        int fd = accept(listener_.fd(), nullptr, nullptr);
         if (fd >= 0) clients_.push_back({fd, accepted_++, {}});
       }
       for (std::size_t i = 1; i < fds.size(); ++i) {
@@ -134,8 +184,7 @@ class RawServer {
   }
 
   Policy policy_;
-  int listener_ = -1;
-  int port_ = 0;
+  LoopbackListener listener_{16};
   std::atomic<bool> stopping_{false};
   std::atomic<std::size_t> accepted_{0};
   std::vector<Client> clients_;  // the server thread's own

@@ -14,7 +14,7 @@
 namespace talvenne::engine {
 namespace {
 
-using testing::run;
+using test::run_coroutine;
 using testing::sign_in;
 
 struct Endpoint {
@@ -35,30 +35,31 @@ TEST(Requests, EveryEndpointSendsExactlyThis) {
   auto signed_in = sign_in(engine);
   auto& client = *signed_in.client;
   const std::vector<Endpoint> endpoints = {
-      {"GET", "/v1/agent/me", "", [](EngineClient& c) { return done(run(get_desk_view(c))); }},
-      {"GET", "/v1/agent/station", "", [](EngineClient& c) { return done(run(get_station_view(c))); }},
+      {"GET", "/v1/agent/me", "", [](EngineClient& c) { return done(run_coroutine(get_desk_view(c))); }},
+      {"GET", "/v1/agent/station", "", [](EngineClient& c) { return done(run_coroutine(get_station_view(c))); }},
       {"GET", "/v1/agent/search?digits=ann%20lee", "",
-       [](EngineClient& c) { return done(run(search_directory(c, "ann lee"))); }},
+       [](EngineClient& c) { return done(run_coroutine(search_directory(c, "ann lee"))); }},
       {"POST", "/v1/agent/lobby-token", "",
-       [](EngineClient& c) { return done(run(request_room_token(c, "/v1/agent/lobby-token"))); }},
+       [](EngineClient& c) { return done(run_coroutine(request_room_token(c, "/v1/agent/lobby-token"))); }},
       {"POST", "/v1/agent/station-token", "",
-       [](EngineClient& c) { return done(run(request_room_token(c, "/v1/agent/station-token"))); }},
+       [](EngineClient& c) { return done(run_coroutine(request_room_token(c, "/v1/agent/station-token"))); }},
       {"POST", "/v1/agent/calls/c1/accept", "",
-       [](EngineClient& c) { return done(run(request_room_token(c, call_path("c1", "accept")))); }},
+       [](EngineClient& c) { return done(run_coroutine(request_room_token(c, call_path("c1", "accept")))); }},
       {"POST", "/v1/agent/calls/c1/take", "",
-       [](EngineClient& c) { return done(run(request_room_token(c, call_path("c1", "take")))); }},
+       [](EngineClient& c) { return done(run_coroutine(request_room_token(c, call_path("c1", "take")))); }},
       {"POST", "/v1/agent/calls/c1/join", "",
-       [](EngineClient& c) { return done(run(request_room_token(c, call_path("c1", "join")))); }},
+       [](EngineClient& c) { return done(run_coroutine(request_room_token(c, call_path("c1", "join")))); }},
       {"POST", "/v1/agent/calls/c1/decline", R"({"reason":"WRONG_DEPARTMENT"})",
-       [](EngineClient& c) { return run(decline_call(c, "c1", "WRONG_DEPARTMENT")); }},
-      {"POST", "/v1/agent/calls/c1/hangup", "", [](EngineClient& c) { return run(call_action(c, "c1", "hangup")); }},
+       [](EngineClient& c) { return run_coroutine(decline_call(c, "c1", "WRONG_DEPARTMENT")); }},
+      {"POST", "/v1/agent/calls/c1/hangup", "",
+       [](EngineClient& c) { return run_coroutine(call_action(c, "c1", "hangup")); }},
       {"POST", "/v1/agent/calls/c1/call-back", "",
-       [](EngineClient& c) { return run(call_action(c, "c1", "call-back")); }},
+       [](EngineClient& c) { return run_coroutine(call_action(c, "c1", "call-back")); }},
       {"POST", "/v1/agent/calls", R"({"numberId":"line-main","to":"+447700900123"})",
-       [](EngineClient& c) { return run(dial_number(c, "line-main", "+447700900123")); }},
-      {"POST", "/v1/agent/available", "", [](EngineClient& c) { return run(set_available(c)); }},
-      {"DELETE", "/v1/agent/shift", "", [](EngineClient& c) { return run(end_shift(c)); }},
-      {"DELETE", "/v1/agent/device", "", [](EngineClient& c) { return run(forget_device(c)); }},
+       [](EngineClient& c) { return run_coroutine(dial_number(c, "line-main", "+447700900123")); }},
+      {"POST", "/v1/agent/available", "", [](EngineClient& c) { return run_coroutine(set_available(c)); }},
+      {"DELETE", "/v1/agent/shift", "", [](EngineClient& c) { return run_coroutine(end_shift(c)); }},
+      {"DELETE", "/v1/agent/device", "", [](EngineClient& c) { return run_coroutine(forget_device(c)); }},
   };
   for (const auto& endpoint : endpoints) {
     const auto before = engine.requests().size();
@@ -92,7 +93,7 @@ TEST(Requests, PairingSendsItsBodyAndProof) {
   HttpClient http;
   auto key = auth::make_device_key();
   // Trailing "/" on the configured URL never doubles a "/".
-  auto tokens = run(pair_device(http, engine.url() + "//", "654321", "Talvenne on FRONT-DESK", *key));
+  auto tokens = run_coroutine(pair_device(http, engine.url() + "//", "654321", "Talvenne on FRONT-DESK", *key));
   ASSERT_TRUE(tokens.ok()) << tokens.error().joined();
   EXPECT_EQ(tokens->deviceId, "dev-1");
   EXPECT_EQ(tokens->accessToken, "at-1");
@@ -128,13 +129,13 @@ TEST(Requests, PairingAnswersAreTokenAnswers) {
   };
   for (const auto& [script, text] : cases) {
     engine.script(script);
-    auto tokens = run(pair_device(http, engine.url(), "123456", "Talvenne on x", *key));
+    auto tokens = run_coroutine(pair_device(http, engine.url(), "123456", "Talvenne on x", *key));
     ASSERT_FALSE(tokens.ok()) << text;
     EXPECT_FALSE(tokens.error().is_signed_out());
     EXPECT_EQ(tokens.error().joined(), text);
   }
   // A bad code is refused by the stand-in with its own message.
-  auto refused = run(pair_device(http, engine.url(), "12", "Talvenne on x", *key));
+  auto refused = run_coroutine(pair_device(http, engine.url(), "12", "Talvenne on x", *key));
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error().joined(), "That code is not valid.");
 }
@@ -151,8 +152,8 @@ TEST(Requests, AnswersAndTheirFailures) {
     std::optional<std::string> error;  // none: success
     bool signed_out = false;
   };
-  auto lobby = [&] { return done(run(request_room_token(client, "/v1/agent/lobby-token"))); };
-  auto hangup = [&] { return run(call_action(client, "c9", "hangup")); };
+  auto lobby = [&] { return done(run_coroutine(request_room_token(client, "/v1/agent/lobby-token"))); };
+  auto hangup = [&] { return run_coroutine(call_action(client, "c9", "hangup")); };
   const std::string grant = R"({"url":"wss://m","room":"r","token":"t"})";
   const Case cases[] = {
       {"401 with any body",
@@ -196,7 +197,7 @@ TEST(Requests, AnswersAndTheirFailures) {
            "/v1/agent/lobby-token))"},
       {"no data on accept",
        {{"path", accept}, {"status", 200}, {"raw", R"({"success":true})"}},
-       [&] { return done(run(request_room_token(client, accept))); },
+       [&] { return done(run_coroutine(request_room_token(client, accept))); },
        "/v1/agent/calls/c9/accept: answer had no data"},
       {"no data on hangup",
        {{"path", "/v1/agent/calls/c9/hangup"}, {"status", 200}, {"raw", R"({"success":true})"}},
@@ -204,11 +205,11 @@ TEST(Requests, AnswersAndTheirFailures) {
        std::nullopt},
       {"no data on the desk",
        {{"path", "/v1/agent/me"}, {"raw", R"({"success":true,"data":null})"}},
-       [&] { return done(run(get_desk_view(client))); },
+       [&] { return done(run_coroutine(get_desk_view(client))); },
        "desk: answer had no data"},
       {"no data on the station",
        {{"path", "/v1/agent/station"}, {"raw", R"({"success":true})"}},
-       [&] { return done(run(get_station_view(client))); },
+       [&] { return done(run_coroutine(get_station_view(client))); },
        "station: answer had no data"},
       // Closed once, before any answer byte: the request is not sent again.
       {"connection dropped",
@@ -235,11 +236,11 @@ TEST(Requests, AnswersAndTheirFailures) {
   }
   // An empty search list and a missing one differ.
   engine.script({{"path", "/v1/agent/search?digits=zz"}, {"raw", R"({"success":true})"}});
-  auto none = run(search_directory(client, "zz"));
+  auto none = run_coroutine(search_directory(client, "zz"));
   ASSERT_TRUE(none.ok());
   EXPECT_FALSE(*none);
   engine.script({{"path", "/v1/agent/search?digits=zz"}, {"raw", R"({"success":true,"data":[]})"}});
-  auto empty = run(search_directory(client, "zz"));
+  auto empty = run_coroutine(search_directory(client, "zz"));
   ASSERT_TRUE(empty.ok());
   ASSERT_TRUE(*empty);
   EXPECT_TRUE((*empty)->empty());
@@ -248,7 +249,7 @@ TEST(Requests, AnswersAndTheirFailures) {
 TEST(Requests, IdsFromOutsideStayOneSegment) {
   test::EngineStandIn engine;
   auto signed_in = sign_in(engine);
-  ASSERT_TRUE(run(call_action(*signed_in.client, "../a/b?c#d%e f", "hangup")).ok());
+  ASSERT_TRUE(run_coroutine(call_action(*signed_in.client, "../a/b?c#d%e f", "hangup")).ok());
   EXPECT_EQ(engine.requests().back().path, "/v1/agent/calls/..%2Fa%2Fb%3Fc%23d%25e%20f/hangup");
 }
 
@@ -312,25 +313,25 @@ TEST(Requests, OnlyHttpsLeavesThisComputer) {
     auto key = auth::make_device_key();
     for (const std::string& url :
          {"http://" + witness.address(), std::string("http://engine.example"), "ftp://" + witness.address()}) {
-      auto paired = run(pair_device(http, url, "123456", "Talvenne on x", *key));
+      auto paired = run_coroutine(pair_device(http, url, "123456", "Talvenne on x", *key));
       ASSERT_FALSE(paired.ok()) << url;
       EXPECT_EQ(paired.error().joined(),
                 "the engine URL must use https (plain http only to this computer): " + url + "/v1/agent/pair");
       Credentials credentials{url, "d", "PERSONAL", key->key_text(), "rt"};
       auto client = new_engine_client(std::make_shared<HttpClient>(), auth::TokenState::from_vault(credentials),
                                       std::make_shared<testing::MemoryVault>());
-      auto desk = run(get_desk_view(*client));
+      auto desk = run_coroutine(get_desk_view(*client));
       ASSERT_FALSE(desk.ok());
       EXPECT_NE(desk.error().joined().find("must use https"), std::string::npos);
     }
     // Without a scheme curl would guess http and go through the proxy: refused before that.
-    auto no_url = run(pair_device(http, "engine.example", "123456", "Talvenne on x", *key));
+    auto no_url = run_coroutine(pair_device(http, "engine.example", "123456", "Talvenne on x", *key));
     ASSERT_FALSE(no_url.ok());
     EXPECT_EQ(no_url.error().text(), "error sending request for url (engine.example/v1/agent/pair)");
     EXPECT_EQ(witness.connections(), 0);
 
     // The witness does see a request that goes out: the HTTP client alone, without the engine's check.
-    auto sent = run(http.send(HttpRequest{"GET", "http://engine.example/v1/agent/me", {}, std::nullopt}));
+    auto sent = run_coroutine(http.send(HttpRequest{"GET", "http://engine.example/v1/agent/me", {}, std::nullopt}));
     EXPECT_FALSE(sent.ok());
   }
   EXPECT_EQ(witness.connections(), 1);
@@ -361,7 +362,7 @@ TEST(Requests, AwaitedWithTemporaryArguments) {
     if (!posted) failures.push_back(posted.error().joined());
     co_return failures;
   };
-  auto failures = testing::run(all());
+  auto failures = test::run_coroutine(all());
   EXPECT_TRUE(failures.empty()) << failures.front();
   const auto requests = engine.requests();
   ASSERT_EQ(requests.size(), 5u);

@@ -12,9 +12,9 @@
 namespace talvenne::engine {
 namespace {
 
+using test::run_coroutine;
 using testing::count_path;
 using testing::MemoryVault;
-using testing::run;
 using testing::sign_in;
 
 // A client whose credentials came from the vault, so its first request refreshes; its token
@@ -69,7 +69,7 @@ TEST(Tokens, RotationIsSavedBeforeTheNewTokenIsUsed) {
     EXPECT_NE(text.find(R"("refresh_token":"rt-2")"), std::string::npos);
     checked = true;
   };
-  ASSERT_TRUE(run(get_desk_view(*client)).ok());
+  ASSERT_TRUE(run_coroutine(get_desk_view(*client)).ok());
   EXPECT_TRUE(checked);
   const auto requests = engine.requests();
   const auto& refresh = requests[requests.size() - 2];
@@ -83,6 +83,22 @@ TEST(Tokens, RotationIsSavedBeforeTheNewTokenIsUsed) {
                                          signed_in.credentials.key, "rt-2"}));
 }
 
+// Shutdown waits on the tally the options name: the rotated token is saved while it is counted there.
+TEST(Tokens, RefreshIsCountedOnItsTallyUntilSaved) {
+  test::EngineStandIn engine;
+  auto signed_in = sign_in(engine);
+  auth::TokenOptions options;
+  const auto tally = options.vault_work;
+  std::vector<bool> counted_at_save;
+  signed_in.vault->on_write = [&](const std::string&) { counted_at_save.push_back(tally->under_way()); };
+  auto client =
+      new_engine_client(signed_in.http, auth::TokenState::from_vault(signed_in.credentials, options), signed_in.vault);
+  EXPECT_FALSE(tally->under_way());
+  ASSERT_TRUE(run_coroutine(get_desk_view(*client)).ok());
+  EXPECT_EQ(counted_at_save, std::vector<bool>{true});
+  EXPECT_FALSE(tally->under_way());
+}
+
 TEST(Tokens, MarginOfNinetySeconds) {
   test::EngineStandIn engine;
   auto signed_in = sign_in(engine);
@@ -90,13 +106,13 @@ TEST(Tokens, MarginOfNinetySeconds) {
   auto state = auth::TokenState::from_vault(signed_in.credentials, {clock});
   state.access_token = "at-1";
   state.expires_at = clock->now() + std::chrono::seconds(91);
-  auto kept = run(auth::fresh_access_token(state, *signed_in.http, *signed_in.vault));
+  auto kept = run_coroutine(auth::fresh_access_token(state, *signed_in.http, *signed_in.vault));
   ASSERT_TRUE(kept.ok());
   EXPECT_EQ(*kept, "at-1");
   EXPECT_EQ(count_path(engine.requests(), "/v1/agent/token"), 0);
 
   clock->advance(std::chrono::seconds(1));
-  auto renewed = run(auth::fresh_access_token(state, *signed_in.http, *signed_in.vault));
+  auto renewed = run_coroutine(auth::fresh_access_token(state, *signed_in.http, *signed_in.vault));
   ASSERT_TRUE(renewed.ok()) << renewed.error().joined();
   EXPECT_EQ(*renewed, "at-2");
   EXPECT_EQ(state.credentials.refresh_token, "rt-2");
@@ -105,8 +121,8 @@ TEST(Tokens, MarginOfNinetySeconds) {
   // A lifetime of 90 s or less makes every request refresh first.
   engine.set_device({{"expiresIn", 90}});
   state.access_token.clear();
-  ASSERT_TRUE(run(auth::fresh_access_token(state, *signed_in.http, *signed_in.vault)).ok());
-  ASSERT_TRUE(run(auth::fresh_access_token(state, *signed_in.http, *signed_in.vault)).ok());
+  ASSERT_TRUE(run_coroutine(auth::fresh_access_token(state, *signed_in.http, *signed_in.vault)).ok());
+  ASSERT_TRUE(run_coroutine(auth::fresh_access_token(state, *signed_in.http, *signed_in.vault)).ok());
   EXPECT_EQ(count_path(engine.requests(), "/v1/agent/token"), 3);
   testing::expect_every_proof_good(engine);
 }
@@ -116,7 +132,7 @@ TEST(Tokens, RefusedRefreshIsSignedOutAndChangesNothing) {
   auto signed_in = sign_in(engine);
   auto state = auth::TokenState::from_vault(signed_in.credentials);
   engine.script({{"path", "/v1/agent/token"}, {"status", 401}, {"raw", "{}"}});
-  auto refused = run(auth::fresh_access_token(state, *signed_in.http, *signed_in.vault));
+  auto refused = run_coroutine(auth::fresh_access_token(state, *signed_in.http, *signed_in.vault));
   ASSERT_FALSE(refused.ok());
   EXPECT_TRUE(refused.error().is_signed_out());
   EXPECT_EQ(state.credentials.refresh_token, "rt-1");
@@ -126,14 +142,14 @@ TEST(Tokens, RefusedRefreshIsSignedOutAndChangesNothing) {
   // Through a request the sign-out comes out unchanged, and nothing else is sent.
   engine.script({{"path", "/v1/agent/token"}, {"status", 401}, {"raw", "{}"}});
   auto client = from_vault(signed_in);
-  auto desk = run(get_desk_view(*client));
+  auto desk = run_coroutine(get_desk_view(*client));
   ASSERT_FALSE(desk.ok());
   EXPECT_TRUE(desk.error().is_signed_out());
   EXPECT_EQ(count_path(engine.requests(), "/v1/agent/me"), 0);
 
   // A refresh answer that is no token answer.
   engine.script({{"path", "/v1/agent/token"}, {"status", 200}, {"raw", R"({"success":"true"})"}});
-  auto odd = run(auth::fresh_access_token(state, *signed_in.http, *signed_in.vault));
+  auto odd = run_coroutine(auth::fresh_access_token(state, *signed_in.http, *signed_in.vault));
   ASSERT_FALSE(odd.ok());
   EXPECT_EQ(odd.error().joined(), "the engine refused");
 }
@@ -144,12 +160,13 @@ TEST(Tokens, DamagedKeySendsNothing) {
   auto credentials = signed_in.credentials;
   credentials.key = "";
   auto state = auth::TokenState::from_vault(credentials);
-  auto failed = run(auth::fresh_access_token(state, *signed_in.http, *signed_in.vault));
+  auto failed = run_coroutine(auth::fresh_access_token(state, *signed_in.http, *signed_in.vault));
   ASSERT_FALSE(failed.ok());
   EXPECT_EQ(failed.error().joined(), "the device key in the vault is damaged");
   credentials.key += "=";
   state = auth::TokenState::from_vault(credentials);
-  EXPECT_EQ(run(auth::fresh_access_token(state, *signed_in.http, *signed_in.vault)).error().joined(), "bad base64");
+  EXPECT_EQ(run_coroutine(auth::fresh_access_token(state, *signed_in.http, *signed_in.vault)).error().joined(),
+            "bad base64");
   EXPECT_EQ(count_path(engine.requests(), "/v1/agent/token"), 0);
 }
 
@@ -162,11 +179,11 @@ TEST(Tokens, FailedSaveStillUsesTheRotatedToken) {
   // next refresh.
   engine.set_device({{"expiresIn", 91}});
   signed_in.vault->refuse_writes = true;
-  auto first = run(get_desk_view(*client));
+  auto first = run_coroutine(get_desk_view(*client));
   ASSERT_FALSE(first.ok());
   EXPECT_EQ(first.error().joined(), "could not save to the password vault: the store is locked");
   // The engine has rotated; the next request goes out with the new token, without a refresh.
-  auto second = run(get_desk_view(*client));
+  auto second = run_coroutine(get_desk_view(*client));
   ASSERT_TRUE(second.ok()) << second.error().joined();
   auto requests = engine.requests();
   EXPECT_EQ(count_path(requests, "/v1/agent/token"), 1);
@@ -174,7 +191,7 @@ TEST(Tokens, FailedSaveStillUsesTheRotatedToken) {
   // The next refresh saves again, with the newest refresh token.
   signed_in.vault->refuse_writes = false;
   clock->advance(std::chrono::seconds(1));
-  ASSERT_TRUE(run(get_desk_view(*client)).ok());
+  ASSERT_TRUE(run_coroutine(get_desk_view(*client)).ok());
   requests = engine.requests();
   EXPECT_EQ(count_path(requests, "/v1/agent/token"), 2);
   EXPECT_EQ(requests[requests.size() - 2].body, R"({"refreshToken":"rt-2"})");

@@ -2,20 +2,16 @@
 // hangs for ever.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <optional>
 #include <thread>
 
 #include "engine_test_support.h"
+#include "raw_server.h"
 
 namespace talvenne::engine {
 namespace {
 
-using testing::run;
+using test::run_coroutine;
 
 using testing::ScopedEnv;
 
@@ -25,7 +21,7 @@ TEST(Transport, HttpsWithTheTestCa) {
   {
     ScopedEnv trust("SSL_CERT_FILE", engine.ca_file());
     auto signed_in = testing::sign_in(engine);
-    auto desk = run(get_desk_view(*signed_in.client));
+    auto desk = run_coroutine(get_desk_view(*signed_in.client));
     ASSERT_TRUE(desk.ok()) << desk.error().joined();
     EXPECT_EQ(desk->agent.name, "Ada Byron");
     testing::expect_every_proof_good(engine);
@@ -34,7 +30,7 @@ TEST(Transport, HttpsWithTheTestCa) {
   ScopedEnv system_store("SSL_CERT_FILE", "/etc/ssl/certs/ca-certificates.crt");
   HttpClient http;
   auto key = auth::make_device_key();
-  auto refused = run(pair_device(http, engine.url(), "123456", "Talvenne on x", *key));
+  auto refused = run_coroutine(pair_device(http, engine.url(), "123456", "Talvenne on x", *key));
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error().text(), "error sending request for url (" + engine.url() + "/v1/agent/pair)");
   EXPECT_EQ(engine.requests().size(), 2u);  // only the pairing and the desk of the first part
@@ -47,18 +43,18 @@ TEST(Transport, StalledEngineFailsAndFreesTheTokenLock) {
   // The token request is accepted and never answered.
   engine.script({{"path", "/v1/agent/token"}, {"stall", true}});
   const auto start = std::chrono::steady_clock::now();
-  auto stalled = run(get_desk_view(*client));
+  auto stalled = run_coroutine(get_desk_view(*client));
   const auto waited = std::chrono::steady_clock::now() - start;
   ASSERT_FALSE(stalled.ok());
   EXPECT_EQ(stalled.error().text(), "error sending request for url (" + engine.url() + "/v1/agent/token)");
   EXPECT_LT(waited, std::chrono::seconds(4));
   // The lock was released: the next request refreshes and goes through.
   EXPECT_EQ(stalled.error().joined(), stalled.error().text() + ": no progress for 1 s");
-  auto next = run(get_desk_view(*client));
+  auto next = run_coroutine(get_desk_view(*client));
   EXPECT_TRUE(next.ok()) << next.error().joined();
 
   engine.script({{"path", "/v1/agent/me"}, {"stall", true}});
-  auto stalled_request = run(get_desk_view(*client));
+  auto stalled_request = run_coroutine(get_desk_view(*client));
   ASSERT_FALSE(stalled_request.ok());
   EXPECT_EQ(stalled_request.error().text(), "error sending request for url (" + engine.url() + "/v1/agent/me)");
 }
@@ -86,50 +82,13 @@ TEST(Transport, ShutDownEndsWhatIsUnderWayAndFailsWhatComesLater) {
   EXPECT_EQ(engine.requests().size(), 1u);
 }
 
-}  // namespace
-}  // namespace talvenne::engine
-
-namespace talvenne::engine {
-namespace {
-
-// A listener whose queue is full: the handshake of a further connection never completes.
-class FullListener {
- public:
-  FullListener() {
-    listener_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    listen(listener_, 0);
-    socklen_t length = sizeof address;
-    getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
-    for (int i = 0; i < 4; ++i) {
-      int client = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-      connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address);
-      fillers_.push_back(client);
-    }
-  }
-  ~FullListener() {
-    for (int fd : fillers_) close(fd);
-    close(listener_);
-  }
-  int port() const { return port_; }
-
- private:
-  int listener_ = -1;
-  int port_ = 0;
-  std::vector<int> fillers_;
-};
-
 TEST(Transport, ConnectTimeout) {
-  FullListener listener;
+  testing::FullListener listener;
   HttpClient http(HttpClient::Options{std::chrono::seconds(1), std::chrono::seconds(30)});
-  const std::string url = "http://127.0.0.1:" + std::to_string(listener.port()) + "/v1/agent/me";
+  const std::string url = listener.url("/v1/agent/me");
   const auto start = std::chrono::steady_clock::now();
   HttpRequest request{"GET", url, {}, std::nullopt};
-  auto answer = run(http.send(std::move(request)));
+  auto answer = run_coroutine(http.send(std::move(request)));
   const auto waited = std::chrono::steady_clock::now() - start;
   ASSERT_FALSE(answer.ok());
   EXPECT_EQ(answer.error().text(), "error sending request for url (" + url + ")");

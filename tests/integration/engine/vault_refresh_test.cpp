@@ -15,7 +15,7 @@ TEST(VaultRefresh, RotationLandsInTheKeyring) {
   auto loaded = auth::load_credentials(*keyring);
   ASSERT_TRUE(loaded);
   auto client = new_engine_client(signed_in.http, auth::TokenState::from_vault(*loaded), keyring);
-  auto desk = testing::run(get_desk_view(*client));
+  auto desk = test::run_coroutine(get_desk_view(*client));
   ASSERT_TRUE(desk.ok()) << desk.error().joined();
   auto after = auth::load_credentials(*keyring);
   ASSERT_TRUE(after);

@@ -2,6 +2,7 @@
 // microphone (a 440 Hz sine) and speakers; mute, DTMF, and losing the connection.
 #include <gtest/gtest.h>
 
+#include "room/media_runtime.h"
 #include "room_fixture.h"
 #include "test_support.h"
 
@@ -235,6 +236,22 @@ TEST_F(RoomMedia, TheNextCallerIsHeardAfterTheFirstLeft) {
   ASSERT_FALSE(answers.empty());
   EXPECT_GE(answers.back()["offer_id"], subscribed_on[1]["offer_id"]);
   EXPECT_FALSE(call.client->wait<room::Reconnecting>(50ms));
+}
+
+// Call after call, an ended call leaves none of its media behind: the pipeline goes with its
+// peer connections, the microphone and what played the caller.
+TEST_F(RoomMedia, AnEndedCallLeavesNoMediaBehind) {
+  const int before = room::live_media_pipelines();
+  for (int n = 1; n <= 2; ++n) {
+    auto call = start_call("released-" + std::to_string(n));
+    ASSERT_TRUE(call.client && call.peer);
+    peer_command(*call.peer, {{"cmd", "publish_sine"}, {"hz", 1000}});
+    ASSERT_TRUE(call.client->wait<room::TrackSubscribed>(15s));
+    EXPECT_EQ(room::live_media_pipelines(), before + 1);
+    call.client.reset();
+    for (int i = 0; i < 100 && room::live_media_pipelines() > before; ++i) loop.spin(20ms);
+    EXPECT_EQ(room::live_media_pipelines(), before) << "after call " << n;
+  }
 }
 
 TEST_F(RoomMedia, ADroppedSocketIsResumedWithTheSameParticipantAndAudioBothWays) {

@@ -267,7 +267,7 @@ void UiHarness::settle() {
 QImage UiHarness::grab() {
   settle();
   // A fresh frame is drawn and swapped, then the picture is read back from the X server: what the
-  // screen shows, multisampling included (the toolkit's own grab renders without it).
+  // screen shows, multisampled layers included (the toolkit's own grab renders without them).
   QQuickWindow& window = quick_window();
   QSignalSpy swapped(&window, &QQuickWindow::frameSwapped);
   window.update();

@@ -95,7 +95,7 @@ class UiHarness {
   // Runs pending events and deferred deletes, and polishes the scene.
   void settle();
 
-  // The window as the X server shows it, after a fresh frame (so with the window's multisampling).
+  // The window as the X server shows it, after a fresh frame (so with its multisampled layers).
   QImage grab();
   // Writes under output_dir()/ui/<name>.png and returns the path.
   std::filesystem::path save_png(const QImage& image, const std::string& name);

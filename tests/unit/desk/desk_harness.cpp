@@ -94,30 +94,26 @@ class ProbedRoom final : public DeskRoom {
 
 }  // namespace
 
-Task<std::unique_ptr<DeskRoom>> FakeRooms::join_lobby(std::string url, std::string token) {
-  attempts.push_back("lobby " + url);
-  if (!lobby_failures.empty()) {
-    auto e = lobby_failures.front();
-    lobby_failures.pop_front();
-    co_return e;
+Result<std::unique_ptr<DeskRoom>> FakeRooms::join(std::string kind, std::deque<AppError>& failures, std::string url,
+                                                  std::string token) {
+  attempts.push_back(kind + " " + url);
+  if (!failures.empty()) {
+    auto e = failures.front();
+    failures.pop_front();
+    return e;
   }
   auto probe = std::make_shared<RoomProbe>();
-  probe->kind = "lobby", probe->url = url, probe->token = token;
+  probe->kind = std::move(kind), probe->url = std::move(url), probe->token = std::move(token);
   joined.push_back(probe);
-  co_return std::unique_ptr<DeskRoom>(std::make_unique<ProbedRoom>(probe));
+  return std::unique_ptr<DeskRoom>(std::make_unique<ProbedRoom>(probe));
+}
+
+Task<std::unique_ptr<DeskRoom>> FakeRooms::join_lobby(std::string url, std::string token) {
+  co_return join("lobby", lobby_failures, std::move(url), std::move(token));
 }
 
 Task<std::unique_ptr<DeskRoom>> FakeRooms::join_call(std::string url, std::string token) {
-  attempts.push_back("call " + url);
-  if (!call_failures.empty()) {
-    auto e = call_failures.front();
-    call_failures.pop_front();
-    co_return e;
-  }
-  auto probe = std::make_shared<RoomProbe>();
-  probe->kind = "call", probe->url = url, probe->token = token;
-  joined.push_back(probe);
-  co_return std::unique_ptr<DeskRoom>(std::make_unique<ProbedRoom>(probe));
+  co_return join("call", call_failures, std::move(url), std::move(token));
 }
 
 std::shared_ptr<RoomProbe> FakeRooms::last(std::string_view kind) const {

@@ -75,6 +75,10 @@ class FakeRooms final : public RoomJoiner {
   Task<std::unique_ptr<DeskRoom>> join_call(std::string url, std::string token) override;
 
   std::shared_ptr<RoomProbe> last(std::string_view kind) const;
+
+ private:
+  Result<std::unique_ptr<DeskRoom>> join(std::string kind, std::deque<AppError>& failures, std::string url,
+                                         std::string token);
 };
 
 // The engine as a script: every request recorded as "METHOD path [body]", answered with the next

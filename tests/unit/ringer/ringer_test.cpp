@@ -101,8 +101,9 @@ class RecordingOutput : public ToneOutput {
 };
 
 OpenOutput recording(Recording& r) {
-  return
-      [&r]() -> std::variant<std::unique_ptr<ToneOutput>, std::string> { return std::make_unique<RecordingOutput>(r); };
+  return [&r]() -> talvenne::Result<std::unique_ptr<ToneOutput>> {
+    return std::unique_ptr<ToneOutput>(std::make_unique<RecordingOutput>(r));
+  };
 }
 
 TEST(RingLoop, TonesAndStepsPerPeriod) {
@@ -185,7 +186,8 @@ TEST(RingLoop, NoOutputIsOneWarnLineAndNoWait) {
   auto flag = std::make_shared<std::atomic<bool>>(true);
   Recording r;
   run_ring(
-      flag, ring_tone, []() -> std::variant<std::unique_ptr<ToneOutput>, std::string> { return "device busy"; },
+      flag, ring_tone,
+      []() -> talvenne::Result<std::unique_ptr<ToneOutput>> { return talvenne::error_from_text("device busy"); },
       r.clock());
   EXPECT_TRUE(r.deadlines.empty());
   EXPECT_TRUE(flag->load());  // the desk still holds the ring and stops it as usual

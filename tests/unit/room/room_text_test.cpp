@@ -51,6 +51,30 @@ TEST(SignalUrl, ParsesTheFormsARoomUrlComesIn) {
   }
 }
 
+TEST(SignalUrl, LoopbackHosts) {
+  const struct {
+    const char* host;
+    bool loopback;
+  } cases[] = {
+      {"localhost", true},
+      {"LocalHost", true},
+      {"127.0.0.1", true},
+      {"127.1.2.3", true},
+      {"::1", true},
+      {"localhost.example.com", false},
+      {"127.0.0.1.example.com", false},
+      {"127.0.0", false},
+      {"127..0.1", false},
+      {"1127.0.0.1", false},
+      {"128.0.0.1", false},
+      {"192.0.2.2", false},
+      {"::2", false},
+      {"media.example.com", false},
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_loopback_host(c.host), c.loopback) << c.host;
+}
+
 TEST(SignalUrl, JoinTargetAnnouncesOurClient) {
   auto url = parse_signal_url("wss://h/base");
   auto target = join_target(*url, "a.b+c/d");

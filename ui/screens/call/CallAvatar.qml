@@ -26,7 +26,7 @@ Item {
     }
 
     // The gradient line as CSS lays it: through the centre, long enough that the corners of the
-    // box get the first and last colours. A vector disc, so the window's multisampling smooths it.
+    // box get the first and last colours. A vector disc, smoothed by multisampling its own layer.
     readonly property real angle: 140 * Math.PI / 180
     readonly property real dx: Math.sin(angle)
     readonly property real dy: -Math.cos(angle)
@@ -35,6 +35,8 @@ Item {
     Shape {
         objectName: "avatar_circle"
         anchors.fill: parent
+        layer.enabled: true
+        layer.samples: 4
 
         ShapePath {
             strokeWidth: -1

@@ -23,6 +23,14 @@ namespace talvenne::room {
 
 using Post = std::function<void(std::function<void()>)>;
 
+// How a peer connection finds its way to the media server.
+struct IceSettings {
+  IceServers servers;
+  bool relay_only = false;
+  // The media server is on this machine: candidates on the loopback interface as well.
+  bool loopback = false;
+};
+
 // Decodes remote audio and plays it; shared with GStreamer's streaming threads.
 class Playout;
 
@@ -39,7 +47,7 @@ class PeerConnection : public std::enable_shared_from_this<PeerConnection> {
   using SdpDone = std::function<void(Result<std::string, RoomError> sdp)>;
 
   static Result<std::shared_ptr<PeerConnection>, RoomError> create(GstElement* pipeline, const std::string& name,
-                                                                   const IceServers& ice, bool relay_only,
+                                                                   const IceSettings& ice,
                                                                    std::shared_ptr<Playout> playout, Post post,
                                                                    Callbacks callbacks);
   ~PeerConnection();

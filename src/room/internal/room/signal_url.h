@@ -26,6 +26,9 @@ std::string join_target(const SignalUrl& url, std::string_view token);
 // The same for resuming the session of participant `sid` after the signalling connection dropped.
 std::string resume_target(const SignalUrl& url, std::string_view token, std::string_view sid);
 
+// The host names this machine's loopback interface: localhost, 127.0.0.0/8 or ::1.
+bool is_loopback_host(std::string_view host);
+
 // %-encodes everything but unreserved characters.
 std::string percent_encode(std::string_view text);
 
