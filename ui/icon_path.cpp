@@ -25,6 +25,9 @@ QByteArray svg_document(const QString& path, const QColor& fill) {
 
 IconPath::IconPath(QQuickItem* parent) : QQuickPaintedItem(parent) {
   setAntialiasing(true);
+  // Drawn one texel to a pixel: sampled as it is, not blurred across pixels where the icon sits
+  // between two (the icon lands within half a pixel of its place).
+  setSmooth(false);
   setAcceptedMouseButtons(Qt::NoButton);
 }
 

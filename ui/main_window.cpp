@@ -53,6 +53,10 @@ Result<std::unique_ptr<MainWindow>> MainWindow::create(const QString& first_scre
   (void)registration;
   // Sizes in the markup are logical pixels; fractional text sizes are given in points at 96 dpi.
   QCoreApplication::setAttribute(Qt::AA_Use96Dpi);
+  // The only image the scene graph packs into its texture atlas is the pairing logo: a small
+  // atlas holds it, where the default one keeps 4 MiB for the life of the window.
+  for (const char* side : {"QSG_ATLAS_WIDTH", "QSG_ATLAS_HEIGHT"})
+    if (!qEnvironmentVariableIsSet(side)) qputenv(side, "256");
   if (auto faces = register_inter_faces(); !faces) return std::move(faces).error();
   QFont font = QGuiApplication::font();
   font.setFamilies({QStringLiteral("Inter")});

@@ -5,7 +5,6 @@
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 #endif
 
-#include <boost/asio/bind_cancellation_slot.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/post.hpp>
@@ -68,13 +67,18 @@ GstBusSyncReply on_bus_message(GstBus*, GstMessage* message, gpointer data) {
 
 Session::~Session() { teardown(closed_error()); }
 
+void Session::stop_waits(const RoomError& why) {
+  media_up.fail(why);
+  reliable_open.fail(why);
+  for (auto& [cid, gate] : pending_tracks) gate->fail(why);
+  if (media_back) media_back->fail(why);
+}
+
 void Session::teardown(const RoomError& why) {
   if (torn_down) return;
   torn_down = true;
   if (signal) signal->abort();
-  media_up.fail(why);
-  reliable_open.fail(why);
-  for (auto& [cid, gate] : pending_tracks) gate->fail(why);
+  stop_waits(why);
   if (pipeline) gst_element_set_state(pipeline, GST_STATE_NULL);
   publisher.reset();
   subscriber.reset();
@@ -85,7 +89,11 @@ void Session::teardown(const RoomError& why) {
 }
 
 Engine::Engine(asio::any_io_executor owner, SignalUrl url, std::string token, RoomOptions options)
-    : strand_(asio::make_strand(owner)), url_(std::move(url)), token_(std::move(token)), options_(std::move(options)) {
+    : strand_(asio::make_strand(owner)),
+      url_(std::move(url)),
+      token_(std::move(token)),
+      options_(std::move(options)),
+      reconnects_(strand_) {
   if (!options_.clock) options_.clock = system_clock();
   if (!options_.reconnect_delay) options_.reconnect_delay = default_reconnect_delay;
 }
@@ -115,12 +123,20 @@ asio::awaitable<Done> Engine::join_session() {
   // The whole join races the deadline; at the deadline everything made so far is dropped. A join
   // that completes as the deadline comes is kept.
   // (Named, not made inside the co_await: GCC 12 destroys such temporaries twice.)
-  std::function<void()> abort = [session] { session->teardown(timeout_error("joining the room")); };
+  std::function<void()> abort = [this, session] {
+    if (kept_for_leave(*session))
+      session->stop_waits(closed_error());
+    else
+      session->teardown(timeout_error("joining the room"));
+  };
   auto steps = join_steps(session);
   auto& clock = *options_.clock;
   auto joined = co_await within(clock, clock.now() + options_.join_timeout, std::move(steps), std::move(abort));
   Done result = joined ? std::move(*joined) : Done(timeout_error("joining the room"));
-  if (!result) {
+  // The signalling connection may have dropped as the join finished: the loss was not taken
+  // for one (the room was not connected yet), so the join fails.
+  if (result && !session->signal->up()) result = connection_error("the signalling connection dropped");
+  if (!result && !kept_for_leave(*session)) {
     session->teardown(result.error());
     if (session_ == session) session_.reset();
   }
@@ -187,13 +203,19 @@ bool Engine::media_connected(const Session& session) {
 asio::awaitable<Done> Engine::resume_session(std::shared_ptr<Session> session) {
   auto self = shared_from_this();
   session->signal = std::make_shared<SignalClient>(strand_, options_.clock, options_.close_timeout);
-  std::function<void()> abort = [signal = session->signal] { signal->abort(); };
+  std::function<void()> abort = [this, session, signal = session->signal] {
+    if (kept_for_leave(*session))
+      session->stop_waits(closed_error());
+    else
+      signal->abort();
+  };
   auto steps = resume_steps(session);
   auto& clock = *options_.clock;
   auto resumed = co_await within(clock, clock.now() + options_.join_timeout, std::move(steps), std::move(abort));
   Done result = resumed ? std::move(*resumed) : Done(timeout_error("resuming the session"));
+  if (result && !session->signal->up()) result = connection_error("the resumed connection dropped");
   session->media_back.reset();
-  if (!result) session->signal->abort();
+  if (!result && !kept_for_leave(*session)) session->signal->abort();
   co_return result;
 }
 
@@ -606,11 +628,11 @@ asio::awaitable<Done> Engine::dtmf(std::uint32_t code, std::string digit) {
 }
 
 void Engine::connection_lost(const std::shared_ptr<Session>& session, const std::string& why, bool signal_only) {
-  // While resuming, a failed media connection is seen by the resume itself, and a resumed
-  // signalling connection that drops again ends the wait for the media at once.
-  if (session == session_ && phase_ == Phase::Reconnecting && signal_only && session->media_back)
-    session->media_back->fail(connection_error(why));
-  if (session != session_ || phase_ != Phase::Connected) return;
+  if (session != session_) return;
+  // A join or resume under way fails at once: it cannot finish over a connection that is gone
+  // (a failed media connection is also marked for the resume to see).
+  if (phase_ == Phase::Joining || phase_ == Phase::Reconnecting) return session->stop_waits(connection_error(why));
+  if (phase_ != Phase::Connected) return;
   room_log()->warn("room connection lost: {}", why);
   phase_ = Phase::Reconnecting;
   if (signal_only && !session->media_failed) {
@@ -621,11 +643,7 @@ void Engine::connection_lost(const std::shared_ptr<Session>& session, const std:
     session->teardown(connection_error(why));
   }
   events_.push(Reconnecting{});
-  // The finished task's slot is cleared: its cancellation handler points into a frame that is gone.
-  asio::co_spawn(strand_, reconnect(),
-                 asio::bind_cancellation_slot(stop_reconnect_.slot(), [self = shared_from_this()](std::exception_ptr) {
-                   self->stop_reconnect_.slot().clear();
-                 }));
+  reconnects_.spawn(reconnect());
 }
 
 asio::awaitable<void> Engine::reconnect() {
@@ -671,9 +689,13 @@ asio::awaitable<void> Engine::reconnect() {
   finish("SignalClose");
 }
 
+bool Engine::kept_for_leave(const Session& session) const {
+  return phase_ == Phase::Closed && session.signal_joined && !session.torn_down && session.signal->up();
+}
+
 void Engine::end_room(std::optional<std::string> reason) {
   phase_ = Phase::Closed;
-  stop_reconnect_.emit(asio::cancellation_type::all);
+  reconnects_.cancel();
   if (auto session = std::exchange(session_, nullptr)) session->teardown(closed_error());
   if (reason) events_.push(Disconnected{std::move(*reason)});
   events_.end();
@@ -689,10 +711,17 @@ asio::awaitable<void> Engine::leave_room(std::optional<std::string> reason) {
   auto self = shared_from_this();
   if (phase_ == Phase::Closed) co_return;
   phase_ = Phase::Closed;
-  stop_reconnect_.emit(asio::cancellation_type::all);
+  // A reconnect under way ends first, so nothing works on the session while we leave it; what it
+  // had joined stays up for the leave.
+  reconnects_.cancel();
+  try {
+    co_await reconnects_.idle();
+  } catch (const boost::system::system_error&) {
+    // A close that is itself cancelled still ends the room.
+  }
   // The server is told whenever a connection has joined, also one still setting up its media
-  // (in a rejoin): otherwise it keeps us in the room until it notices the socket gone.
-  if (auto session = session_; session && session->signal_joined && !session->torn_down) {
+  // (in a rejoin) or a resumed one: otherwise it keeps us in the room until it notices us gone.
+  if (auto session = session_; session && kept_for_leave(*session)) {
     livekit::SignalRequest request;
     request.mutable_leave()->set_reason(livekit::CLIENT_INITIATED);
     request.mutable_leave()->set_action(livekit::LeaveRequest::DISCONNECT);

@@ -132,6 +132,7 @@ asio::awaitable<Result<livekit::SignalResponse, RoomError>> SignalClient::open(c
   socket_->buffer.consume(socket_->buffer.size());
   if (!parsed) co_return protocol_error("the first message could not be read");
   last_heard_ = clock_->now();
+  opened_ = true;
   asio::co_spawn(strand_, writer(), asio::bind_cancellation_slot(stop_writer_.slot(), [self](std::exception_ptr) {
                    self->stop_writer_.slot().clear();
                    self->writer_done_.open();

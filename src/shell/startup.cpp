@@ -17,10 +17,12 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <iostream>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "auth/vault_work.h"
@@ -51,8 +53,8 @@ using namespace std::chrono_literals;
 constexpr auto shutdown_grace = 5s;
 // How long a pairing or token refresh still under way after the grace may hold the exit.
 constexpr auto vault_work_limit = 45s;
-// The latest the media engine starts when no frame has been shown.
-constexpr auto media_start_limit = 3s;
+// The latest the work held back for the first frame waits when no frame shows.
+constexpr auto deferred_work_limit = 3s;
 
 // The engine URL when VL_ENGINE_URL is not set: a setting of the build.
 constexpr const char* default_engine_url = TALVENNE_DEFAULT_ENGINE_URL;
@@ -127,19 +129,30 @@ class TaskEnd {
   bool ended_ = false;
 };
 
-// The media engine and the DTLS certificate are made on a thread of their own once the first
-// frame is on screen, so they do not compete with the window coming up; started hidden, once the
-// event loop runs. A room joined sooner starts the engine itself.
-void start_media_runtime_after_first_frame(ui::MainWindow& window, bool shown) {
-  const auto start = [] { room::start_media_runtime(); };
+// Runs `work` once on the UI thread after the first frame that shows a screen, so it does not
+// hold up that frame; at the latest `deferred_work_limit` after the event loop starts (a window
+// never exposed), and as soon as the loop runs for a window started hidden.
+void after_first_screen_frame(ui::MainWindow& window, bool shown, std::function<void()> work) {
+  auto pending = std::make_shared<std::function<void()>>(std::move(work));
+  // Ends the frame connection and the timer once the work has run, or with the window.
+  auto* gate = new QObject(window.window());
+  const auto once = [pending, gate] {
+    if (!*pending) return;
+    const auto run = std::exchange(*pending, nullptr);
+    gate->deleteLater();
+    run();
+  };
   if (!shown) {
-    QTimer::singleShot(0, qApp, start);
+    QTimer::singleShot(0, gate, once);
     return;
   }
-  QObject::connect(window.window(), &QQuickWindow::frameSwapped, qApp, start,
-                   static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
-  // A window that never gets exposed still gets its media engine.
-  QTimer::singleShot(media_start_limit, qApp, start);
+  QObject::connect(
+      window.window(), &QQuickWindow::frameSwapped, gate,
+      [&window, once] {
+        if (!window.screen().isEmpty()) once();
+      },
+      Qt::QueuedConnection);
+  QTimer::singleShot(deferred_work_limit, gate, once);
 }
 
 }  // namespace
@@ -229,12 +242,14 @@ int run(int argc, char** argv) {
 
   bind_call_handlers(*window, commands);
   if (auto preview = env_text("TALVENNE_PREVIEW")) apply_preview(*window, *preview, commands);
-  post_create_tray(handle, commands);
+  // The tray (its menu, icon and the desktop's tray host) and the media engine with its DTLS
+  // certificate come after the first frame showing a screen.
+  const bool shown = !has_argument(args, "--background");
+  after_first_screen_frame(*window, shown, [handle, commands] { build_tray(handle, commands); });
   install_close_request_handler(*window);
   bind_desk_handlers(*window, commands);
 
-  const bool shown = !has_argument(args, "--background");
-  start_media_runtime_after_first_frame(*window, shown);
+  after_first_screen_frame(*window, shown, [] { room::start_media_runtime(); });
   if (shown) view::show_main_window(*window);
   const int loop = QApplication::exec();
   if (loop != 0) return fail(error_from_ui_error("the UI event loop failed (" + std::to_string(loop) + ")"));

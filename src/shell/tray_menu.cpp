@@ -10,7 +10,6 @@
 #include "base/log.h"
 #include "tray/tray_icon.h"
 #include "ui/main_window.h"
-#include "ui_thread/post_to_ui.h"
 #include "view/tray_status.h"
 #include "view/window_showing.h"
 
@@ -87,10 +86,6 @@ void build_tray(view::WindowHandle window, Mailbox<desk::Command> commands) {
   if (!QSystemTrayIcon::isSystemTrayAvailable())
     log::logger(log::tray_target)->warn("no tray icon: {}", "no system tray on this desktop yet");
   if (auto* board = view::TrayStatusBoard::started()) tray::attach_tray(*board, tray::TraySlot{icon, status});
-}
-
-void post_create_tray(view::WindowHandle window, Mailbox<desk::Command> commands) {
-  view::post_to_ui_thread([window, commands] { build_tray(window, commands); });
 }
 
 void install_close_request_handler(ui::MainWindow& window) {

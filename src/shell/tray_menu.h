@@ -16,8 +16,6 @@ namespace talvenne::shell {
 
 enum class TrayAction : unsigned char { Show = 0, NewCall = 1, SignOut = 2, Quit = 3 };
 
-// Queues the tray's creation onto the UI event loop.
-void post_create_tray(view::WindowHandle window, Mailbox<desk::Command> commands);
 // UI thread: the icon (the logo, no dot yet), the tooltip and the seven menu entries. Without a
 // tray host the icon still waits for one; a host that appears later shows it.
 void build_tray(view::WindowHandle window, Mailbox<desk::Command> commands);

@@ -1,6 +1,8 @@
-// Joining and leaving the media stand-in, refused tokens, data and participants.
+// Joining and leaving the media stand-in, refused tokens, data and participants, and closing
+// while the room reconnects.
 #include <gtest/gtest.h>
 
+#include "manual_clock.h"
 #include "room_fixture.h"
 
 namespace talvenne::test {
@@ -68,6 +70,94 @@ TEST_F(RoomJoin, ARoomLetGoWithoutClosingStillTellsTheServer) {
     leaves = server->control("GET", "/rooms/let-go/log?type=leave")["entries"];
   ASSERT_EQ(leaves.size(), 1u);
   EXPECT_EQ(leaves[0]["identity"], "agent-4");
+  EXPECT_EQ(leaves[0]["reason"], "CLIENT_INITIATED");
+}
+
+// A room whose every delay runs on a clock the test drives; reconnect attempts a second apart.
+room::RoomOptions driven(const std::shared_ptr<ManualClock>& clock) {
+  room::RoomOptions options;
+  options.clock = clock;
+  options.reconnect_delay = [](int attempt) -> std::optional<std::chrono::milliseconds> {
+    if (attempt < 10) return 1s;
+    return std::nullopt;
+  };
+  return options;
+}
+
+// A server keeps a participant for a resume only once it has seen its media connected.
+bool active(Loop& loop, MediaServer& server, const std::string& room) {
+  for (int i = 0; i < 250; ++i, loop.spin(20ms)) {
+    const Json listed = participants(server, room);
+    if (listed.size() == 1 && listed[0]["state"] == "active") return true;
+  }
+  return false;
+}
+
+TEST_F(RoomJoin, AClosedRoomLeavesNoReconnectBehind) {
+  struct Case {
+    const char* room;
+    bool reconnected_once_first;  // the first loss was resumed, and the second came at once
+  };
+  for (const Case c : {Case{"close-waiting", false}, Case{"close-second-loss", true}}) {
+    SCOPED_TRACE(c.room);
+    auto clock = std::make_shared<ManualClock>();
+    auto client = join_room(loop, *server, "agent", c.room, driven(clock));
+    ASSERT_TRUE(client);
+    ASSERT_TRUE(active(loop, *server, c.room));
+    const std::string drop = std::string("/rooms/") + c.room + "/participants/agent/drop";
+    auto resumes = [&] {
+      return server->control("GET", std::string("/rooms/") + c.room + "/log?type=resume")["entries"].size();
+    };
+    server->control("POST", drop);
+    ASSERT_TRUE(client->wait<room::Reconnecting>(10s));
+    if (c.reconnected_once_first) {
+      clock->advance(1s);
+      ASSERT_TRUE(client->wait<room::Reconnected>(10s));
+      ASSERT_EQ(resumes(), 1u);
+      server->control("POST", drop);
+      ASSERT_TRUE(client->wait<room::Reconnecting>(10s));
+    }
+    const auto resumed = resumes();
+    // The reconnect now waits for its next attempt; closing ends it, and the close returns only
+    // once it is gone.
+    client->close();
+    EXPECT_TRUE(client->wait<room::Disconnected>(1s));
+    EXPECT_TRUE(client->ended());
+    EXPECT_EQ(clock->sleepers(), 0u);
+    clock->advance(5s);
+    loop.spin(100ms);
+    EXPECT_EQ(resumes(), resumed) << "a reconnect went on after the close";
+  }
+}
+
+TEST_F(RoomJoin, AResumeCutAgainAtOnceIsResumedAgainAndTheCloseStillLeaves) {
+  auto clock = std::make_shared<ManualClock>();
+  auto client = join_room(loop, *server, "agent", "cut-resume", driven(clock));
+  ASSERT_TRUE(client);
+  ASSERT_TRUE(active(loop, *server, "cut-resume"));
+  auto resumes = [&] { return server->control("GET", "/rooms/cut-resume/log?type=resume")["entries"].size(); };
+  // The resume is cut right after the server's answer: a second loss as the reconnect ends.
+  server->control("POST", "/rooms/cut-resume/participants/agent/drop", {{"cut_resume", true}});
+  ASSERT_TRUE(client->wait<room::Reconnecting>(10s));
+  for (int i = 0; i < 100 && resumes() < 2; ++i) {
+    clock->advance(1s);
+    loop.spin(30ms);
+  }
+  ASSERT_EQ(resumes(), 2u) << "the cut resume was taken for a live connection";
+  // Back once or twice (the cut may come as the first reconnect ends or after it), then no more.
+  ASSERT_TRUE(client->wait<room::Reconnected>(10s));
+  while (client->wait<room::Reconnected>(300ms)) {
+  }
+  EXPECT_EQ(resumes(), 2u);
+  // The resumed connection is the one the server hears: the close's leave arrives.
+  client->close();
+  EXPECT_TRUE(client->wait<room::Disconnected>(1s));
+  EXPECT_TRUE(client->ended());
+  EXPECT_EQ(clock->sleepers(), 0u);
+  Json leaves;
+  for (int i = 0; i < 100 && leaves.empty(); ++i, loop.spin(20ms))
+    leaves = server->control("GET", "/rooms/cut-resume/log?type=leave")["entries"];
+  ASSERT_EQ(leaves.size(), 1u);
   EXPECT_EQ(leaves[0]["reason"], "CLIENT_INITIATED");
 }
 

@@ -1,9 +1,13 @@
 // Parts of the room client that need no media server: deadlines raced on a driven clock, the
-// join deadline, and the codec count of the self-test.
+// join deadline, the reconnect task group, and the codec count of the self-test.
 #include <gtest/gtest.h>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
 
 #include "base/mailbox.h"
 #include "manual_clock.h"
@@ -11,6 +15,7 @@
 #include "room/gate.h"
 #include "room/media_runtime.h"
 #include "room/room.h"
+#include "room/task_group.h"
 
 namespace talvenne::room {
 namespace {
@@ -142,6 +147,61 @@ TEST(Deadline, AGateWaitIsCancelledByTheDeadlineAndStillOpensLater) {
   EXPECT_FALSE(*outcome);
   gate.open();
   EXPECT_TRUE(gate.is_open());
+}
+
+// Sleeps an hour on the clock; counts being cancelled.
+asio::awaitable<void> sleep_long(test::ManualClock& clock, int& cancelled) {
+  try {
+    co_await clock.sleep_for(1h);
+  } catch (const boost::system::system_error&) {
+    ++cancelled;
+    throw;
+  }
+}
+// Finishes at once, spawning a long sleeper as its last act: as a loss that comes while a
+// reconnect that just succeeded is on its way out.
+asio::awaitable<void> finish_spawning(TaskGroup& tasks, test::ManualClock& clock, int& cancelled) {
+  co_await asio::post(co_await asio::this_coro::executor, asio::use_awaitable);
+  tasks.spawn(sleep_long(clock, cancelled));
+}
+asio::awaitable<void> wait_idle(TaskGroup& tasks, bool& idle) {
+  co_await tasks.idle();
+  idle = true;
+}
+
+TEST(TaskGroup, ATaskSpawnedAsAnotherEndsIsStillCancelledAndAwaited) {
+  asio::io_context io;
+  auto strand = asio::make_strand(io);
+  test::ManualClock clock;
+  TaskGroup tasks(strand);
+  int cancelled = 0;
+  tasks.spawn(finish_spawning(tasks, clock, cancelled));
+  tasks.spawn(sleep_long(clock, cancelled));
+  io.restart();
+  io.poll();
+  EXPECT_EQ(tasks.running(), 2u);
+  EXPECT_EQ(clock.sleepers(), 2u);
+  bool idle = false;
+  asio::co_spawn(strand, wait_idle(tasks, idle), asio::detached);
+  io.restart();
+  io.poll();
+  EXPECT_FALSE(idle);
+  // Both sleepers are cancelled, the one the finished task left behind too, and the wait ends
+  // only once both are gone.
+  tasks.cancel();
+  io.restart();
+  io.poll();
+  EXPECT_EQ(cancelled, 2);
+  EXPECT_TRUE(idle);
+  EXPECT_EQ(tasks.running(), 0u);
+  EXPECT_EQ(clock.sleepers(), 0u);
+  // Nothing runs: cancelling does nothing and the wait is over at once.
+  tasks.cancel();
+  idle = false;
+  asio::co_spawn(strand, wait_idle(tasks, idle), asio::detached);
+  io.restart();
+  io.poll();
+  EXPECT_TRUE(idle);
 }
 
 // Accepts connections and never says a word.

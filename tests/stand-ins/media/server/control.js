@@ -141,7 +141,11 @@ export function createControl({ rooms, apiKey, apiSecret }) {
     }],
     ['POST', /^\/rooms\/([^/]+)\/participants\/([^/]+)\/drop$/, ([name, identity], body) => {
       if (body.resume !== undefined && typeof body.resume !== 'boolean') throw new HttpError(400, 'resume must be a boolean');
+      if (body.cut_resume !== undefined && typeof body.cut_resume !== 'boolean') {
+        throw new HttpError(400, 'cut_resume must be a boolean');
+      }
       const session = participant(name, identity);
+      session.cutNextResume = body.cut_resume === true;
       // Cut as a network would: the session waits for a resume. Without resume it is gone at once,
       // so a resume is refused and the client must rejoin in full.
       if (body.resume === false) session.close(DisconnectReason.SIGNAL_CLOSE, { notify: false, abrupt: true });

@@ -131,10 +131,11 @@ export class Session {
 
   // --- signalling out
 
-  send(kind, value) {
+  // `sent` is called once the message is written out.
+  send(kind, value, sent) {
     if (this.closed || this.ws.readyState !== this.ws.OPEN) return;
     const message = new SignalResponse({ message: { case: kind, value } });
-    this.ws.send(message.toBinary());
+    this.ws.send(message.toBinary(), sent);
   }
 
   sendUpdate(participants) {
@@ -182,7 +183,10 @@ export class Session {
     }));
     const everyone = this.room.others(this).filter((s) => !s.hidden).map((s) => s.info());
     this.sendUpdate([...everyone, this.info()]);
-    this.send('roomUpdate', new RoomUpdate({ room: this.room.info() }));
+    // A network that fails again right after the resume (see the control API's `drop`).
+    const cut = this.cutNextResume;
+    this.cutNextResume = false;
+    this.send('roomUpdate', new RoomUpdate({ room: this.room.info() }), cut ? () => ws.terminate() : undefined);
     // An offer that went out on the old socket is replaced; its answer (old id) is ignored.
     this.enqueue(() => {
       this.offerInFlight = false;

@@ -46,6 +46,8 @@ class SignalClient : public std::enable_shared_from_this<SignalClient> {
   boost::asio::awaitable<void> close();
   // Drops the connection at once; pending operations fail.
   void abort();
+  // Joined or resumed, and not lost, closed or aborted since.
+  bool up() const { return opened_ && !finished_; }
 
  private:
   struct Socket;
@@ -68,6 +70,7 @@ class SignalClient : public std::enable_shared_from_this<SignalClient> {
   Gate writer_done_;
   // Bound where each task is spawned; emitted to stop it.
   boost::asio::cancellation_signal stop_reader_, stop_writer_, stop_pinger_;
+  bool opened_ = false;    // the first message was read
   bool finished_ = false;  // closed, aborted or lost: no more callbacks
   Clock::steady_time last_heard_;
   std::function<void(livekit::SignalResponse)> on_message_;

@@ -2,7 +2,6 @@
 // rejoined when the connection drops. Everything here runs on the strand.
 #pragma once
 
-#include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/strand.hpp>
 
 #include <map>
@@ -20,6 +19,7 @@
 #include "room/room.h"
 #include "room/signal_client.h"
 #include "room/signal_url.h"
+#include "room/task_group.h"
 
 namespace talvenne::room {
 
@@ -28,6 +28,9 @@ struct Session {
   explicit Session(boost::asio::any_io_executor ex) : media_up(ex), reliable_open(ex) {}
   ~Session();
   void teardown(const RoomError& why);
+  // Fails every wait on this session (the media, the data channel, a track, a resume's media)
+  // and keeps the rest.
+  void stop_waits(const RoomError& why);
 
   std::shared_ptr<SignalClient> signal;
   bool signal_joined = false;  // the server has us in the room
@@ -125,6 +128,8 @@ class Engine : public std::enable_shared_from_this<Engine> {
   // Disconnected when there is a reason to give).
   void end_room(std::optional<std::string> reason);
   std::string identity_of(const std::string& sid) const;
+  // Closing, and the server has us on this session's signalling connection: it stays for the leave.
+  bool kept_for_leave(const Session& session) const;
 
   Strand strand_;
   Mailbox<RoomEvent> events_;
@@ -139,8 +144,9 @@ class Engine : public std::enable_shared_from_this<Engine> {
   std::map<std::string, Participant> participants_;  // by sid
   std::optional<Microphone> mic_;
   std::uint32_t sequence_ = 0;
-  // Bound where the rejoin task is spawned; closing emits it.
-  boost::asio::cancellation_signal stop_reconnect_;
+  // The reconnect task; one that just finished may still be on its way out when a new loss
+  // spawns the next. Closing cancels them and waits for them.
+  TaskGroup reconnects_;
 };
 
 }  // namespace talvenne::room
