@@ -28,6 +28,10 @@ function(talvenne_add_test)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
+  if(TALVENNE_SANITIZE)
+    # Sanitized programs run several times slower; the limit is only there to stop a hang.
+    math(EXPR T_TIMEOUT "${T_TIMEOUT} * 3")
+  endif()
   set_tests_properties(${T_NAME} PROPERTIES
     TIMEOUT ${T_TIMEOUT}
     ENVIRONMENT "TALVENNE_TEST_OUTPUT=${TALVENNE_TEST_OUTPUT};TALVENNE_SOURCE_DIR=${CMAKE_SOURCE_DIR};${T_ENVIRONMENT}")
@@ -40,18 +44,27 @@ function(talvenne_add_test)
   endif()
 endfunction()
 
+# talvenne_test_program(<target>): a test program built with add_executable of its own joins its
+# folder's talvenne_<folder>_tests target (and, in a sanitizer build, keeps the GL driver loaded).
+function(talvenne_test_program name)
+  if(TALVENNE_TEST_FOLDER)
+    set_property(GLOBAL APPEND PROPERTY TALVENNE_TEST_PROGRAMS_${TALVENNE_TEST_FOLDER} ${name})
+  endif()
+  if(TARGET talvenne_test_keep_gl)
+    target_link_libraries(${name} PRIVATE talvenne_test_keep_gl)
+  endif()
+endfunction()
+
 function(talvenne_add_gtest name)
   cmake_parse_arguments(T "NO_MAIN" "TIMEOUT" "SOURCES;LIBS;SERVICES;ENVIRONMENT;LABELS;RESOURCE_LOCK" ${ARGN})
   add_executable(${name} ${T_SOURCES})
-  if(TALVENNE_TEST_FOLDER)
-    set_property(GLOBAL APPEND PROPERTY TALVENNE_TEST_PROGRAMS_${TALVENNE_TEST_FOLDER} ${name})
+  # The sanitizer stage leaves the audio-timing tests out (scripts/test-sanitizers): not built there.
+  if(NOT (TALVENNE_SANITIZE AND "audio-timing" IN_LIST T_LABELS))
+    talvenne_test_program(${name})
   endif()
   target_link_libraries(${name} PRIVATE ${T_LIBS} talvenne_test_support GTest::gtest GTest::gmock talvenne_warnings)
   if(NOT T_NO_MAIN)
     target_link_libraries(${name} PRIVATE talvenne_gtest_main)
-  endif()
-  if(TARGET talvenne_test_keep_gl)
-    target_link_libraries(${name} PRIVATE talvenne_test_keep_gl)
   endif()
   set(forward)
   foreach(key SERVICES ENVIRONMENT LABELS TIMEOUT RESOURCE_LOCK)

@@ -43,7 +43,7 @@ boost::asio::awaitable<void> ManualClock::sleep_until(steady_time deadline) {
   co_await sleeper->timer.async_wait(boost::asio::redirect_error(boost::asio::use_awaitable, ec));
   {
     std::lock_guard lock(mutex_);
-    std::erase(sleepers_, sleeper);
+    std::erase_if(sleepers_, [&](const auto& s) { return s.lock() == sleeper; });
   }
   if (!sleeper->fired) throw boost::system::system_error(boost::asio::error::operation_aborted);
 }
@@ -54,9 +54,11 @@ void ManualClock::advance(duration by) {
     std::lock_guard lock(mutex_);
     now_ += by;
     wall_ += std::chrono::duration_cast<wall_time::duration>(by);
-    for (auto& s : sleepers_)
-      if (s->deadline <= now_) due.push_back(s);
-    std::erase_if(sleepers_, [&](auto& s) { return s->deadline <= now_; });
+    std::erase_if(sleepers_, [&](const auto& weak) {
+      auto s = weak.lock();
+      if (s && s->deadline <= now_) due.push_back(s);
+      return !s || s->deadline <= now_;
+    });
   }
   std::stable_sort(due.begin(), due.end(), [](auto& a, auto& b) { return a->deadline < b->deadline; });
   for (auto& s : due)
@@ -73,7 +75,7 @@ void ManualClock::set_wall(wall_time wall) {
 
 std::size_t ManualClock::sleepers() const {
   std::lock_guard lock(mutex_);
-  return sleepers_.size();
+  return std::count_if(sleepers_.begin(), sleepers_.end(), [](const auto& s) { return !s.expired(); });
 }
 
 }  // namespace talvenne::test

@@ -34,7 +34,9 @@ class ManualClock final : public Clock {
   mutable std::mutex mutex_;
   steady_time now_;
   wall_time wall_;
-  std::vector<std::shared_ptr<Sleeper>> sleepers_;
+  // Held weakly: a sleeper's timer lives in its coroutine's frame, which its io_context may destroy
+  // (with the frame) before this clock goes.
+  std::vector<std::weak_ptr<Sleeper>> sleepers_;
 };
 
 }  // namespace talvenne::test

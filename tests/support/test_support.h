@@ -11,6 +11,14 @@ std::filesystem::path output_dir();
 // The source tree, for fixtures.
 std::filesystem::path source_dir();
 
+// How much longer a real-time bound on a wait for a peer or service stretches in this build: a
+// program built with AddressSanitizer runs several times slower.
+#ifdef __SANITIZE_ADDRESS__
+inline constexpr int real_time_stretch = 4;
+#else
+inline constexpr int real_time_stretch = 1;
+#endif
+
 }  // namespace talvenne::test
 
 #include <span>

@@ -28,6 +28,7 @@
 #include "media_stand_in.h"
 #include "platform/credential_store.h"
 #include "session/session.h"
+#include "test_support.h"
 #include "ui/main_window.h"
 #include "view/tray_status.h"
 
@@ -112,7 +113,7 @@ class SessionRun : public testing::Test {
 
   // Runs the UI thread's posts until `done` holds (real time only bounds a wait for the stand-ins).
   bool until(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
+    const auto deadline = std::chrono::steady_clock::now() + limit * talvenne::test::real_time_stretch;
     while (!done()) {
       if (std::chrono::steady_clock::now() > deadline) return false;
       QCoreApplication::processEvents(QEventLoop::AllEvents, 5);

@@ -110,5 +110,18 @@ TEST(ManualClock, WakesSleepersInDeadlineOrderAndPastDeadlinesAtOnce) {
   EXPECT_EQ(clock.wall_now() - wall, 5s);
 }
 
+TEST(ManualClock, OutlivesAnIoContextThatDroppedItsSleeper) {
+  test::ManualClock clock;
+  {
+    asio::io_context io;
+    asio::co_spawn(io, clock.sleep_for(1s), asio::detached);
+    io.poll();
+    EXPECT_EQ(clock.sleepers(), 1u);
+  }
+  // The sleeper went with its frame; nothing may be woken on the context that is gone.
+  EXPECT_EQ(clock.sleepers(), 0u);
+  clock.advance(2s);
+}
+
 }  // namespace
 }  // namespace talvenne

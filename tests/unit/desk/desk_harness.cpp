@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "http/paths.h"
+#include "test_support.h"
 #include "view/posts.h"
 
 namespace talvenne::desk::test {
@@ -317,7 +318,7 @@ void DeskRun::close_commands() {
 }
 
 bool DeskRun::run_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-  const auto end = std::chrono::steady_clock::now() + limit;
+  const auto end = std::chrono::steady_clock::now() + limit * talvenne::test::real_time_stretch;
   while (!done()) {
     if (std::chrono::steady_clock::now() > end) return false;
     io.restart();
