@@ -11,8 +11,10 @@ namespace talvenne::test {
 
 ToneEar::ToneEar() {
   gst_init(nullptr, nullptr);
+  // Short periods so a tone is heard as soon as it plays; a long buffer so a loaded machine that
+  // reads late loses no samples (a lost stretch would shorten a tone as measured).
   pipeline_ = gst_parse_launch(
-      (std::string("pulsesrc device=speaker.monitor buffer-time=20000 latency-time=5000 ! ") + capture_tail).c_str(),
+      (std::string("pulsesrc device=speaker.monitor buffer-time=1000000 latency-time=5000 ! ") + capture_tail).c_str(),
       nullptr);
   if (pipeline_) sink_ = gst_bin_get_by_name(GST_BIN(pipeline_), "out");
 }
