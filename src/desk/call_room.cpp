@@ -2,6 +2,7 @@
 #include <fmt/format.h>
 
 #include "desk/internal.h"
+#include "platform/heap.h"
 
 namespace talvenne::desk {
 
@@ -30,6 +31,9 @@ awaitable<void> end_call(DeskState& state) {
   state.call.reset();
   if (call) {
     co_await call->room.room->close();
+    // The call's media (pipelines, device, microphone) is freed here, over the threads that ran it.
+    call.reset();
+    platform::return_free_heap_memory();
     add_note(state, "call ended");
     state.reload_at = state.services.clock->now() + post_call_delay;
   }

@@ -4,6 +4,8 @@
 #include <QQuickItem>
 
 #include <cmath>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "window_harness.h"
@@ -65,11 +67,29 @@ QColor scaled(QColor c, double factor) {
                                        << expected.name(QColor::HexArgb).toStdString();
 }
 
-// The glow's blur radius, 0 when no glow is drawn.
+// The glow's blur radius as its two halos draw it (each a blur at a fixed radius, shown at its
+// weight), 0 when no glow is drawn; it follows the button's glow_radius.
 double glow_blur(UiHarness& ui, QQuickItem* button) {
-  QQuickItem* glow = ui.item("glow", button);
-  EXPECT_DOUBLE_EQ(glow->property("deviation").toDouble() * 2, button->property("glow_radius").toDouble());
-  return glow->isVisible() ? button->property("glow_radius").toDouble() : 0.0;
+  double blur = 0;
+  for (const char* name : {"glow", "hover_glow"}) {
+    QQuickItem* halo = ui.item(name, button);
+    const double fixed = halo->property("blur").toDouble();
+    EXPECT_DOUBLE_EQ(halo->property("deviation").toDouble() * 2, fixed) << name;
+    if (halo->isVisible()) blur += fixed * halo->opacity();
+  }
+  EXPECT_NEAR(blur, button->property("glow_radius").toDouble(), 1e-9);
+  return blur;
+}
+
+// The shader files of every effect under an item.
+std::set<std::string> shaders_under(QQuickItem* item) {
+  std::set<std::string> found;
+  if (item->inherits("QQuickShaderEffect")) {
+    for (const char* stage : {"vertexShader", "fragmentShader"})
+      found.insert(item->property(stage).toUrl().fileName().toStdString());
+  }
+  for (QQuickItem* child : item->childItems()) found.merge(shaders_under(child));
+  return found;
 }
 
 TEST(CallActionButton, EachUseHasItsGeometryColoursAndGlow) {
@@ -142,6 +162,34 @@ TEST(CallActionButton, EachUseHasItsGeometryColoursAndGlow) {
     delete button;
   }
   EXPECT_TRUE(ui.warnings().isEmpty()) << ui.warnings().front().toString().toStdString();
+}
+
+// The window keeps every shader it was given until it closes, and a blur's weights are part of its
+// shader: the glow's moves must be made of shaders it had from the start, however unevenly the
+// frames come (a loaded machine draws at odd times, so each move would bring new weights).
+TEST(CallActionButton, GlowMovesWithTheShadersItStartedWith) {
+  UiHarness ui;
+  ui.set("screen", "");
+  QQuickItem* button = ui.add_item("CallActionButton { x: 200; y: 200; size: 80; button_color: \"#10b981\" }");
+  ASSERT_NE(button, nullptr);
+  const std::set<std::string> at_start = shaders_under(button);
+  ASSERT_FALSE(at_start.empty());
+  std::set<std::string> used = at_start;
+  auto move = [&] {
+    for (int step : {5, 11, 3, 17, 7, 13, 9, 2, 19, 1, 30, 60}) {
+      ui.advance(step);
+      used.merge(shaders_under(button));
+    }
+  };
+  ui.hover({240, 240});
+  move();
+  ui.hover({480, 480});
+  move();
+  button->setProperty("glow", false);
+  move();
+  button->setProperty("glow", true);
+  move();
+  EXPECT_EQ(used.size(), at_start.size()) << "shaders made while the glow moved";
 }
 
 TEST(CallActionButton, GlowIsAtFiftyFivePercentWhateverTheButtonsAlpha) {

@@ -1,0 +1,12 @@
+// The process heap's free memory, handed back to the system.
+#pragma once
+
+namespace talvenne::platform {
+
+// Gives the system back the heap's free pages. glibc keeps what each thread's arena once held,
+// and a call's many short-lived media threads spread their freed memory over many arenas, so a
+// process that does this only when it must grows with every call. Costs a walk over the heap:
+// for moments when much has just been freed, such as the end of a call.
+void return_free_heap_memory();
+
+}  // namespace talvenne::platform
