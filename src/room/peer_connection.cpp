@@ -119,6 +119,21 @@ void gather_on_loopback_too(GstElement* webrtc) {
   gst_object_unref(ice);
 }
 
+// rtpbin lines up streams that share a CNAME by their sender reports, as for lip sync. A server
+// that forwards several callers under one CNAME, with reports of its own making (the last packet
+// sent against the time now, stale across silence), gets each caller's audio moved by whatever
+// lies between those reports: hundreds of milliseconds, changing with every report. A call has
+// nothing to line up, so no stream is moved: an offset above 1 ns is never applied.
+void play_streams_unsynced(GstElement* webrtc) {
+  GstElement* rtpbin = gst_bin_get_by_name(GST_BIN(webrtc), "rtpbin");
+  if (!rtpbin) {
+    media_log()->warn("no rtpbin in webrtcbin: remote streams may be lined up with each other");
+    return;
+  }
+  g_object_set(rtpbin, "max-ts-offset", gint64(1), nullptr);
+  gst_object_unref(rtpbin);
+}
+
 }  // namespace
 
 // What GStreamer's signal handlers hold: no pointer to the connection itself, only a way back.
@@ -158,8 +173,10 @@ Result<std::shared_ptr<PeerConnection>, RoomError> PeerConnection::create(GstEle
   gst_object_ref(pc->webrtc_);
   g_object_set(pc->webrtc_, "bundle-policy", GST_WEBRTC_BUNDLE_POLICY_MAX_BUNDLE, nullptr);
   // The jitter buffer of the connection that receives audio.
-  if (playout)
+  if (playout) {
     g_object_set(pc->webrtc_, "latency", guint(std::max<std::int64_t>(0, playout->jitter_buffer().count())), nullptr);
+    play_streams_unsynced(pc->webrtc_);
+  }
   if (ice.servers.stun) g_object_set(pc->webrtc_, "stun-server", ice.servers.stun->c_str(), nullptr);
   for (const auto& turn : ice.servers.turn) {
     gboolean added = FALSE;
