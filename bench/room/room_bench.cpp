@@ -1,13 +1,14 @@
 // Our room client against @livekit/rtc-node, both talking to the same media stand-in: time to
 // join (many joins, interleaved), then one call of both with an rtc-node partner: time to a
 // published microphone, CPU time over 30 s, and mouth-to-ear latency of clicks sent by the
-// partner, taken where both clients hand out decoded audio and, for ours, also at the speakers.
-// Each figure with ours / reference.
+// partner, taken where both clients hand out decoded audio and, for ours, also at the speakers
+// (with the speakers' underruns meanwhile). Each figure with ours / reference.
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -63,11 +64,16 @@ struct Spread {
 struct Figures {
   Spread joins;
   double publish_ms = 0, cpu_ms = 0;
-  Spread decoded;   // mouth to ear where the client hands out decoded audio
-  Spread speakers;  // ours only: at the speakers
+  Spread decoded;      // mouth to ear where the client hands out decoded audio
+  Spread speakers;     // ours only: at the speakers
+  Spread queued;       // ours only: how far ahead of its mouth the partner made each click
+  int underruns = -1;  // ours only: of the speakers' device during the clicks
 };
 
 // Watches the speakers (the null sink's monitor) for clicks, stamping each with the wall clock.
+// A sample is stamped by the capture's own timing (the sound server's clock, which counts the
+// monitor's audio as played once the sink plays it), not by when its buffer reached us: the
+// monitor hands audio over as the sink takes it in, a little before it plays it.
 class ClickEar {
  public:
   ClickEar() {
@@ -101,12 +107,13 @@ class ClickEar {
     if (!sample) return;
     GstMapInfo map;
     GstBuffer* buffer = gst_sample_get_buffer(sample);
-    if (gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+    const double start = buffer_start(sample, now);
+    if (start >= 0 && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
       const auto* data = reinterpret_cast<const float*>(map.data);
       const std::size_t n = map.size / sizeof(float);
       for (std::size_t i = 0; i < n; ++i) {
         if (std::abs(data[i]) > 0.35f) {
-          const double at = now - double(n - i) * 1000.0 / 48000;
+          const double at = start + double(i) * 1000.0 / 48000;
           std::lock_guard lock(mutex_);
           if (heard_.empty() || at - last_loud_ > 300) heard_.push_back(at);
           last_loud_ = at;
@@ -117,10 +124,48 @@ class ClickEar {
     }
     gst_sample_unref(sample);
   }
+  // When the buffer's first sample played, on the wall clock (`now` is the wall clock as it is
+  // read); negative without a stamp.
+  double buffer_start(GstSample* sample, double now) {
+    GstBuffer* buffer = gst_sample_get_buffer(sample);
+    const GstSegment* segment = gst_sample_get_segment(sample);
+    if (!GST_BUFFER_PTS_IS_VALID(buffer) || !segment) return -1;
+    const GstClockTime stamp = gst_segment_to_running_time(segment, GST_FORMAT_TIME, GST_BUFFER_PTS(buffer));
+    GstClock* clock = gst_element_get_clock(pipeline_);
+    if (!clock || !GST_CLOCK_TIME_IS_VALID(stamp)) {
+      if (clock) gst_object_unref(clock);
+      return -1;
+    }
+    const GstClockTime running = gst_clock_get_time(clock) - gst_element_get_base_time(pipeline_);
+    gst_object_unref(clock);
+    return now - (double(running) - double(stamp)) / 1e6;
+  }
   GstElement* pipeline_;
   std::mutex mutex_;
   std::vector<double> heard_;
   double last_loud_ = 0;
+};
+
+// Device underruns of the speakers while counting, as the PulseAudio sink reports them (a warning
+// of its own; the sound server tells only the stream): the playout's start has a few of its own.
+class Underruns {
+ public:
+  Underruns() { gst_debug_add_log_function(on_log, this, nullptr); }
+  ~Underruns() { gst_debug_remove_log_function_by_data(this); }
+  void start() { counting_ = true; }
+  int count() const { return count_.load(); }
+
+ private:
+  static void on_log(GstDebugCategory* category, GstDebugLevel level, const gchar*, const gchar*, gint, GObject*,
+                     GstDebugMessage* message, gpointer data) {
+    auto* self = static_cast<Underruns*>(data);
+    if (!self->counting_ || level != GST_LEVEL_WARNING || !g_str_equal(gst_debug_category_get_name(category), "pulse"))
+      return;
+    const char* text = gst_debug_message_get(message);
+    if (text && g_str_has_prefix(text, "Got underflow")) ++self->count_;
+  }
+  std::atomic<bool> counting_{false};
+  std::atomic<int> count_{0};
 };
 
 // For each click sent, the first loud moment heard after it (within 1.5 s).
@@ -156,6 +201,7 @@ void measure_joins(MediaServer& server, Figures& ours, Figures& theirs) {
 // Both clients in one call with the partner, so each click reaches both through the same
 // server at the same moment: what lies before the clients is the same on both sides.
 void measure_call(MediaServer& server, Figures& mine, Figures& theirs) {
+  Underruns underruns;
   Loop loop;
   auto opened = room::AudioDevice::open();
   if (!opened) {
@@ -204,9 +250,12 @@ void measure_call(MediaServer& server, Figures& mine, Figures& theirs) {
   std::vector<double> sent;
   DecodedEar decoded(epoch_ms);
   ClickEar ear;
+  underruns.start();
   while_spinning(loop, [&] {
     for (int i = 0; i < clicks; ++i) {
-      sent.push_back(partner.command({{"cmd", "click"}})["at"]);
+      const Json clicked = partner.command({{"cmd", "click"}});
+      sent.push_back(clicked["at"]);
+      mine.queued.values.push_back(clicked.value("queued", 0.0));
       std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     }
     return 0;
@@ -217,6 +266,7 @@ void measure_call(MediaServer& server, Figures& mine, Figures& theirs) {
   theirs.decoded = latencies(sent, heard);
   mine.decoded = latencies(sent, decoded.heard());
   mine.speakers = latencies(sent, ear.heard());
+  mine.underruns = underruns.count();
   if (std::getenv("ROOM_BENCH_EACH")) {
     for (const auto* spread : {&theirs.decoded, &mine.decoded, &mine.speakers}) {
       for (double v : spread->values) std::fprintf(stderr, " %.0f", v);
@@ -258,5 +308,9 @@ int main() {
   print("mouth to ear, decoded frames", mine.decoded.text(), mine.decoded.median(), theirs.decoded.text(),
         theirs.decoded.median());
   std::printf("%-36s ours %s\n", "mouth to ear, at our speakers", mine.speakers.text().c_str());
+  // The partner makes its audio ahead of real time, as far as its source queues it; the mouth is
+  // where a click leaves that queue. How far ahead it was made, left out of both figures above:
+  std::printf("%-36s      %s\n", "  partner's source queue, left out", mine.queued.text().c_str());
+  std::printf("%-36s ours %d\n", "speaker underruns during the clicks", mine.underruns);
   return 0;
 }

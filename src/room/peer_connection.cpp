@@ -119,6 +119,21 @@ void gather_on_loopback_too(GstElement* webrtc) {
   gst_object_unref(ice);
 }
 
+// rtpbin lines up streams that share a CNAME by their sender reports, as for lip sync. A server
+// that forwards several callers under one CNAME, with reports of its own making (the last packet
+// sent against the time now, stale across silence), gets each caller's audio moved by whatever
+// lies between those reports: hundreds of milliseconds, changing with every report. A call has
+// nothing to line up, so no stream is moved: an offset above 1 ns is never applied.
+void play_streams_unsynced(GstElement* webrtc) {
+  GstElement* rtpbin = gst_bin_get_by_name(GST_BIN(webrtc), "rtpbin");
+  if (!rtpbin) {
+    media_log()->warn("no rtpbin in webrtcbin: remote streams may be lined up with each other");
+    return;
+  }
+  g_object_set(rtpbin, "max-ts-offset", gint64(1), nullptr);
+  gst_object_unref(rtpbin);
+}
+
 }  // namespace
 
 // What GStreamer's signal handlers hold: no pointer to the connection itself, only a way back.
@@ -158,8 +173,10 @@ Result<std::shared_ptr<PeerConnection>, RoomError> PeerConnection::create(GstEle
   gst_object_ref(pc->webrtc_);
   g_object_set(pc->webrtc_, "bundle-policy", GST_WEBRTC_BUNDLE_POLICY_MAX_BUNDLE, nullptr);
   // The jitter buffer of the connection that receives audio.
-  if (playout)
+  if (playout) {
     g_object_set(pc->webrtc_, "latency", guint(std::max<std::int64_t>(0, playout->jitter_buffer().count())), nullptr);
+    play_streams_unsynced(pc->webrtc_);
+  }
   if (ice.servers.stun) g_object_set(pc->webrtc_, "stun-server", ice.servers.stun->c_str(), nullptr);
   for (const auto& turn : ice.servers.turn) {
     gboolean added = FALSE;
@@ -448,12 +465,18 @@ Playout::~Playout() { gst_object_unref(pipeline_); }
 
 namespace {
 
-// An audio sink's own buffer adds to the delay: its default is 200 ms. 40 ms in 10 ms periods
-// still rides out a busy machine's scheduling.
+// An audio sink's own buffer adds to the delay: its default is 200 ms. 30 ms in 10 ms periods
+// leaves the writer about 10 ms after each request for more, as 40 ms did, which rides out a busy
+// machine's scheduling; 20 ms in 5 ms periods leaves about 5 and underruns.
+// The sink's processing deadline (20 ms by default) goes too: audio late by the jitter buffer is
+// as late as the mixer waits for, and the device buffer is counted whole in the delay though a
+// write need only come before the device's last period, so a write a little late still plays.
 void short_device_buffer(GstElement* element) {
   GObjectClass* type = G_OBJECT_GET_CLASS(element);
+  if (g_object_class_find_property(type, "processing-deadline"))
+    g_object_set(element, "processing-deadline", guint64(0), nullptr);
   if (!g_object_class_find_property(type, "buffer-time") || !g_object_class_find_property(type, "latency-time")) return;
-  g_object_set(element, "buffer-time", gint64(40000), "latency-time", gint64(10000), nullptr);
+  g_object_set(element, "buffer-time", gint64(30000), "latency-time", gint64(10000), nullptr);
 }
 
 // The device element inside the speakers' bin, also one that an auto sink makes only when it starts.
@@ -484,8 +507,9 @@ GstElement* Playout::ensure_mixer() {
   GstElement* mixer = gst_element_factory_make("audiomixer", nullptr);
   GstElement* convert = gst_element_factory_make("audioconvert", nullptr);
   GstElement* resample = gst_element_factory_make("audioresample", nullptr);
-  // Output starts with the first stream rather than at running time 0, long past.
-  g_object_set(mixer, "start-time-selection", 1, nullptr);
+  // Output starts with the first stream rather than at running time 0, long past. The mixer
+  // adds one output buffer to the delay: 5 ms rather than its default 10.
+  g_object_set(mixer, "start-time-selection", 1, "output-buffer-duration", guint64(5 * GST_MSECOND), nullptr);
   // A silent live input keeps the mixer (and the speakers) going between callers: without it
   // the last stream's end would end the mixer, and a later stream would join a finished one.
   GstElement* silence = gst_parse_bin_from_description(

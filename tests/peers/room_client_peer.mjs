@@ -8,7 +8,9 @@
 //   {"cmd":"leave"}                         -> {"event":"left"}
 // For the benchmark:
 //   join and publish_sine also answer with "ms", the time they took;
-//   {"cmd":"click"}                         -> {"event":"clicked","at"}  (a 20 ms burst in the sine's place)
+//   {"cmd":"click"}                         -> {"event":"clicked","at","queued"}  (a 20 ms burst in the sine's
+//                                              place; "at" is when it leaves the source's queue, "queued" ms later
+//                                              than it was made)
 //   {"cmd":"listen_clicks"}                 -> {"event":"listening"}, then {"event":"heard","at"} per click
 //   {"cmd":"cpu","seconds"}                 -> {"event":"cpu","ms"}  (this process's CPU time meanwhile)
 //   {"cmd":"listen_sound","level"}          -> {"event":"listening"}, then once {"event":"sound","at"}: the first
@@ -55,6 +57,9 @@ room.on(RoomEvent.ParticipantConnected, (p) => say({ event: 'participant_connect
 room.on(RoomEvent.ParticipantDisconnected, (p) => say({ event: 'participant_disconnected', identity: p.identity }));
 
 // A click asked for: the next two frames carry it; resolved with the time the first went out.
+// The loop makes frames as fast as the source takes them, so it runs ahead of real time by the
+// source's queue: a frame is spoken, as a microphone's would be, once the audio queued before it
+// has gone out, which the source reports.
 let clickWanted;
 
 function sine(source, hz) {
@@ -72,10 +77,11 @@ function sine(source, hz) {
         frame.data[i] = Math.round(amplitude * Math.sin(phase));
         phase += (2 * Math.PI * freq) / rate;
       }
-      const at = Date.now();
+      const queued = source.queuedDuration;
+      const at = Date.now() + queued;
       await source.captureFrame(frame);
       if (clickFrames > 0 && --clickFrames === 1 && clickWanted) {
-        clickWanted(at);
+        clickWanted({ at, queued });
         clickWanted = undefined;
       }
     }
@@ -170,7 +176,7 @@ const commands = {
     return { event: 'published', ms: performance.now() - start };
   },
   async click() {
-    return { event: 'clicked', at: await new Promise((resolve) => { clickWanted = resolve; }) };
+    return { event: 'clicked', ...(await new Promise((resolve) => { clickWanted = resolve; })) };
   },
   async listen_clicks() {
     await listenClicks();
