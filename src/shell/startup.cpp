@@ -245,11 +245,13 @@ int run(int argc, char** argv) {
   // The tray (its menu, icon and the desktop's tray host) and the media engine with its DTLS
   // certificate come after the first frame showing a screen.
   const bool shown = !has_argument(args, "--background");
-  after_first_screen_frame(*window, shown, [handle, commands] { build_tray(handle, commands); });
+  after_first_screen_frame(*window, shown, [handle, commands] {
+    build_tray(handle, commands);
+    room::start_media_runtime();
+  });
   install_close_request_handler(*window);
   bind_desk_handlers(*window, commands);
 
-  after_first_screen_frame(*window, shown, [] { room::start_media_runtime(); });
   if (shown) view::show_main_window(*window);
   const int loop = QApplication::exec();
   if (loop != 0) return fail(error_from_ui_error("the UI event loop failed (" + std::to_string(loop) + ")"));

@@ -10,18 +10,9 @@
 #include <stdexcept>
 #include <type_traits>
 
+#include "base/kept_result.h"
+
 namespace talvenne::test {
-
-namespace detail {
-
-// The value is kept here rather than handed to the completion: co_spawn would make a default one
-// for a coroutine that throws, and a Result has none.
-template <class T>
-boost::asio::awaitable<void> keep_result(boost::asio::awaitable<T> work, std::optional<T>& out) {
-  out.emplace(co_await std::move(work));
-}
-
-}  // namespace detail
 
 // Runs the context until `work` has finished (other work on it runs as it comes); what `work`
 // throws is thrown here. A context that runs dry first is a test fault, thrown as such.
@@ -37,7 +28,7 @@ T run_coroutine(boost::asio::io_context& io, boost::asio::awaitable<T> work) {
   if constexpr (std::is_void_v<T>)
     boost::asio::co_spawn(io, std::move(work), finish);
   else
-    boost::asio::co_spawn(io, detail::keep_result(std::move(work), result), finish);
+    boost::asio::co_spawn(io, keep_result(std::move(work), result), finish);
   io.restart();
   while (!done && io.run_one()) {
   }

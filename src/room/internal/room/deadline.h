@@ -20,6 +20,7 @@
 #include <optional>
 
 #include "base/clock.h"
+#include "base/kept_result.h"
 
 namespace talvenne::room {
 
@@ -42,13 +43,6 @@ inline boost::asio::awaitable<void> abort_on_cancel(boost::asio::awaitable<void>
       std::move(initiation), asio::use_awaitable, std::move(op), std::move(abort));
 }
 
-namespace detail {
-template <class T>
-boost::asio::awaitable<void> store(boost::asio::awaitable<T> op, std::optional<T>& out) {
-  out.emplace(co_await std::move(op));
-}
-}  // namespace detail
-
 // The result of `op` when it finished by itself, or a success it reached as the deadline came;
 // nullopt when the deadline (or the cancellation of the caller) stopped it first.
 template <class T>
@@ -57,7 +51,7 @@ boost::asio::awaitable<std::optional<T>> within(Clock& clock, Clock::steady_time
   using namespace boost::asio::experimental::awaitable_operators;
   std::optional<T> out;
   bool aborted = false;
-  boost::asio::awaitable<void> run = detail::store(std::move(op), out);
+  boost::asio::awaitable<void> run = keep_result(std::move(op), out);
   if (abort)
     run = abort_on_cancel(std::move(run), [&aborted, abort = std::move(abort)] {
       aborted = true;
