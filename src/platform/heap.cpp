@@ -12,4 +12,11 @@ void return_free_heap_memory() {
 #endif
 }
 
+void limit_heap_arenas() {
+#if defined(__GLIBC__)
+  // Two: the UI thread and the media threads seldom meet in the allocator at a phone's pace.
+  mallopt(M_ARENA_MAX, 2);
+#endif
+}
+
 }  // namespace talvenne::platform
