@@ -3,6 +3,7 @@
 #include <QFontDatabase>
 #include <QPainter>
 #include <QPixmap>
+#include <QResource>
 #include <QSvgRenderer>
 
 #include <mutex>
@@ -24,7 +25,13 @@ Result<void> register_inter_faces() {
   std::lock_guard guard(lock);
   if (registered) return {};
   for (const char* path : inter_face_paths) {
-    if (QFontDatabase::addApplicationFont(QString::fromLatin1(path)) < 0) {
+    // The faces are compiled in uncompressed: the font database reads them where they lie
+    // rather than keeping a copy of each on the heap.
+    const QResource face{QString::fromLatin1(path)};
+    const QByteArray data = face.compressionAlgorithm() == QResource::NoCompression
+                                ? QByteArray::fromRawData(reinterpret_cast<const char*>(face.data()), face.size())
+                                : face.uncompressedData();
+    if (data.isEmpty() || QFontDatabase::addApplicationFontFromData(data) < 0) {
       return error_from_ui_error(std::string("the font face ") + path + " was refused");
     }
   }

@@ -8,6 +8,7 @@
 
 #include <random>
 
+#include "platform/heap.h"
 #include "view/formats.h"
 #include "view/posts.h"
 
@@ -135,6 +136,9 @@ awaitable<void> connect_lobby(DeskState& state) {
     build_desk_header(state);
     state.retry_at = state.services.clock->now() + lobby_retry_delay;
   }
+  // What the join and the start before it freed (the media engine's start, the lobby's offers
+  // and answers) lies over several threads' arenas: the desk idles from here on.
+  platform::return_free_heap_memory();
 }
 
 bool callers_waiting(const DeskState& state) {

@@ -12,6 +12,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/strand.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -88,11 +89,15 @@ int run_self_test() {
   return 0;
 }
 
-// The async runtime: an io context driven by a few worker threads.
+// The async runtime: an io context driven by a few worker threads. Its work runs on a strand
+// each for the session and every room, so more workers than those (with one to spare while the
+// session waits on the keyring) only add idle stacks and heap arenas.
+constexpr unsigned most_workers = 4;
+
 class Runtime {
  public:
   Runtime() : guard_(asio::make_work_guard(io_)) {
-    const unsigned n = std::max(2u, std::thread::hardware_concurrency());
+    const unsigned n = std::clamp(std::thread::hardware_concurrency(), 2u, most_workers);
     for (unsigned i = 0; i < n; ++i) workers_.emplace_back([this] { io_.run(); });
   }
   ~Runtime() { stop(); }
