@@ -186,6 +186,8 @@ int run(int argc, char** argv) {
   autostart::ensure_start_at_login();
 
   auto runtime = std::make_unique<Runtime>();
+  // The vault read that decides the first screen (D-Bus round trips) runs while the window loads.
+  auto first_vault_read = session::start_vault_read(runtime->io().get_executor());
   const std::string engine_url = env_text("VL_ENGINE_URL").value_or(default_engine_url);
 
   // No screen is built until the session posts its first one (pairing or the desk).
@@ -227,7 +229,8 @@ int run(int argc, char** argv) {
                                        .commands = commands,
                                        .pairing_codes = pairing_codes,
                                        .http_client = http_client,
-                                       .vault_work = vault_work}),
+                                       .vault_work = vault_work,
+                                       .first_vault_read = first_vault_read}),
                  asio::bind_cancellation_slot(stop_session.slot(), [&session_end](std::exception_ptr failure) {
                    if (failure) {
                      try {
