@@ -146,12 +146,20 @@ void after_first_screen_frame(ui::MainWindow& window, bool shown, std::function<
     QTimer::singleShot(0, gate, once);
     return;
   }
+  // Whether the frame showed a screen is read as the frame is synchronised (on the render thread,
+  // while the UI thread waits); by the time a queued swap arrives, a screen may have come after a
+  // frame without one.
+  QQuickWindow* quick = window.window();
+  auto screen_synced = std::make_shared<std::atomic<bool>>(false);
   QObject::connect(
-      window.window(), &QQuickWindow::frameSwapped, gate,
-      [&window, once] {
-        if (!window.screen().isEmpty()) once();
+      quick, &QQuickWindow::afterSynchronizing, gate,
+      [&window, screen_synced] { screen_synced->store(!window.screen().isEmpty()); }, Qt::DirectConnection);
+  QObject::connect(
+      quick, &QQuickWindow::frameSwapped, gate,
+      [quick, screen_synced, once] {
+        if (screen_synced->load()) QMetaObject::invokeMethod(quick, once, Qt::QueuedConnection);
       },
-      Qt::QueuedConnection);
+      Qt::DirectConnection);
   QTimer::singleShot(deferred_work_limit, gate, once);
 }
 
