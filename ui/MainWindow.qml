@@ -47,7 +47,10 @@ ApplicationWindow {
         toolTipText: Theme.text_primary
     }
 
-    background: WindowBackground {}
+    // Neither is drawn under a screen that hides them.
+    readonly property bool screen_opaque: shown_screen ? shown_screen.opaque : false
+
+    background: WindowBackground { visible: !root.screen_opaque }
 
     // The floor holds even where no window manager enforces the size hints.
     function keep_minimum() {
@@ -63,6 +66,7 @@ ApplicationWindow {
         id: backdrop
         anchors.fill: parent
         active: root.main_window.screen !== Screens.idle
+        visible: !root.screen_opaque
         sourceComponent: ScreenBackdrop {}
     }
     Loader {

@@ -57,16 +57,20 @@ Result<std::unique_ptr<MainWindow>> MainWindow::create(const QString& first_scre
   // atlas holds it, where the default one keeps 4 MiB for the life of the window.
   for (const char* side : {"QSG_ATLAS_WIDTH", "QSG_ATLAS_HEIGHT"})
     if (!qEnvironmentVariableIsSet(side)) qputenv(side, "256");
-  if (auto faces = register_inter_faces(); !faces) return std::move(faces).error();
-  QFont font = QGuiApplication::font();
-  font.setFamilies({QStringLiteral("Inter")});
-  QGuiApplication::setFont(font);
 
   auto window = std::make_unique<MainWindow>();
   window->screen_ = first_screen;
   window->engine_ = std::make_unique<QQmlEngine>();
   window->engine_->addImportPath(QStringLiteral("qrc:/qt/qml"));
-  QQmlComponent component(window->engine_.get(), QUrl(QString::fromLatin1(markup_url)));
+  // The markup and the modules it imports load on the engine's loader thread while this thread
+  // registers the faces; the component below then waits only for what is left.
+  const QUrl markup(QString::fromLatin1(markup_url));
+  QQmlComponent early(window->engine_.get(), markup, QQmlComponent::Asynchronous);
+  if (auto faces = register_inter_faces(); !faces) return std::move(faces).error();
+  QFont font = QGuiApplication::font();
+  font.setFamilies({QStringLiteral("Inter")});
+  QGuiApplication::setFont(font);
+  QQmlComponent component(window->engine_.get(), markup);
   if (component.isError()) return error_from_ui_error(toolkit_text(component));
   std::unique_ptr<QObject> root(component.createWithInitialProperties(
       {{QStringLiteral("main_window"), QVariant::fromValue<QObject*>(window.get())}}));

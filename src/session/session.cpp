@@ -1,5 +1,8 @@
 // The session task: credentials, pairing, the desk runs and the sign-out reset.
+#include <boost/asio/post.hpp>
 #include <boost/asio/this_coro.hpp>
+
+#include <utility>
 
 #include "auth/device_key.h"
 #include "auth/tokens.h"
@@ -69,9 +72,18 @@ asio::awaitable<bool> pairing_phase(SessionState& state) {
   }
 }
 
+// What the vault holds: the answer of the read start-up began, the first time, else a read now.
+asio::awaitable<std::optional<engine::Credentials>> stored_credentials(SessionState& state) {
+  if (auto early = std::exchange(state.in.first_vault_read, std::nullopt)) {
+    if (auto answer = co_await early->next()) co_return std::move(*answer);
+  }
+  co_return auth::load_credentials(*state.vault);
+}
+
 // The credentials check: usable ones establish the client, otherwise the pairing phase.
 asio::awaitable<Next> credentials_check(SessionState& state) {
-  auto credentials = state.skip_vault ? std::nullopt : auth::load_credentials(*state.vault);
+  std::optional<engine::Credentials> credentials;
+  if (!state.skip_vault) credentials = co_await stored_credentials(state);
   if (credentials && credentials->engine_url == trimmed(state.in.configured_url)) {
     establish(state, *credentials,
               auth::TokenState::from_vault(
@@ -116,6 +128,15 @@ asio::awaitable<Next> desk_phase(SessionState& state) {
     case desk::DeskOutcome::ChannelClosed: break;
   }
   co_return Next::End;
+}
+
+Mailbox<std::optional<engine::Credentials>> start_vault_read(asio::any_io_executor executor,
+                                                             std::shared_ptr<platform::CredentialStore> vault) {
+  Mailbox<std::optional<engine::Credentials>> answer;
+  asio::post(executor, [answer, vault = std::move(vault)] {
+    answer.push(auth::load_credentials(vault ? *vault : *platform::system_credential_store()));
+  });
+  return answer;
 }
 
 asio::awaitable<void> run_session(SessionInputs inputs) {

@@ -8,9 +8,11 @@
 // shell asks it to finish; cancelling the awaiting coroutine stops it where it stands.
 #pragma once
 
+#include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "auth/vault_work.h"
@@ -19,6 +21,7 @@
 #include "desk/desk.h"
 #include "http/http_client.h"
 #include "platform/credential_store.h"
+#include "records/records.h"
 #include "view/posts.h"
 
 namespace talvenne::session {
@@ -34,7 +37,15 @@ struct SessionInputs {
   std::shared_ptr<platform::CredentialStore> vault;
   // Pairings and token refreshes under way, which shutdown waits for.
   std::shared_ptr<auth::VaultWorkTally> vault_work = std::make_shared<auth::VaultWorkTally>();
+  // The answer of a vault read start-up began before the session (see start_vault_read); the
+  // first credentials check takes it in place of its own read. None: every check reads.
+  std::optional<Mailbox<std::optional<engine::Credentials>>> first_vault_read;
 };
+
+// Reads the vault (`vault`, or this computer's own when none) on `executor` and pushes the answer
+// into the mailbox it returns, so the read can run while the rest of start-up does.
+Mailbox<std::optional<engine::Credentials>> start_vault_read(boost::asio::any_io_executor executor,
+                                                             std::shared_ptr<platform::CredentialStore> vault = {});
 
 // Must run on a single-threaded executor or a strand.
 boost::asio::awaitable<void> run_session(SessionInputs inputs);

@@ -152,12 +152,20 @@ void after_first_screen_frame(ui::MainWindow& window, bool shown, std::function<
     QTimer::singleShot(0, gate, once);
     return;
   }
+  // Whether the frame showed a screen is read as the frame is synchronised (on the render thread,
+  // while the UI thread waits); by the time a queued swap arrives, a screen may have come after a
+  // frame without one.
+  QQuickWindow* quick = window.window();
+  auto screen_synced = std::make_shared<std::atomic<bool>>(false);
   QObject::connect(
-      window.window(), &QQuickWindow::frameSwapped, gate,
-      [&window, once] {
-        if (!window.screen().isEmpty()) once();
+      quick, &QQuickWindow::afterSynchronizing, gate,
+      [&window, screen_synced] { screen_synced->store(!window.screen().isEmpty()); }, Qt::DirectConnection);
+  QObject::connect(
+      quick, &QQuickWindow::frameSwapped, gate,
+      [quick, screen_synced, once] {
+        if (screen_synced->load()) QMetaObject::invokeMethod(quick, once, Qt::QueuedConnection);
       },
-      Qt::QueuedConnection);
+      Qt::DirectConnection);
   QTimer::singleShot(deferred_work_limit, gate, once);
 }
 
@@ -193,6 +201,8 @@ int run(int argc, char** argv) {
   autostart::ensure_start_at_login();
 
   auto runtime = std::make_unique<Runtime>();
+  // The vault read that decides the first screen (D-Bus round trips) runs while the window loads.
+  auto first_vault_read = session::start_vault_read(runtime->io().get_executor());
   const std::string engine_url = env_text("VL_ENGINE_URL").value_or(default_engine_url);
 
   // No screen is built until the session posts its first one (pairing or the desk).
@@ -234,7 +244,8 @@ int run(int argc, char** argv) {
                                        .commands = commands,
                                        .pairing_codes = pairing_codes,
                                        .http_client = http_client,
-                                       .vault_work = vault_work}),
+                                       .vault_work = vault_work,
+                                       .first_vault_read = first_vault_read}),
                  asio::bind_cancellation_slot(stop_session.slot(), [&session_end](std::exception_ptr failure) {
                    if (failure) {
                      try {

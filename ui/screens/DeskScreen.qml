@@ -42,6 +42,9 @@ ScreenBase {
                                                   end_shift.item ? end_shift.item.minimum_width : 0,
                                                   footer.minimum_width))
 
+    // The background below fills the screen.
+    opaque: true
+
     Rectangle {
         objectName: "DeskBackground"
         anchors.fill: parent

@@ -21,6 +21,9 @@ ScreenBase {
                              + Math.max(Theme.pairing_field_width, title.implicitWidth, host.implicitWidth))
     minimum_height: Math.ceil(column.height + 2 * Theme.pairing_padding)
 
+    // The background below fills the screen.
+    opaque: true
+
     Rectangle {
         objectName: "PairingBackground"
         anchors.fill: parent

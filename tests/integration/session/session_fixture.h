@@ -75,6 +75,8 @@ class SessionRun : public testing::Test {
   Mailbox<desk::Command> commands;
   Mailbox<std::string> codes;
   std::shared_ptr<platform::CredentialStore> vault = platform::system_credential_store();
+  // Set: the session gets its first vault answer from a read begun beside it, as start-up does.
+  bool vault_read_ahead = false;
   std::atomic<bool> ended{false};
 
   view::TrayStatusBoard tray_board;
@@ -100,6 +102,7 @@ class SessionRun : public testing::Test {
     running_ = true;
     SessionInputs in{url,  view::WindowHandle(&window), commands, codes, std::make_shared<engine::HttpClient>(), clock,
                      vault};
+    if (vault_read_ahead) in.first_vault_read = start_vault_read(io_.get_executor(), vault);
     boost::asio::co_spawn(boost::asio::make_strand(io_), run_session(std::move(in)),
                           [this](std::exception_ptr) { ended = true; });
     if (!worker_.joinable()) worker_ = std::thread([this] { io_.run(); });

@@ -207,6 +207,24 @@ TEST_F(SessionWithRooms, SignOutFromTheDeskThenANewPairingInTheSameRun) {
   EXPECT_TRUE(until([&] { return flag("connected"); }, 30s));
 }
 
+// The read begun beside the session decides only the first screen: after a sign-out the vault is
+// read again. The test's own vault shows the read goes to the session's store.
+TEST_F(SessionWithRooms, AVaultReadAheadDecidesOnlyTheFirstScreen) {
+  vault = std::make_shared<StubbornVault>();
+  start();
+  pair();
+  stop();
+  vault_read_ahead = true;
+  window.set_screen(QString());
+  start();
+  ASSERT_TRUE(screen_is("idle"));
+  commands.push(desk::SignOut{});
+  ASSERT_TRUE(until([&] { return prop("pairing_error") == signed_out; }));
+  settle(1s);
+  EXPECT_EQ(prop("screen"), "pairing");
+  EXPECT_FALSE(stored());
+}
+
 // A vault entry that survives the sign-out is not used again: the pairing screen stays.
 TEST_F(SessionWithRooms, ASignedOutEntryThatCannotBeDeletedStillBringsPairing) {
   auto stubborn = std::make_shared<StubbornVault>();

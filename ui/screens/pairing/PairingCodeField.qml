@@ -27,8 +27,12 @@ T.TextField {
 
     function open_menu(x, y) {
         forceActiveFocus()
-        menu.popup(field, x, y)
+        menu_wanted = true
+        menu.item.popup(field, x, y)
     }
+
+    // The context menu is made when it is first asked for; the field shows without it.
+    property bool menu_wanted: false
 
     readonly property bool clear_shown: length > 0 && enabled && !readOnly
                                         && echoMode !== TextInput.Password && activeFocus
@@ -133,47 +137,51 @@ T.TextField {
         }
     }
 
-    Menu {
+    Loader {
         id: menu
-        objectName: "PairingCodeMenu"
+        active: field.menu_wanted
+        sourceComponent: Menu {
+            id: menu
+            objectName: "PairingCodeMenu"
 
-        MenuItem {
-            objectName: "menu_undo"
-            text: "Undo"
-            enabled: field.canUndo
-            onTriggered: field.undo()
-        }
-        MenuItem {
-            objectName: "menu_redo"
-            text: "Redo"
-            enabled: field.canRedo
-            onTriggered: field.redo()
-        }
-        MenuSeparator {}
-        MenuItem {
-            objectName: "menu_cut"
-            text: "Cut"
-            enabled: field.selectedText !== "" && !field.readOnly
-            onTriggered: field.cut()
-        }
-        MenuItem {
-            objectName: "menu_copy"
-            text: "Copy"
-            enabled: field.selectedText !== ""
-            onTriggered: field.copy()
-        }
-        MenuItem {
-            objectName: "menu_paste"
-            text: "Paste"
-            enabled: field.canPaste && !field.readOnly
-            onTriggered: field.paste()
-        }
-        MenuSeparator {}
-        MenuItem {
-            objectName: "menu_select_all"
-            text: "Select All"
-            enabled: field.length > 0 && field.selectedText.length < field.length
-            onTriggered: field.selectAll()
+            MenuItem {
+                objectName: "menu_undo"
+                text: "Undo"
+                enabled: field.canUndo
+                onTriggered: field.undo()
+            }
+            MenuItem {
+                objectName: "menu_redo"
+                text: "Redo"
+                enabled: field.canRedo
+                onTriggered: field.redo()
+            }
+            MenuSeparator {}
+            MenuItem {
+                objectName: "menu_cut"
+                text: "Cut"
+                enabled: field.selectedText !== "" && !field.readOnly
+                onTriggered: field.cut()
+            }
+            MenuItem {
+                objectName: "menu_copy"
+                text: "Copy"
+                enabled: field.selectedText !== ""
+                onTriggered: field.copy()
+            }
+            MenuItem {
+                objectName: "menu_paste"
+                text: "Paste"
+                enabled: field.canPaste && !field.readOnly
+                onTriggered: field.paste()
+            }
+            MenuSeparator {}
+            MenuItem {
+                objectName: "menu_select_all"
+                text: "Select All"
+                enabled: field.length > 0 && field.selectedText.length < field.length
+                onTriggered: field.selectAll()
+            }
         }
     }
 }
