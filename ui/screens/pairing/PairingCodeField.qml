@@ -141,7 +141,6 @@ T.TextField {
         id: menu
         active: field.menu_wanted
         sourceComponent: Menu {
-            id: menu
             objectName: "PairingCodeMenu"
 
             MenuItem {
