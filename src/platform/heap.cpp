@@ -12,4 +12,11 @@ void return_free_heap_memory() {
 #endif
 }
 
+void limit_heap_spread() {
+#if defined(__GLIBC__)
+  mallopt(M_ARENA_MAX, 2);
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+#endif
+}
+
 }  // namespace talvenne::platform

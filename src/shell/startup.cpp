@@ -32,6 +32,7 @@
 #include "instance/deep_link.h"
 #include "instance/instance.h"
 #include "instance/instance_message.h"
+#include "platform/heap.h"
 #include "room/media_runtime.h"
 #include "session/session.h"
 #include "shell/handlers.h"
@@ -158,6 +159,8 @@ void after_first_screen_frame(ui::MainWindow& window, bool shown, std::function<
 }  // namespace
 
 int run(int argc, char** argv) {
+  // Before any thread: the heap's bounds hold for every arena made after.
+  platform::limit_heap_spread();
   log::setup_logging();
   const std::vector<std::string> args(argv, argv + argc);
   if (has_argument(args, "--self-test")) return run_self_test();
