@@ -12,10 +12,10 @@ void return_free_heap_memory() {
 #endif
 }
 
-void limit_heap_arenas() {
+void limit_heap_spread() {
 #if defined(__GLIBC__)
-  // Two: the UI thread and the media threads seldom meet in the allocator at a phone's pace.
   mallopt(M_ARENA_MAX, 2);
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
 #endif
 }
 

@@ -1,4 +1,4 @@
-// The process heap: its free memory handed back to the system, and how many arenas it keeps.
+// The process heap: its free memory handed back to the system, and how far it spreads.
 #pragma once
 
 namespace talvenne::platform {
@@ -9,9 +9,10 @@ namespace talvenne::platform {
 // for moments when much has just been freed, such as the end of a call.
 void return_free_heap_memory();
 
-// Caps how many heaps the threads share, before any thread starts. glibc gives threads arenas of
-// their own up to eight per core; each keeps what it once held, so the media threads a call comes
-// and goes with leave their peaks behind in many of them.
-void limit_heap_arenas();
+// Keeps the heap from spreading in the first place, before any thread starts: two arenas in all
+// (glibc's default is eight a core, each keeping what the threads it served left in it), and
+// blocks from 128 KiB up in their own mappings, given back when freed (glibc otherwise raises
+// that bound to the largest block freed, up to 32 MiB, and keeps such blocks in the arenas).
+void limit_heap_spread();
 
 }  // namespace talvenne::platform

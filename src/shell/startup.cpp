@@ -172,7 +172,8 @@ void after_first_screen_frame(ui::MainWindow& window, bool shown, std::function<
 }  // namespace
 
 int run(int argc, char** argv) {
-  platform::limit_heap_arenas();
+  // Before any thread: the heap's bounds hold for every arena made after.
+  platform::limit_heap_spread();
   log::setup_logging();
   const std::vector<std::string> args(argv, argv + argc);
   if (has_argument(args, "--self-test")) return run_self_test();

@@ -67,14 +67,15 @@ QColor scaled(QColor c, double factor) {
                                        << expected.name(QColor::HexArgb).toStdString();
 }
 
-// The glow's blur radius as its two halos draw it (each a blur at a fixed radius, shown at its
-// weight), 0 when no glow is drawn; it follows the button's glow_radius.
+// The glow's blur radius as its two halos draw it (each the disc blurred at a fixed radius, shown
+// at its weight), 0 when no glow is drawn; it follows the button's glow_radius.
 double glow_blur(UiHarness& ui, QQuickItem* button) {
   double blur = 0;
   for (const char* name : {"glow", "hover_glow"}) {
     QQuickItem* halo = ui.item(name, button);
     const double fixed = halo->property("blur").toDouble();
-    EXPECT_DOUBLE_EQ(halo->property("deviation").toDouble() * 2, fixed) << name;
+    EXPECT_EQ(fixed, std::string(name) == "glow" ? 20 : 30) << name;
+    EXPECT_EQ(halo->property("diameter").toDouble(), button->property("size").toDouble()) << name;
     if (halo->isVisible()) blur += fixed * halo->opacity();
   }
   EXPECT_NEAR(blur, button->property("glow_radius").toDouble(), 1e-9);
@@ -164,21 +165,23 @@ TEST(CallActionButton, EachUseHasItsGeometryColoursAndGlow) {
   EXPECT_TRUE(ui.warnings().isEmpty()) << ui.warnings().front().toString().toStdString();
 }
 
-// The window keeps every shader it was given until it closes, and a blur's weights are part of its
-// shader: the glow's moves must be made of shaders it had from the start, however unevenly the
-// frames come (a loaded machine draws at odd times, so each move would bring new weights).
-TEST(CallActionButton, GlowMovesWithTheShadersItStartedWith) {
+// The window keeps every shader it was given until it closes, with the GL driver's compiled
+// programs; a blur's weights would be part of its shader. The glow is drawn without effects, and
+// its moves only fade two halos made once: however unevenly the frames come (a loaded machine
+// draws at odd times), no effect appears and no halo is made anew.
+TEST(CallActionButton, GlowMovesWithoutEffectsOrNewHalos) {
   UiHarness ui;
   ui.set("screen", "");
   QQuickItem* button = ui.add_item("CallActionButton { x: 200; y: 200; size: 80; button_color: \"#10b981\" }");
   ASSERT_NE(button, nullptr);
-  const std::set<std::string> at_start = shaders_under(button);
-  ASSERT_FALSE(at_start.empty());
-  std::set<std::string> used = at_start;
+  EXPECT_TRUE(shaders_under(button).empty());
+  std::set<std::string> used;
+  std::set<double> blurs;
   auto move = [&] {
     for (int step : {5, 11, 3, 17, 7, 13, 9, 2, 19, 1, 30, 60}) {
       ui.advance(step);
       used.merge(shaders_under(button));
+      for (const char* name : {"glow", "hover_glow"}) blurs.insert(ui.item(name, button)->property("blur").toDouble());
     }
   };
   ui.hover({240, 240});
@@ -189,7 +192,8 @@ TEST(CallActionButton, GlowMovesWithTheShadersItStartedWith) {
   move();
   button->setProperty("glow", true);
   move();
-  EXPECT_EQ(used.size(), at_start.size()) << "shaders made while the glow moved";
+  EXPECT_TRUE(used.empty()) << "effects drawn while the glow moved";
+  EXPECT_EQ(blurs, (std::set<double>{20, 30})) << "halos made anew while the glow moved";
 }
 
 TEST(CallActionButton, GlowIsAtFiftyFivePercentWhateverTheButtonsAlpha) {

@@ -1,6 +1,5 @@
 import QtQuick
 import Talvenne.Ui
-import Qt5Compat.GraphicalEffects
 
 // The round call button: a disc with an icon, a soft glow and a label under it, in a box
 // max(size, 80) wide and 108 high.
@@ -31,58 +30,36 @@ Item {
     // to its new value over 160 ms.
     property real glow_radius: !glow ? 0 : hovered ? 30 : 20
     Behavior on glow_radius { NumberAnimation { duration: 160 } }
-    // A blur's weights are compiled into its shader, and the toolkit keeps every shader it has made
-    // for the life of the window: one blur following glow_radius made new ones on every frame of
-    // the move. So the two radii the glow rests at are two blurs that never change, faded into
-    // each other as glow_radius moves (the one at 20 also fades in from no glow).
+    // The two radii the glow rests at are two halos that never change, faded into each other as
+    // glow_radius moves (the one at 20 also fades in from no glow): nothing is drawn anew on the
+    // frames of a move.
     readonly property real rest_glow_weight: glow_radius <= 20 ? glow_radius / 20 : Math.max(0, (30 - glow_radius) / 10)
     readonly property real hover_glow_weight: Math.min(1, Math.max(0, (glow_radius - 20) / 10))
 
     width: box_width
     height: 108
 
-    Rectangle {
-        id: glow_disc
-        x: circle.x
-        y: circle.y
-        width: button.size
-        height: button.size
-        radius: button.size / 2
-        color: button.glow_color
-        visible: false
-    }
-
-    // The halos at rest and under the pointer, each a blur at its own fixed radius. One tap per
-    // pixel of the radius: with more taps than that the blur packs them closer than a pixel, while
-    // the deviation still counts in taps, and the halo shrinks with them.
-    GaussianBlur {
+    // The halos at rest and under the pointer: each the disc blurred at its own fixed radius,
+    // computed once on the CPU and drawn as an image (HaloImage), so the glow needs no blur shader
+    // and no offscreen layer.
+    HaloImage {
         objectName: "glow"
-        readonly property real blur: 20
-        x: circle.x
-        y: circle.y
-        width: button.size
-        height: button.size
-        source: glow_disc
-        radius: Math.ceil(blur * 1.5)
-        deviation: blur / 2
-        samples: 2 * radius + 1
-        transparentBorder: true
+        x: circle.x - reach
+        y: circle.y - reach
+        diameter: button.size
+        blur: 20
+        color: button.glow_color
         opacity: button.rest_glow_weight
         visible: opacity > 0
     }
 
-    GaussianBlur {
+    HaloImage {
         objectName: "hover_glow"
-        readonly property real blur: 30
-        x: circle.x
-        y: circle.y
-        width: button.size
-        height: button.size
-        source: glow_disc
-        radius: Math.ceil(blur * 1.5)
-        deviation: blur / 2
-        samples: 2 * radius + 1
-        transparentBorder: true
+        x: circle.x - reach
+        y: circle.y - reach
+        diameter: button.size
+        blur: 30
+        color: button.glow_color
         opacity: button.hover_glow_weight
         visible: opacity > 0
     }
