@@ -133,9 +133,7 @@ asio::awaitable<Next> desk_phase(SessionState& state) {
 Mailbox<std::optional<engine::Credentials>> start_vault_read(asio::any_io_executor executor,
                                                              std::shared_ptr<platform::CredentialStore> vault) {
   Mailbox<std::optional<engine::Credentials>> answer;
-  asio::post(executor, [answer, vault = std::move(vault)] {
-    answer.push(auth::load_credentials(vault ? *vault : *platform::system_credential_store()));
-  });
+  asio::post(executor, [answer, vault = std::move(vault)] { answer.push(auth::load_credentials(*vault)); });
   return answer;
 }
 

@@ -42,10 +42,10 @@ struct SessionInputs {
   std::optional<Mailbox<std::optional<engine::Credentials>>> first_vault_read;
 };
 
-// Reads the vault (`vault`, or this computer's own when none) on `executor` and pushes the answer
-// into the mailbox it returns, so the read can run while the rest of start-up does.
+// Reads `vault` on `executor` and pushes the answer into the mailbox it returns, so the read can
+// run while the rest of start-up does.
 Mailbox<std::optional<engine::Credentials>> start_vault_read(boost::asio::any_io_executor executor,
-                                                             std::shared_ptr<platform::CredentialStore> vault = {});
+                                                             std::shared_ptr<platform::CredentialStore> vault);
 
 // Must run on a single-threaded executor or a strand.
 boost::asio::awaitable<void> run_session(SessionInputs inputs);

@@ -33,6 +33,7 @@
 #include "instance/deep_link.h"
 #include "instance/instance.h"
 #include "instance/instance_message.h"
+#include "platform/credential_store.h"
 #include "platform/heap.h"
 #include "room/media_runtime.h"
 #include "session/session.h"
@@ -203,7 +204,8 @@ int run(int argc, char** argv) {
 
   auto runtime = std::make_unique<Runtime>();
   // The vault read that decides the first screen (D-Bus round trips) runs while the window loads.
-  auto first_vault_read = session::start_vault_read(runtime->io().get_executor());
+  const auto vault = platform::system_credential_store();
+  auto first_vault_read = session::start_vault_read(runtime->io().get_executor(), vault);
   const std::string engine_url = env_text("VL_ENGINE_URL").value_or(default_engine_url);
 
   // No screen is built until the session posts its first one (pairing or the desk).
@@ -245,6 +247,7 @@ int run(int argc, char** argv) {
                                        .commands = commands,
                                        .pairing_codes = pairing_codes,
                                        .http_client = http_client,
+                                       .vault = vault,
                                        .vault_work = vault_work,
                                        .first_vault_read = first_vault_read}),
                  asio::bind_cancellation_slot(stop_session.slot(), [&session_end](std::exception_ptr failure) {

@@ -27,12 +27,9 @@ T.TextField {
 
     function open_menu(x, y) {
         forceActiveFocus()
-        menu_wanted = true
+        menu.active = true
         menu.item.popup(field, x, y)
     }
-
-    // The context menu is made when it is first asked for; the field shows without it.
-    property bool menu_wanted: false
 
     readonly property bool clear_shown: length > 0 && enabled && !readOnly
                                         && echoMode !== TextInput.Password && activeFocus
@@ -137,9 +134,10 @@ T.TextField {
         }
     }
 
+    // The context menu is made when it is first asked for; the field shows without it.
     Loader {
         id: menu
-        active: field.menu_wanted
+        active: false
         sourceComponent: Menu {
             objectName: "PairingCodeMenu"
 
