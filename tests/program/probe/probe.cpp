@@ -140,8 +140,8 @@ class Probe final : public QObject {
   }
 
  private:
-  // Both run on the render thread; while it synchronises, the UI thread waits, so the window
-  // object may be read there.
+  // Both run on the render thread (or the UI thread, drawing without one); while it
+  // synchronises, the UI thread waits, so the window object may be read there.
   void watch_frames(QQuickWindow* quick, QObject* object) {
     connect(
         quick, &QQuickWindow::afterSynchronizing, this,
