@@ -7,8 +7,10 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QThread>
 
+#include "platform/graphics.h"
 #include "ui/window_assets.h"
 
 // Made by the QML type registrar; naming it keeps the registration in the link of a static library.
@@ -27,6 +29,15 @@ RowModel* model_named(const MainWindow& window, std::string_view name) {
 }
 
 std::string toolkit_text(const QQmlComponent& component) { return component.errorString().trimmed().toStdString(); }
+
+// With no GPU to draw with, the window uses Qt's software scene graph: the raster painter draws
+// its rectangles, gradients, paths, images and text as the GPU path would, where OpenGL on a CPU
+// rasteriser would cost some 80 MiB and a slower start. A backend named in the environment wins.
+void choose_drawing() {
+  for (const char* named : {"QT_QUICK_BACKEND", "QSG_RHI_BACKEND"})
+    if (qEnvironmentVariableIsSet(named)) return;
+  if (!platform::has_graphics_device()) QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+}
 
 }  // namespace
 
@@ -53,6 +64,7 @@ Result<std::unique_ptr<MainWindow>> MainWindow::create(const QString& first_scre
   (void)registration;
   // Sizes in the markup are logical pixels; fractional text sizes are given in points at 96 dpi.
   QCoreApplication::setAttribute(Qt::AA_Use96Dpi);
+  choose_drawing();
   // The only image the scene graph packs into its texture atlas is the pairing logo: a small
   // atlas holds it, where the default one keeps 4 MiB for the life of the window.
   for (const char* side : {"QSG_ATLAS_WIDTH", "QSG_ATLAS_HEIGHT"})

@@ -28,11 +28,17 @@ def resident_kib(pid):
         return next(int(line.split()[1]) for line in f if line.startswith("VmRSS:"))
 
 
-def first_frame_s(program):
-    """A start of `program`'s binary to its first frame (seconds), measured by the probe."""
+def first_frame(program):
+    """A start of `program`'s binary to its first frame (seconds), measured by the probe, and what
+    drew that frame."""
     program.launch(shown=False, window_object=program.binary == PROGRAM)
-    frame_ns = wait_until(lambda: program.probe("frame")["first_frame_ns"], 30, 0.05, "the first frame")
-    return frame_ns / 1e9 - program.started_at
+
+    def shown():
+        frame = program.probe("frame")
+        return frame if frame["first_frame_ns"] else None
+
+    frame = wait_until(shown, 30, 0.05, "the first frame")
+    return frame["first_frame_ns"] / 1e9 - program.started_at, frame["drawn_by"]
 
 
 def bare(name):
@@ -43,11 +49,13 @@ def bare(name):
 
 def main():
     starts = {"program": [], "bare": []}
+    drawn_by = {}
     for i in range(RUNS):
         for kind in ("program", "bare"):
             program = ProbedProgram(PROGRAM, NOWHERE, f"start-{i}") if kind == "program" else bare(f"bare-{i}")
             try:
-                starts[kind].append(first_frame_s(program))
+                seconds, drawn_by[kind] = first_frame(program)
+                starts[kind].append(seconds)
             finally:
                 program.stop()
     # Memory: both idle side by side for the same time, the program in its lobby.
@@ -67,6 +75,7 @@ def main():
         demo.stop()
     p, b = statistics.median(starts["program"]), statistics.median(starts["bare"])
     print(f"runs: {RUNS} (medians)")
+    print(f"drawn by: program {drawn_by['program']}, bare Qt Quick window {drawn_by['bare']}")
     print(f"process start to first frame: program (pairing screen) {p * 1000:.0f} ms, bare Qt Quick window "
           f"{b * 1000:.0f} ms, ratio {p / b:.2f}")
     print(f"resident memory after {IDLE_S} s idle: program (lobby connected) {memory['program'] / 1024:.1f} MiB, "

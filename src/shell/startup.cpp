@@ -154,8 +154,8 @@ void after_first_screen_frame(ui::MainWindow& window, bool shown, std::function<
     return;
   }
   // Whether the frame showed a screen is read as the frame is synchronised (on the render thread,
-  // while the UI thread waits); by the time a queued swap arrives, a screen may have come after a
-  // frame without one.
+  // where there is one, while the UI thread waits); by the time a queued swap arrives, a screen
+  // may have come after a frame without one.
   QQuickWindow* quick = window.window();
   auto screen_synced = std::make_shared<std::atomic<bool>>(false);
   QObject::connect(

@@ -1,6 +1,6 @@
 """The real program's start-up and single instance: the self-test, second starts handing over
 "show" and pairing links, links used only while pairing, a silent client dropped, a start after a
-killed instance, --background, the preview values, and start at login.
+killed instance, --background, the preview values, what draws the window, and start at login.
 usage: shell_test.py <talvenne binary>  (under run-with --x11 --keyring --audio)"""
 import os
 import re
@@ -174,6 +174,22 @@ class Preview(unittest.TestCase):
                 self.assertTrue(os.path.getsize(shot) > 0)
                 # The session's first post (the pairing screen) then replaces the screen.
                 wait_until(lambda: program.props()["screen"] == "pairing", what="the pairing screen")
+                program.stop()
+
+
+class Drawing(unittest.TestCase):
+    def test_raster_without_a_gpu_and_what_the_environment_names(self):
+        gpu = os.access("/dev/nvidiactl", os.R_OK | os.W_OK) or any(
+            name.startswith("renderD") and os.access(os.path.join("/dev/dri", name), os.R_OK | os.W_OK)
+            for name in (os.listdir("/dev/dri") if os.path.isdir("/dev/dri") else []))
+        for name, env, expected in (("default", {}, "opengl" if gpu else "software"),
+                                    ("named", {"QSG_RHI_BACKEND": "opengl"}, "opengl")):
+            with self.subTest(env=env):
+                program = ProbedProgram(BINARY, NOWHERE, "drawing-" + name, **env)
+                self.addCleanup(program.stop)
+                program.launch()
+                drawn = wait_until(lambda: program.probe("frame")["drawn_by"], what="the first frame")
+                self.assertEqual(drawn, expected)
                 program.stop()
 
 

@@ -5,7 +5,7 @@
 // "first" (the window object as start-up left it, read at the event loop's first turn, before any
 // post of the session; with TALVENNE_PROBE_SHOT also a picture of the window then), or "frame"
 // (when the first frame showing the pairing screen, or any frame of a window without the window
-// object, was swapped: CLOCK_MONOTONIC nanoseconds, 0 before).
+// object, was swapped: CLOCK_MONOTONIC nanoseconds, 0 before; and what drew it).
 #include <QAction>
 #include <QApplication>
 #include <QGenericPlugin>
@@ -16,7 +16,9 @@
 #include <QLocalSocket>
 #include <QMenu>
 #include <QMetaProperty>
+#include <QPointer>
 #include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QSystemTrayIcon>
 #include <QToolTip>
 
@@ -130,7 +132,7 @@ class Probe final : public QObject {
             const QByteArray request = client->readLine().trimmed();
             const QJsonObject answer = request == "tray"    ? tray_report()
                                        : request == "first" ? first_
-                                       : request == "frame" ? QJsonObject{{"first_frame_ns", first_frame_ns_.load()}}
+                                       : request == "frame" ? frame_report()
                                                             : window_report();
             client->write(QJsonDocument(answer).toJson(QJsonDocument::Compact) + '\n');
           }
@@ -140,9 +142,24 @@ class Probe final : public QObject {
   }
 
  private:
-  // Both run on the render thread; while it synchronises, the UI thread waits, so the window
-  // object may be read there.
+  // When the first frame was shown, and what drew it: "software" (the raster scene graph),
+  // "opengl", or the graphics interface's number; empty before that frame.
+  QJsonObject frame_report() const {
+    const qint64 at = first_frame_ns_.load();
+    QString drawn_by;
+    if (at != 0 && watched_) {
+      const auto api = watched_->rendererInterface()->graphicsApi();
+      drawn_by = api == QSGRendererInterface::Software ? QStringLiteral("software")
+                 : api == QSGRendererInterface::OpenGL ? QStringLiteral("opengl")
+                                                       : QString::number(int(api));
+    }
+    return {{"first_frame_ns", at}, {"drawn_by", drawn_by}};
+  }
+
+  // Both run on the render thread (or the UI thread, drawing without one); while it
+  // synchronises, the UI thread waits, so the window object may be read there.
   void watch_frames(QQuickWindow* quick, QObject* object) {
+    watched_ = quick;
     connect(
         quick, &QQuickWindow::afterSynchronizing, this,
         [this, object] {
@@ -160,6 +177,7 @@ class Probe final : public QObject {
 
   QLocalServer server_;
   QJsonObject first_;
+  QPointer<QQuickWindow> watched_;
   std::atomic<bool> synced_wanted_{false};
   std::atomic<qint64> first_frame_ns_{0};
 };

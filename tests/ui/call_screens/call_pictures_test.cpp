@@ -87,6 +87,9 @@ TEST(CallPictures, Connecting) {
   EXPECT_TRUE(near(pixel(shot, {avatar.center().x(), avatar.center().y() - 113}),
                    pixel(shot, {avatar.center().x(), avatar.center().y() - 125}), 6))
       << "no rings";
+  const QColor glow = pixel(shot, {avatar.center().x(), avatar.top() - 6});
+  const QColor beyond = pixel(shot, {avatar.center().x(), avatar.top() - 50});
+  EXPECT_GT(glow.green(), beyond.green() + 15) << "the avatar's teal glow, fading out";
   const QRectF joining = ui.rect("JoiningText");
   EXPECT_GT(joining.top(), ui.rect("CallDepartment").bottom());
 }

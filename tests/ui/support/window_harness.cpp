@@ -10,6 +10,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
@@ -279,7 +280,9 @@ QImage UiHarness::grab() {
 }
 
 std::filesystem::path UiHarness::save_png(const QImage& image, const std::string& name) {
-  const auto folder = output_dir() / "ui";
+  // Pictures drawn through a GPU interface (a run with QSG_RHI_BACKEND set) go beside the others.
+  const bool raster = quick_window().rendererInterface()->graphicsApi() == QSGRendererInterface::Software;
+  const auto folder = output_dir() / (raster ? "ui" : "ui-gpu");
   std::filesystem::create_directories(folder);
   const auto path = folder / (name + ".png");
   EXPECT_TRUE(image.save(QString::fromStdString(path.string()))) << "could not write " << path;

@@ -97,7 +97,8 @@ class UiHarness {
 
   // The window as the X server shows it, after a fresh frame (so with its multisampled layers).
   QImage grab();
-  // Writes under output_dir()/ui/<name>.png and returns the path.
+  // Writes under output_dir()/ui/<name>.png (ui-gpu/ when drawn through a GPU interface) and
+  // returns the path.
   std::filesystem::path save_png(const QImage& image, const std::string& name);
 
   const std::vector<RaisedCallback>& callbacks() const { return callbacks_; }

@@ -1,7 +1,6 @@
 import QtQuick
 import Talvenne.Ui
 import QtQuick.Shapes
-import Qt5Compat.GraphicalEffects as Effects
 
 // The round avatar of the call screens: a 120 px disc filled with a gradient at 140 degrees
 // (CSS angles) from `start_color` to indigo, both at 90 %, a soft glow in `glow_color` and the
@@ -16,12 +15,12 @@ Item {
     height: Theme.call_avatar
     Accessible.ignored: true
 
-    Effects.RectangularGlow {
+    HaloImage {
         objectName: "avatar_glow"
-        anchors.fill: parent
-        glowRadius: Theme.call_avatar_blur
-        spread: 0
-        cornerRadius: avatar.width / 2 + glowRadius
+        x: -reach
+        y: -reach
+        diameter: avatar.width
+        blur: Theme.call_avatar_blur
         color: avatar.glow_color
     }
 

@@ -1,6 +1,5 @@
 import QtQuick
 import Talvenne.Ui
-import Qt5Compat.GraphicalEffects
 
 // An 8 px dot with a soft glow, breathing between opacity 0.10 and 1.00 once every 1.1 s of
 // `clock_ms`. Every dot on the same clock pulses in step.
@@ -15,11 +14,11 @@ Item {
     opacity: 0.55 + 0.45 * Math.sin(2 * Math.PI * clock_ms / 1100)
     Accessible.ignored: true
 
-    RectangularGlow {
-        anchors.fill: parent
-        glowRadius: Theme.in_call_dot_blur
-        spread: 0
-        cornerRadius: dot.width / 2 + glowRadius
+    HaloImage {
+        x: -reach
+        y: -reach
+        diameter: dot.width
+        blur: Theme.in_call_dot_blur
         color: dot.dot_color
     }
 
