@@ -74,8 +74,8 @@ std::shared_ptr<const Mask> make_mask(qreal diameter, qreal deviation, int taps,
   return mask;
 }
 
-// Made once for each diameter, blur and pixel ratio the window shows (a handful), on the render
-// thread; kept for the program's life, as the blur shaders were.
+// Made once for each diameter, blur and pixel ratio the window shows (a handful), on whichever
+// thread paints (the render thread, where there is one); kept for the program's life.
 std::shared_ptr<const Mask> mask_for(qreal diameter, qreal blur, qreal ratio) {
   static QMutex mutex;
   static std::map<std::tuple<qreal, qreal, qreal>, std::shared_ptr<const Mask>> made;

@@ -1,7 +1,8 @@
-// The drawing behind a round call button's glow: a disc of `diameter` in `color`, blurred by a
-// Gaussian of deviation `blur` / 2 (`blur` as CSS shadows measure it), computed on the CPU and
-// painted into an image. The window then needs no blur shader and no offscreen layer for it, and
-// draws it as any other image.
+// The soft glow of the call screens' round shapes (the call buttons, the avatar, the pulsing dot):
+// a disc of `diameter` in `color`, blurred by a Gaussian of deviation `blur` / 2 (`blur` as CSS
+// shadows measure it), computed on the CPU and painted into an image. The window then needs no
+// blur shader and no offscreen layer for it, and draws it as any other image, with either scene
+// graph.
 #pragma once
 
 #include <QtQml/qqmlregistration.h>
