@@ -22,27 +22,33 @@ namespace {
 constexpr gint64 device_buffer_us = 200000;
 constexpr gint64 device_period_us = 10000;
 constexpr std::size_t chunk_samples = tone_rate / 100;
+// The first chunk fills the device buffer at once: the device starts playing with the first write,
+// so a thread held up between small first chunks would leave a hole in the first tone.
+constexpr std::size_t first_chunk_samples = static_cast<std::size_t>(tone_rate * device_buffer_us / 1000000);
 
 // The period the device plays over and over, and where in it the next chunk starts.
 struct Feed {
   std::mutex mutex;
   std::vector<float> period;
   std::size_t at = 0;
+  bool started = false;
 };
 
 void feed_chunk(GstAppSrc* source, guint, gpointer data) {
   auto* feed = static_cast<Feed*>(data);
-  GstBuffer* buffer = gst_buffer_new_allocate(nullptr, chunk_samples * sizeof(float), nullptr);
+  std::lock_guard lock(feed->mutex);
+  const std::size_t samples = feed->started ? chunk_samples : first_chunk_samples;
+  feed->started = true;
+  GstBuffer* buffer = gst_buffer_new_allocate(nullptr, samples * sizeof(float), nullptr);
   GstMapInfo map;
   if (gst_buffer_map(buffer, &map, GST_MAP_WRITE)) {
     auto* out = reinterpret_cast<float*>(map.data);
-    std::lock_guard lock(feed->mutex);
-    for (std::size_t filled = 0; filled < chunk_samples;) {
+    for (std::size_t filled = 0; filled < samples;) {
       if (feed->period.empty()) {
-        std::fill(out + filled, out + chunk_samples, 0.0f);
+        std::fill(out + filled, out + samples, 0.0f);
         break;
       }
-      const std::size_t n = std::min(chunk_samples - filled, feed->period.size() - feed->at);
+      const std::size_t n = std::min(samples - filled, feed->period.size() - feed->at);
       std::memcpy(out + filled, feed->period.data() + feed->at, n * sizeof(float));
       filled += n;
       feed->at = (feed->at + n) % feed->period.size();
