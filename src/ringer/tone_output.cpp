@@ -1,7 +1,7 @@
 // The default audio output: appsrc, conversion to whatever the device takes, the platform's
 // default sink (PulseAudio here). The source feeds the device one whole period after another, tone
 // and silence, in 10 ms chunks as the device asks for them, so the device's clock keeps the rhythm.
-// The device buffer holds 200 ms: a feeding thread that a busy machine holds up that long still
+// The device buffer holds 400 ms: a feeding thread that a busy machine holds up that long still
 // finds the device playing. The first chunks are the tone's, so the ring sounds as soon as the
 // device starts; closing the output drops what the buffer holds.
 #include <gst/app/gstappsrc.h>
@@ -19,7 +19,7 @@ namespace talvenne::ringer {
 
 namespace {
 
-constexpr gint64 device_buffer_us = 200000;
+constexpr gint64 device_buffer_us = 400000;
 constexpr gint64 device_period_us = 10000;
 constexpr std::size_t chunk_samples = tone_rate / 100;
 // The first chunk fills the device buffer at once: the device starts playing with the first write,
