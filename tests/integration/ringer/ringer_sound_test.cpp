@@ -48,7 +48,7 @@ void expect_pattern_at_the_speaker(const RingPattern& pattern, const RingPattern
   std::printf("%s\n", describe(bursts).c_str());
   ASSERT_EQ(bursts.size(), periods + 1) << describe(bursts);
   // How soon is the benchmark's to measure; here only that the first tone does not wait a silence out.
-  EXPECT_LT(ms(bursts[0].start), 300.0) << "the ring starts with a tone";
+  EXPECT_LT(ms(bursts[0].start), tone) << "the ring starts with a tone";
   for (std::size_t i = 0; i < periods; ++i) {
     SCOPED_TRACE(i);
     EXPECT_NEAR(ms(bursts[i].end - bursts[i].start), tone, 30.0);
