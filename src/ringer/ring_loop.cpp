@@ -9,17 +9,14 @@
 
 namespace talvenne::ringer {
 
-std::vector<float> make_tone(const RingPattern& pattern) {
-  const std::uint64_t ms = std::min(pattern.tone_ms, pattern.period_ms);
-  std::vector<float> samples(static_cast<std::size_t>(ms * tone_rate / 1000));
+std::vector<float> make_period(const RingPattern& pattern) {
+  const auto samples_for = [](std::uint64_t ms) { return static_cast<std::size_t>(ms * tone_rate / 1000); };
+  std::vector<float> samples(samples_for(pattern.period_ms), 0.0f);
+  const std::size_t tone = samples_for(std::min(pattern.tone_ms, pattern.period_ms));
   const double step = 2.0 * std::numbers::pi * static_cast<double>(pattern.frequency) / tone_rate;
-  for (std::size_t i = 0; i < samples.size(); ++i)
+  for (std::size_t i = 0; i < tone; ++i)
     samples[i] = static_cast<float>(pattern.amplitude * std::sin(step * static_cast<double>(i)));
   return samples;
-}
-
-std::uint64_t steps_per_period(const RingPattern& pattern) {
-  return std::max<std::uint64_t>(1, pattern.period_ms / static_cast<std::uint64_t>(ring_step.count()));
 }
 
 namespace {
@@ -38,18 +35,10 @@ void run_ring(const KeepRinging& keep_ringing, const RingPattern& pattern, const
     return;
   }
   auto output = std::move(opened).value();
-  const std::vector<float> tone = make_tone(pattern);
-  const std::uint64_t steps = steps_per_period(pattern);
-  const auto period = ring_step * steps;
-  auto period_start = clock.now();
-  while (ringing(keep_ringing)) {
-    output->play(tone);
-    for (std::uint64_t step = 1; step <= steps && ringing(keep_ringing); ++step)
-      clock.sleep_until(period_start + ring_step * step);
-    period_start += period;
-    // A thread held up for a whole period starts afresh rather than ringing to catch up.
-    if (const auto now = clock.now(); now > period_start + period) period_start = now;
-  }
+  const std::vector<float> period = make_period(pattern);
+  output->loop(period);
+  const auto start = clock.now();
+  for (std::uint64_t step = 1; ringing(keep_ringing); ++step) clock.sleep_until(start + ring_step * step);
   output.reset();
 }
 

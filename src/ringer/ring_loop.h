@@ -17,31 +17,30 @@ namespace talvenne::ringer {
 inline constexpr int tone_rate = 48000;
 inline constexpr std::chrono::milliseconds ring_step{100};
 
-// One period's tone: mono float samples at tone_rate, `tone_ms` long (never longer than the
-// period, so tones cannot pile up in the output).
-std::vector<float> make_tone(const RingPattern& pattern);
-// How many 100 ms steps one period sleeps: whole steps, at least one so a loop never spins.
-std::uint64_t steps_per_period(const RingPattern& pattern);
+// One period of the pattern: mono float samples at tone_rate, `period_ms` long, the tone (never
+// longer than the period) at its start and silence after it.
+std::vector<float> make_period(const RingPattern& pattern);
 
 // An open audio output. Closing it (destroying it) silences at once whatever still sounds.
 class ToneOutput {
  public:
   virtual ~ToneOutput() = default;
-  // Hands samples (mono, tone_rate) to the output's mixer without waiting for them to play.
-  virtual void play(std::span<const float> samples) = 0;
+  // Plays `period` (mono, tone_rate) over and over, each time straight after the last, until the
+  // output closes. The device's own clock keeps the rhythm, so a busy thread cannot stretch it.
+  virtual void loop(std::span<const float> period) = 0;
 };
 
 using OpenOutput = std::function<Result<std::unique_ptr<ToneOutput>>()>;
-// The ringer thread's time. Steps are slept to deadlines a step apart, so a period lasts its
-// length however late each wake-up comes.
+// The ringer thread's time. Steps are slept to deadlines a step apart, so the flag is read once a
+// step however late each wake-up comes.
 struct StepClock {
   using time_point = std::chrono::steady_clock::time_point;
   std::function<time_point()> now;
   std::function<void(time_point)> sleep_until;
 };
 
-// The ringer thread's body: open, then tone and steps per period while the flag holds, then close.
-// An output that does not open is the warn line and an immediate return.
+// The ringer thread's body: open, hand the output one period to loop, then sleep in steps while
+// the flag holds and close. An output that does not open is the warn line and an immediate return.
 void run_ring(const KeepRinging& keep_ringing, const RingPattern& pattern, const OpenOutput& open,
               const StepClock& clock);
 
@@ -49,7 +48,8 @@ void run_ring(const KeepRinging& keep_ringing, const RingPattern& pattern, const
 using ThreadStart = std::function<void(std::function<void()> body)>;
 void launch_detached(const KeepRinging& keep_ringing, const RingPattern& pattern, const ThreadStart& start);
 
-// The computer's default audio output through GStreamer, with a short device buffer.
+// The computer's default audio output through GStreamer, with a device buffer that rides out a
+// busy machine.
 Result<std::unique_ptr<ToneOutput>> open_default_output();
 
 }  // namespace talvenne::ringer

@@ -1,7 +1,9 @@
 // The default audio output: appsrc, conversion to whatever the device takes, the platform's
-// default sink (PulseAudio here) with a short device buffer. The source feeds the device without
-// a break, silence between tones, in 10 ms chunks as the device asks for them: a tone handed over
-// sounds within one device buffer, and no gap ever lets the device run dry and skip samples.
+// default sink (PulseAudio here). The source feeds the device one whole period after another, tone
+// and silence, in 10 ms chunks as the device asks for them, so the device's clock keeps the rhythm.
+// The device buffer holds 400 ms: a feeding thread that a busy machine holds up that long still
+// finds the device playing. The first chunks are the tone's, so the ring sounds as soon as the
+// device starts; closing the output drops what the buffer holds.
 #include <gst/app/gstappsrc.h>
 #include <gst/gst.h>
 
@@ -17,31 +19,40 @@ namespace talvenne::ringer {
 
 namespace {
 
-constexpr gint64 device_buffer_us = 40000;
+constexpr gint64 device_buffer_us = 400000;
 constexpr gint64 device_period_us = 10000;
 constexpr std::size_t chunk_samples = tone_rate / 100;
+// The first chunk fills the device buffer at once: the device starts playing with the first write,
+// so a thread held up between small first chunks would leave a hole in the first tone.
+constexpr std::size_t first_chunk_samples = static_cast<std::size_t>(tone_rate * device_buffer_us / 1000000);
 
-// What the device plays next: the rest of the latest tone, then silence.
+// The period the device plays over and over, and where in it the next chunk starts.
 struct Feed {
   std::mutex mutex;
-  std::vector<float> tone;
-  std::size_t played = 0;
+  std::vector<float> period;
+  std::size_t at = 0;
+  bool started = false;
 };
 
 void feed_chunk(GstAppSrc* source, guint, gpointer data) {
   auto* feed = static_cast<Feed*>(data);
-  GstBuffer* buffer = gst_buffer_new_allocate(nullptr, chunk_samples * sizeof(float), nullptr);
+  std::lock_guard lock(feed->mutex);
+  const std::size_t samples = feed->started ? chunk_samples : first_chunk_samples;
+  feed->started = true;
+  GstBuffer* buffer = gst_buffer_new_allocate(nullptr, samples * sizeof(float), nullptr);
   GstMapInfo map;
   if (gst_buffer_map(buffer, &map, GST_MAP_WRITE)) {
     auto* out = reinterpret_cast<float*>(map.data);
-    std::size_t from_tone = 0;
-    {
-      std::lock_guard lock(feed->mutex);
-      from_tone = std::min(chunk_samples, feed->tone.size() - feed->played);
-      std::memcpy(out, feed->tone.data() + feed->played, from_tone * sizeof(float));
-      feed->played += from_tone;
+    for (std::size_t filled = 0; filled < samples;) {
+      if (feed->period.empty()) {
+        std::fill(out + filled, out + samples, 0.0f);
+        break;
+      }
+      const std::size_t n = std::min(samples - filled, feed->period.size() - feed->at);
+      std::memcpy(out + filled, feed->period.data() + feed->at, n * sizeof(float));
+      filled += n;
+      feed->at = (feed->at + n) % feed->period.size();
     }
-    std::fill(out + from_tone, out + chunk_samples, 0.0f);
     gst_buffer_unmap(buffer, &map);
   }
   // A device that has gone away refuses the chunk; the ring goes on silently.
@@ -112,13 +123,13 @@ class GstToneOutput final : public ToneOutput {
     gst_object_unref(pipeline_);
   }
 
-  void play(std::span<const float> samples) override {
+  void loop(std::span<const float> period) override {
     {
       std::lock_guard lock(feed_->mutex);
-      feed_->tone.assign(samples.begin(), samples.end());
-      feed_->played = 0;
+      feed_->period.assign(period.begin(), period.end());
+      feed_->at = 0;
     }
-    // Started with the first tone waiting, so the device's first samples are the tone's.
+    // Started with the period waiting, so the device's first samples are the tone's.
     if (!started_) gst_element_set_state(pipeline_, GST_STATE_PLAYING);
     started_ = true;
   }

@@ -12,13 +12,18 @@ const INTERVAL_MS = 500;
 
 after(() => dispose());
 
-test(`${PARTICIPANTS} participants exchange data for ${SECONDS} s`, { timeout: (SECONDS + 120) * 1000 }, async () => {
+test(`${PARTICIPANTS} participants exchange data for ${SECONDS} s`, { timeout: (SECONDS + 240) * 1000 }, async (t) => {
   const server = await startMediaServer();
   const identities = Array.from({ length: PARTICIPANTS }, (_, i) => `p${String(i).padStart(2, '0')}`);
   const rooms = [];
-  for (let i = 0; i < PARTICIPANTS; i += 5) {
-    rooms.push(...await Promise.all(identities.slice(i, i + 5).map((identity) => join(server, identity, 'soak'))));
-  }
+  // A failure part-way still closes the rooms and stops the server, so the process ends.
+  t.after(async () => {
+    await Promise.all(rooms.map((r) => r.disconnect().catch(() => {})));
+    if (server.child.exitCode === null) server.child.kill();
+  });
+  // One at a time: on a loaded two-core machine the stand-in cannot finish several joins' DTLS
+  // handshakes at once within the SDK's connect timeout.
+  for (const identity of identities) rooms.push(await join(server, identity, 'soak'));
 
   // received[to][from] = sequence numbers in arrival order
   const received = new Map(identities.map((to) => [to, new Map(identities.map((from) => [from, []]))]));

@@ -56,13 +56,33 @@ class Tray:
         tray = self.state()
         return tray["available"] and tray["visible"] and tray["geometry"][2] > 0
 
-    def click_icon(self, button=1):
+    def menu_open(self):
+        state = self.state()
+        return state["menu_visible"] and state["menu"]
+
+    def click_icon(self, button=1, took=None, what="the click taken"):
+        """Clicks the icon where the host shows it and, given `took`, waits until that says the click
+        took effect. A host that has just docked the icon may still be laying out its panel: a click
+        at a place the icon has left since is made again where the icon is now."""
         wait_until(self.icon_shown, 20, 0.2, "the icon in the tray")
-        click_at(centre(self.state()["geometry"]), button)
+        for _ in range(10):
+            where = self.state()["geometry"]
+            click_at(centre(where), button)
+            if took is None:
+                return None
+
+            def outcome():
+                value = took()
+                if value:
+                    return ("took", value)
+                return ("moved", None) if self.state()["geometry"] != where else None
+            kind, value = wait_until(outcome, 20, 0.1, what)
+            if kind == "took":
+                return value
+        raise AssertionError("the icon never held still in the tray")
 
     def choose(self, item):
-        self.click_icon(3)
-        menu = wait_until(lambda: self.state()["menu_visible"] and self.state()["menu"], 10, 0.1, "the menu")
+        menu = self.click_icon(3, self.menu_open, "the menu")
         entry = next(e for e in menu if e["id"] == item)
         click_at(centre(entry["geometry"]))
         if item != "quit":
@@ -95,8 +115,7 @@ class NoHostThenHost(unittest.TestCase):
         program.close_window()
         wait_until(lambda: not program.probe()["visible"], what="the window hidden")
         # A right click opens the menu only; a left click shows the window.
-        tray.click_icon(3)
-        menu = wait_until(lambda: tray.state()["menu_visible"] and tray.state()["menu"], 10, 0.1, "the menu")
+        menu = tray.click_icon(3, tray.menu_open, "the menu")
         self.assertFalse(program.probe()["visible"])
         left = min(e["geometry"][0] for e in menu)
         top = min(e["geometry"][1] for e in menu)
@@ -104,8 +123,7 @@ class NoHostThenHost(unittest.TestCase):
         screen_picture("tray-menu", (left - 8, top - 8, max(e["geometry"][2] for e in menu) + 16, bottom - top + 16))
         subprocess.run(["xdotool", "key", "Escape"], check=True)
         wait_until(lambda: not tray.state()["menu_visible"], 10, 0.1, "the menu closed")
-        tray.click_icon(1)
-        wait_until(lambda: program.probe()["visible"], what="the window shown by a left click")
+        tray.click_icon(1, lambda: program.probe()["visible"], "the window shown by a left click")
 
 
 class WithHost(unittest.TestCase):

@@ -28,47 +28,40 @@ std::string describe(const std::vector<ToneBurst>& bursts) {
   return text;
 }
 
-TEST(RingerSound, PatternsAtTheSpeaker) {
-  struct Case {
-    const char* name;
-    RingPattern pattern;
-    RingPattern asked_meanwhile;  // started while the first plays: must change nothing
-    double capture_ms;            // whole tones, then the start of one more period
-    std::size_t bursts;
-  };
-  const Case cases[] = {
-      {"ring", ring_tone, ringback_tone, 4300, 3},
-      {"ringback", ringback_tone, ring_tone, 5400, 2},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    ToneEar ear;
-    ear.start();
-    RingerSlot slot;
-    start_ringer(slot, c.pattern);
-    ASSERT_TRUE(ear.capture_to(samples_for_ms(300)));
-    start_ringer(slot, c.asked_meanwhile);
-    ASSERT_TRUE(ear.capture_to(samples_for_ms(c.capture_ms)));
-    stop_ringer(slot);
+// Ten whole periods heard from one capture held open from before the ring: each tone its length,
+// pitch and level with no hole in it, each period its length. The device keeps the rhythm, so
+// the margins are the measurement's (5 ms windows, a loaded machine's capture), not the ringer's.
+void expect_pattern_at_the_speaker(const RingPattern& pattern, const RingPattern& asked_meanwhile) {
+  constexpr std::size_t periods = 10;
+  const double tone = static_cast<double>(pattern.tone_ms), period = static_cast<double>(pattern.period_ms);
+  ToneEar ear;
+  ear.start();
+  RingerSlot slot;
+  start_ringer(slot, pattern);
+  ASSERT_TRUE(ear.capture_to(samples_for_ms(300)));
+  start_ringer(slot, asked_meanwhile);  // must change nothing
+  // The whole periods, then the start of one more.
+  ASSERT_TRUE(ear.capture_to(samples_for_ms(period * periods + 300)));
+  stop_ringer(slot);
 
-    const auto bursts = find_bursts(ear.samples(), capture_rate);
-    std::printf("%s: %s\n", c.name, describe(bursts).c_str());
-    ASSERT_EQ(bursts.size(), c.bursts) << describe(bursts);
-    const double tone = static_cast<double>(c.pattern.tone_ms), period = static_cast<double>(c.pattern.period_ms);
-    // How soon is the benchmark's to measure; here only that the first tone does not wait a silence out.
-    EXPECT_LT(ms(bursts[0].start), tone) << "the ring starts with a tone";
-    for (std::size_t i = 0; i + 1 < bursts.size(); ++i) {
-      SCOPED_TRACE(i);
-      EXPECT_NEAR(ms(bursts[i].end - bursts[i].start), tone, 60.0);
-      EXPECT_NEAR(bursts[i].frequency, c.pattern.frequency, 3.0);
-      EXPECT_NEAR(bursts[i].peak, c.pattern.amplitude, c.pattern.amplitude * 0.1);
-      // The first tone waits for the device to start; later ones wait only for its short buffer. The
-      // margins leave room for a loaded machine, far below what a wrong pattern would be off by.
-      EXPECT_NEAR(ms(bursts[i + 1].start - bursts[i].start), period, i == 0 ? 300.0 : 100.0);
-    }
-    EXPECT_NEAR(bursts.back().frequency, c.pattern.frequency, 5.0);
+  const auto bursts = find_bursts(ear.samples(), capture_rate);
+  std::printf("%s\n", describe(bursts).c_str());
+  ASSERT_EQ(bursts.size(), periods + 1) << describe(bursts);
+  // How soon is the benchmark's to measure; here only that the first tone does not wait a silence out.
+  EXPECT_LT(ms(bursts[0].start), tone) << "the ring starts with a tone";
+  for (std::size_t i = 0; i < periods; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_NEAR(ms(bursts[i].end - bursts[i].start), tone, 30.0);
+    EXPECT_LT(ms(bursts[i].longest_quiet), 1.0) << "a hole inside the tone";
+    EXPECT_NEAR(bursts[i].frequency, pattern.frequency, 3.0);
+    EXPECT_NEAR(bursts[i].peak, pattern.amplitude, pattern.amplitude * 0.1);
+    EXPECT_NEAR(ms(bursts[i + 1].start - bursts[i].start), period, 30.0);
   }
+  EXPECT_NEAR(bursts.back().frequency, pattern.frequency, 5.0);
 }
+
+TEST(RingerSound, RingAtTheSpeaker) { expect_pattern_at_the_speaker(ring_tone, ringback_tone); }
+TEST(RingerSound, RingbackAtTheSpeaker) { expect_pattern_at_the_speaker(ringback_tone, ring_tone); }
 
 TEST(RingerSound, StopCutsTheToneShort) {
   ToneEar ear;

@@ -45,17 +45,18 @@ bool ToneEar::capture_to(std::size_t count) {
 }
 
 std::vector<ToneBurst> find_bursts(const std::vector<float>& samples, int rate) {
+  constexpr double level = 0.02;
   const std::size_t window = static_cast<std::size_t>(rate / 200);
   const std::size_t min_len = static_cast<std::size_t>(rate / 50);
-  // A loaded machine can drop a few capture periods; a gap that short is the capture's, never the
-  // ringer's (its silences last a second and more).
-  const std::size_t max_dropout = static_cast<std::size_t>(rate / 10);
+  // A dip this short is kept inside its burst and measured there as a gap: a tone broken by the
+  // device running dry must not count as two tones.
+  const std::size_t max_dip = static_cast<std::size_t>(rate / 10);
   std::vector<ToneBurst> bursts;
   bool on = false;
   for (std::size_t at = 0; at + window <= samples.size(); at += window) {
-    const bool loud = rms(std::span(samples.data() + at, window)) > 0.02;
+    const bool loud = rms(std::span(samples.data() + at, window)) > level;
     if (loud && !on) {
-      if (!bursts.empty() && at - bursts.back().end < max_dropout)
+      if (!bursts.empty() && at - bursts.back().end < max_dip)
         on = true;  // a short dip: the same burst goes on
       else
         bursts.push_back({at, at + window}), on = true;
@@ -64,10 +65,19 @@ std::vector<ToneBurst> find_bursts(const std::vector<float>& samples, int rate) 
     if (!loud) on = false;
   }
   std::erase_if(bursts, [&](const ToneBurst& b) { return b.end - b.start < min_len; });
+  const auto audible = [&](std::size_t i) { return std::abs(samples[i]) >= level; };
   for (auto& b : bursts) {
+    // From the first audible sample to the last, not the 5 ms windows around them.
+    while (b.start < b.end && !audible(b.start)) ++b.start;
+    while (b.end > b.start && !audible(b.end - 1)) --b.end;
     std::span<const float> tone(samples.data() + b.start, b.end - b.start);
     b.frequency = dominant_frequency(tone, rate);
-    for (float s : tone) b.peak = std::max(b.peak, static_cast<double>(std::abs(s)));
+    std::size_t quiet = 0;
+    for (std::size_t i = b.start; i < b.end; ++i) {
+      quiet = audible(i) ? 0 : quiet + 1;
+      b.longest_quiet = std::max(b.longest_quiet, quiet);
+      b.peak = std::max(b.peak, static_cast<double>(std::abs(samples[i])));
+    }
   }
   return bursts;
 }

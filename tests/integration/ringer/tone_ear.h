@@ -29,12 +29,15 @@ class ToneEar {
 
 // One stretch of tone in a capture, in samples.
 struct ToneBurst {
-  std::size_t start = 0, end = 0;
+  std::size_t start = 0, end = 0;  // the first audible sample, and one past the last
   double frequency = 0, peak = 0;
+  // The longest run of inaudible samples inside: a sine's zero crossing is a few samples, a hole
+  // where the device ran dry is a millisecond and more.
+  std::size_t longest_quiet = 0;
 };
 
 // The tones in `samples`, from 5 ms windows above a small level; stretches shorter than 20 ms
-// are dropped and gaps shorter than 100 ms (capture dropouts) joined.
+// are dropped, and dips shorter than 100 ms kept inside their burst (see longest_quiet).
 std::vector<ToneBurst> find_bursts(const std::vector<float>& samples, int rate);
 
 }  // namespace talvenne::test

@@ -166,6 +166,7 @@ TEST(CallScreens, EveryControlIsInsideTheWindowAtItsLeastSize) {
     ui.set("screen", c.screen);
     ui.resize({100, 100});
     const QSize least = ui.quick_window().size();
+    EXPECT_EQ(least, ui.quick_window().minimumSize()) << c.name << "the picture is not at the least size";
     EXPECT_GE(least.width(), 460) << c.name;
     EXPECT_GE(least.height(), 640) << c.name;
     QQuickItem* screen = ui.item(std::string(c.screen) == "in-call" ? "InCallScreen" : "CallScreen");

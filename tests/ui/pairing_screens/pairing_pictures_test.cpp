@@ -248,6 +248,7 @@ TEST(PairingScreens, EveryControlIsInsideTheWindowAtItsLeastSize) {
     ui.set("screen", c.screen);
     ui.resize({100, 100});
     const QSize least = ui.quick_window().size();
+    EXPECT_EQ(least, ui.quick_window().minimumSize()) << "the picture is not at the least size";
     EXPECT_GE(least.width(), 460);
     EXPECT_GE(least.height(), 640);
     QQuickItem* screen = ui.item(std::string(c.screen) == "pairing" ? "PairingScreen" : "DialPadScreen");

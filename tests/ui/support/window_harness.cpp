@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <QAnimationDriver>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QQmlComponent>
 #include <QQmlContext>
@@ -85,6 +86,10 @@ void collect(QQuickItem* item, std::string_view name, std::vector<QQuickItem*>& 
 
 QPoint pixel(QPointF point) { return point.toPoint(); }
 
+// Bounds on waits that end as soon as their condition holds; wide, for a loaded 2-core machine.
+constexpr int resize_limit_ms = 20000;
+constexpr int frame_limit_ms = 10000;
+
 }  // namespace
 
 void advance_animation_clock(int ms) { frozen_driver()->step(ms); }
@@ -108,8 +113,8 @@ UiHarness::UiHarness(QSize size) {
   quick.setPosition(0, 0);
   quick.resize(size);
   quick.show();
-  if (!QTest::qWaitForWindowExposed(&quick)) ADD_FAILURE() << "the window was never exposed";
-  settle();
+  if (!QTest::qWaitForWindowExposed(&quick, resize_limit_ms)) ADD_FAILURE() << "the window was never exposed";
+  resize(size);
 }
 
 UiHarness::~UiHarness() {
@@ -177,16 +182,50 @@ void UiHarness::load_fixture(const std::filesystem::path& path) {
 
 void UiHarness::resize(QSize size) {
   QQuickWindow& window = quick_window();
-  window.resize(size);
-  // The X server answers with the new size, and the window may answer that with its floor: wait
-  // until the size holds still.
-  QSize last = window.size();
-  for (int calm = 0, round = 0; calm < 3 && round < 50; ++round) {
-    QTest::qWait(10);
-    calm = window.size() == last ? calm + 1 : 0;
-    last = window.size();
+  // What the window must end at: the size asked for, raised to the floor. The floor can move as the
+  // content lays out at the new width, so it is read afresh each round.
+  const auto wanted = [&] { return size.expandedTo(window.minimumSize()).boundedTo(window.maximumSize()); };
+  QSize requested;
+  QSize seen = window.size();
+  const QDeadlineTimer deadline(resize_limit_ms);
+  for (;;) {
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    if (window.size() != seen) {
+      seen = window.size();
+      // Someone else (the window's own floor) resized it since: ask again if it is still wrong.
+      if (seen != requested) requested = {};
+    }
+    const QSize want = wanted();
+    if (window.size() != want) {
+      if (requested != want) {
+        window.resize(want);
+        requested = want;
+      }
+    } else if (laid_out_at(want) && draw_frame() && window.size() == wanted() && laid_out_at(want)) {
+      return;
+    }
+    if (deadline.hasExpired()) {
+      ADD_FAILURE() << "the window never settled at " << want.width() << " x " << want.height() << ": it is "
+                    << window.width() << " x " << window.height();
+      return;
+    }
+    // Until the X server's answer or the next layout step comes in.
+    QTest::qWait(2);
   }
-  settle();
+}
+
+bool UiHarness::laid_out_at(QSize size) {
+  QQuickWindow& window = quick_window();
+  return window.size() == size && window.contentItem()->size() == QSizeF(size) &&
+         !QQuickTest::qIsPolishScheduled(&window);
+}
+
+bool UiHarness::draw_frame() {
+  QQuickWindow& window = quick_window();
+  QSignalSpy swapped(&window, &QQuickWindow::frameSwapped);
+  window.update();
+  return swapped.wait(frame_limit_ms);
 }
 
 QQuickItem* UiHarness::item(std::string_view name, QQuickItem* under) {
@@ -257,11 +296,21 @@ void UiHarness::advance(int ms) {
 }
 
 void UiHarness::settle() {
+  QQuickWindow& window = quick_window();
   QCoreApplication::processEvents();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   QCoreApplication::processEvents();
-  if (QQuickTest::qIsPolishScheduled(&quick_window())) {
-    EXPECT_TRUE(QQuickTest::qWaitForPolish(&quick_window(), 2000)) << "the scene was never polished";
+  // A change that raised the floor has the window ask the X server for more room; the answer
+  // comes back as events, later on a busy machine. Wait for it, then for the layout.
+  const auto at_floor = [&] {
+    const QSize size = window.size();
+    return size.expandedTo(window.minimumSize()) == size && window.contentItem()->size() == QSizeF(size);
+  };
+  if (!at_floor() && !QTest::qWaitFor(at_floor, resize_limit_ms))
+    ADD_FAILURE() << "the window never grew to its floor of " << window.minimumWidth() << " x "
+                  << window.minimumHeight();
+  if (QQuickTest::qIsPolishScheduled(&window)) {
+    EXPECT_TRUE(QQuickTest::qWaitForPolish(&window, frame_limit_ms)) << "the scene was never polished";
   }
 }
 
@@ -270,9 +319,7 @@ QImage UiHarness::grab() {
   // A fresh frame is drawn and swapped, then the picture is read back from the X server: what the
   // screen shows, multisampled layers included (the toolkit's own grab renders without them).
   QQuickWindow& window = quick_window();
-  QSignalSpy swapped(&window, &QQuickWindow::frameSwapped);
-  window.update();
-  if (!swapped.wait(5000)) ADD_FAILURE() << "the window drew no frame";
+  if (!draw_frame()) ADD_FAILURE() << "the window drew no frame";
   QImage shot = window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
   shot.setDevicePixelRatio(window.devicePixelRatio());
   EXPECT_EQ(shot.size(), (QSizeF(window.size()) * window.devicePixelRatio()).toSize()) << "a partial grab";

@@ -8,7 +8,9 @@
 //   ui.set("screen", "ringing");                   // any property by name; models take a list of maps
 //   ui.load_fixture("tests/ui/fixtures/ringing_desk.json");  // a JSON object of properties, in
 //                                                  // file order (path from the source tree)
-//   ui.resize({800, 640});                         // and waits until the size holds
+//   ui.resize({800, 640});                         // waits until the window holds that size (raised
+//                                                  // to its floor: resize({0, 0}) is the least
+//                                                  // size), is laid out for it and has drawn a frame
 //   QQuickItem* screen = ui.item("CallScreen");     // by objectName; null when absent
 //   QRectF box = ui.rect("circle", button);         // window coordinates; optionally under an item
 //   ui.hover(box.center()); ui.click(box.center()); ui.press(p); ui.release(p);
@@ -71,7 +73,8 @@ class UiHarness {
   void set(std::string_view name, const QVariant& value);
   // Every key of a JSON object, in file order; the path is relative to the source tree.
   void load_fixture(const std::filesystem::path& path);
-  // Resizes the window and lets it settle.
+  // Resizes the window to `size` raised to its floor, and returns once the window holds that size,
+  // its content is laid out for it and a frame at it is drawn.
   void resize(QSize size);
 
   // Items by objectName: the first match (null when absent), or all in tree order.
@@ -92,7 +95,8 @@ class UiHarness {
 
   // Moves the animation clock on in frames of at most 16 ms, then settles.
   void advance(int ms);
-  // Runs pending events and deferred deletes, and polishes the scene.
+  // Runs pending events and deferred deletes, waits until the window has grown to its floor, and
+  // polishes the scene.
   void settle();
 
   // The window as the X server shows it, after a fresh frame (so with its multisampled layers).
@@ -111,6 +115,8 @@ class UiHarness {
 
  private:
   void record(std::string name, const QString& argument = {});
+  bool laid_out_at(QSize size);
+  bool draw_frame();
   void connect_callbacks();
 
   std::unique_ptr<ui::MainWindow> window_;

@@ -71,8 +71,7 @@ struct Recording {
   Time now = t0;
   std::chrono::milliseconds lateness{0};  // how late each wake-up comes
   std::vector<Time> deadlines;
-  std::vector<Time> tone_times;
-  std::vector<std::size_t> tones;  // sample count of each tone
+  std::vector<std::vector<float>> periods;  // each period handed over to loop
   bool closed = false;
   std::function<void()> after_step;
 
@@ -91,9 +90,9 @@ class RecordingOutput : public ToneOutput {
  public:
   explicit RecordingOutput(Recording& r) : r_(r) {}
   ~RecordingOutput() override { r_.closed = true; }
-  void play(std::span<const float> samples) override {
-    r_.tones.push_back(samples.size());
-    r_.tone_times.push_back(r_.now);
+  void loop(std::span<const float> period) override {
+    EXPECT_TRUE(r_.deadlines.empty()) << "the period is handed over before the first step";
+    r_.periods.emplace_back(period.begin(), period.end());
   }
 
  private:
@@ -106,44 +105,27 @@ OpenOutput recording(Recording& r) {
   };
 }
 
-TEST(RingLoop, TonesAndStepsPerPeriod) {
-  struct Case {
-    RingPattern pattern;
-    std::size_t steps_per_period;
-    std::size_t tone_samples;
-  };
-  const Case cases[] = {
-      {ring_tone, 20, 800 * 48},
-      {ringback_tone, 50, 1000 * 48},
-      {{800, 2099, 480.0f, 0.1f}, 20, 800 * 48},  // a remainder under one step is dropped
-      {{300, 250, 480.0f, 0.1f}, 2, 250 * 48},    // a tone never outlasts its period
-      {{20, 50, 480.0f, 0.1f}, 1, 20 * 48},       // a period under one step still sleeps one
-  };
-  for (const auto& c : cases) {
-    for (auto lateness : {0ms, 7ms}) {
-      SCOPED_TRACE(testing::Message() << c.pattern.period_ms << " ms period, wake-ups " << lateness.count()
-                                      << " ms late");
-      Recording r;
-      r.lateness = lateness;
-      auto flag = std::make_shared<std::atomic<bool>>(true);
-      r.after_step = [&] {
-        if (r.deadlines.size() == c.steps_per_period * 3) flag->store(false);
-      };
-      run_ring(flag, c.pattern, recording(r), r.clock());
-      ASSERT_EQ(r.deadlines.size(), c.steps_per_period * 3);
-      // Late wake-ups do not add up: every step ends a whole number of steps after the start.
-      for (std::size_t i = 0; i < r.deadlines.size(); ++i) EXPECT_EQ(r.deadlines[i], t0 + 100ms * (i + 1));
-      ASSERT_EQ(r.tones.size(), 3u);
-      for (std::size_t i = 0; i < 3; ++i) {
-        EXPECT_EQ(r.tones[i], c.tone_samples);
-        EXPECT_LE(r.tone_times[i] - (t0 + 100ms * (i * c.steps_per_period)), lateness);
-      }
-      EXPECT_TRUE(r.closed);
-    }
+// The rhythm is the device's: the loop hands over one period once and only watches the flag.
+TEST(RingLoop, OnePeriodLoopedThenStepsUntilTheStop) {
+  for (auto lateness : {0ms, 7ms, 450ms}) {
+    SCOPED_TRACE(testing::Message() << "wake-ups " << lateness.count() << " ms late");
+    Recording r;
+    r.lateness = lateness;
+    auto flag = std::make_shared<std::atomic<bool>>(true);
+    r.after_step = [&] {
+      if (r.deadlines.size() == 45) flag->store(false);
+    };
+    run_ring(flag, ring_tone, recording(r), r.clock());
+    ASSERT_EQ(r.periods.size(), 1u);
+    EXPECT_EQ(r.periods[0].size(), 2000u * 48);
+    // Late wake-ups do not add up: every step ends a whole number of steps after the start.
+    ASSERT_EQ(r.deadlines.size(), 45u);
+    for (std::size_t i = 0; i < r.deadlines.size(); ++i) EXPECT_EQ(r.deadlines[i], t0 + 100ms * (i + 1));
+    EXPECT_TRUE(r.closed);
   }
 }
 
-TEST(RingLoop, StopMidPeriodLeavesAtTheNextStepAndCloses) {
+TEST(RingLoop, StopMidToneLeavesAtTheNextStepAndCloses) {
   Recording r;
   auto flag = std::make_shared<std::atomic<bool>>(true);
   r.after_step = [&] {
@@ -151,33 +133,33 @@ TEST(RingLoop, StopMidPeriodLeavesAtTheNextStepAndCloses) {
   };
   run_ring(flag, ring_tone, recording(r), r.clock());
   EXPECT_EQ(r.deadlines.size(), 3u);
-  EXPECT_EQ(r.tones.size(), 1u);
+  EXPECT_EQ(r.periods.size(), 1u);
   EXPECT_TRUE(r.closed);
 }
 
-TEST(RingLoop, ThreadHeldUpStartsAfreshInsteadOfCatchingUp) {
-  Recording r;
-  auto flag = std::make_shared<std::atomic<bool>>(true);
-  r.after_step = [&] {
-    if (r.deadlines.size() == 1) r.now += 10s;  // the machine slept through five periods
-    if (r.tones.size() == 3) flag->store(false);
+TEST(RingLoop, PeriodIsTheToneThenSilence) {
+  struct Case {
+    RingPattern pattern;
+    std::size_t tone_samples, period_samples;
   };
-  run_ring(flag, ring_tone, recording(r), r.clock());
-  ASSERT_EQ(r.tones.size(), 3u);
-  // One tone after the hold-up, then the pattern again from there: no burst of five.
-  EXPECT_GE(r.tone_times[1] - r.tone_times[0], 10s);
-  EXPECT_EQ(r.tone_times[2] - r.tone_times[1], 2000ms);
-}
-
-TEST(RingLoop, ToneIsTheSineOfThePattern) {
-  for (const auto& pattern : {ring_tone, ringback_tone}) {
-    const auto tone = make_tone(pattern);
-    ASSERT_EQ(tone.size(), pattern.tone_ms * 48);
+  const Case cases[] = {
+      {ring_tone, 800 * 48, 2000 * 48},
+      {ringback_tone, 1000 * 48, 5000 * 48},
+      {{800, 2099, 480.0f, 0.1f}, 800 * 48, 2099 * 48},
+      {{300, 250, 480.0f, 0.1f}, 250 * 48, 250 * 48},  // a tone never outlasts its period
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.pattern.tone_ms << " ms of " << c.pattern.period_ms << " ms");
+    const auto period = make_period(c.pattern);
+    ASSERT_EQ(period.size(), c.period_samples);
+    const std::vector<float> tone(period.begin(), period.begin() + static_cast<std::ptrdiff_t>(c.tone_samples));
     float peak = 0;
     for (float s : tone) peak = std::max(peak, std::abs(s));
-    EXPECT_NEAR(peak, pattern.amplitude, 1e-3);
-    EXPECT_NEAR(talvenne::test::dominant_frequency(tone, tone_rate), pattern.frequency, 1.0);
+    EXPECT_NEAR(peak, c.pattern.amplitude, 1e-3);
+    EXPECT_NEAR(talvenne::test::dominant_frequency(tone, tone_rate), c.pattern.frequency, 1.0);
     EXPECT_FLOAT_EQ(tone[0], 0.0f);  // starts at a zero crossing: no click
+    EXPECT_TRUE(std::all_of(period.begin() + static_cast<std::ptrdiff_t>(c.tone_samples), period.end(),
+                            [](float s) { return s == 0.0f; }));
   }
 }
 

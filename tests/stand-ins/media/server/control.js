@@ -184,7 +184,7 @@ export function createControl({ rooms, apiKey, apiSecret }) {
     }],
   ];
 
-  return createServer(async (req, res) => {
+  const server = createServer(async (req, res) => {
     const reply = (status, value) => {
       res.writeHead(status, { 'Content-Type': 'application/json' });
       res.end(JSON.stringify(value));
@@ -207,4 +207,8 @@ export function createControl({ rooms, apiKey, apiSecret }) {
       reply(err instanceof HttpError ? err.status : 500, { error: err.message });
     }
   });
+  // Tests' fetch keeps idle sockets 4 s and the server closed them after 5 s: a loaded test process
+  // whose timers ran late reused a socket the server had just closed ("fetch failed").
+  server.keepAliveTimeout = 60000;
+  return server;
 }
