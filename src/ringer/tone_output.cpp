@@ -1,9 +1,9 @@
 // The default audio output: appsrc, conversion to whatever the device takes, the platform's
 // default sink (PulseAudio here). The source feeds the device one whole period after another, tone
-// and silence, in 10 ms chunks as the device asks for them, so the device's clock keeps the rhythm.
-// The device buffer holds 400 ms: a feeding thread that a busy machine holds up that long still
-// finds the device playing. The first chunks are the tone's, so the ring sounds as soon as the
-// device starts; closing the output drops what the buffer holds.
+// and silence, as the device asks for them, so the device's clock keeps the rhythm. The device
+// buffer holds 400 ms: a feeding thread that a busy machine holds up that long still finds the
+// device playing. The first chunk fills that buffer and starts with the tone, so the ring sounds as
+// soon as the device starts; then 10 ms chunks keep it full. Closing the output drops what it holds.
 #include <gst/app/gstappsrc.h>
 #include <gst/gst.h>
 

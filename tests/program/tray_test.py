@@ -60,16 +60,13 @@ class Tray:
         state = self.state()
         return state["menu_visible"] and state["menu"]
 
-    def click_icon(self, button=1, took=None, what="the click taken"):
-        """Clicks the icon where the host shows it and, given `took`, waits until that says the click
-        took effect. A host that has just docked the icon may still be laying out its panel: a click
+    def click_icon(self, button, took, what):
+        """Clicks the icon where the host shows it and waits until `took` says the click took effect. A host that has just docked the icon may still be laying out its panel: a click
         at a place the icon has left since is made again where the icon is now."""
         wait_until(self.icon_shown, 20, 0.2, "the icon in the tray")
         for _ in range(10):
             where = self.state()["geometry"]
             click_at(centre(where), button)
-            if took is None:
-                return None
 
             def outcome():
                 value = took()

@@ -202,7 +202,7 @@ void UiHarness::resize(QSize size) {
         window.resize(want);
         requested = want;
       }
-    } else if (laid_out_at(want) && draw_frame() && window.size() == wanted() && laid_out_at(want)) {
+    } else if (laid_out_at(want) && draw_frame() && wanted() == want && laid_out_at(want)) {
       return;
     }
     if (deadline.hasExpired()) {

@@ -13,6 +13,7 @@
 
 #include "room/media_runtime.h"
 #include "room/peer_connection.h"
+#include "test_support.h"
 
 namespace talvenne::room {
 namespace {
@@ -157,7 +158,7 @@ TEST(Playout, AStreamThatEndsAsTheCallStopsIsLeftStopped) {
         &seen, nullptr);
     gst_element_set_state(pipeline, GST_STATE_PLAYING);
     auto until = [](const std::function<bool()>& done) {
-      const auto end = std::chrono::steady_clock::now() + 10s;
+      const auto end = std::chrono::steady_clock::now() + 10s * talvenne::test::real_time_stretch;
       while (!done() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(1ms);
       return done();
     };

@@ -207,8 +207,8 @@ export function createControl({ rooms, apiKey, apiSecret }) {
       reply(err instanceof HttpError ? err.status : 500, { error: err.message });
     }
   });
-  // Tests' fetch keeps idle sockets 4 s and the server closed them after 5 s: a loaded test process
-  // whose timers ran late reused a socket the server had just closed ("fetch failed").
+  // Tests' fetch keeps idle sockets 4 s; were the server to close them after 5 s, a loaded test
+  // process whose timers ran late could reuse a socket the server had just closed.
   server.keepAliveTimeout = 60000;
   return server;
 }
