@@ -432,12 +432,14 @@ TEST_F(DeskAgainstEngine, AnAcceptOrTakeWhoseConnectionDropsIsHungUpButARefusedO
     Json answer;
     bool hung_up;
   };
-  const Json dropped = {{"close", true}, {"times", 2}};  // the client may try a dropped request twice
+  // The client may try a dropped request twice; an entry left over outlives its case, so the
+  // refusal comes first.
+  const Json dropped = {{"close", true}, {"times", 2}};
   const Json refused = {{"status", 409}, {"json", {{"success", false}, {"message", "someone else took it"}}}};
   const Case table[] = {
-      {"accept, dropped", Before::Ringing, Accept{}, "/v1/agent/calls/call-1/accept", dropped, true},
-      {"take, dropped", Before::Idle, Take{"call-77"}, "/v1/agent/calls/call-77/take", dropped, true},
       {"take, refused", Before::Idle, Take{"call-77"}, "/v1/agent/calls/call-77/take", refused, false},
+      {"take, dropped", Before::Idle, Take{"call-77"}, "/v1/agent/calls/call-77/take", dropped, true},
+      {"accept, dropped", Before::Ringing, Accept{}, "/v1/agent/calls/call-1/accept", dropped, true},
   };
   for (const auto& c : table) {
     SetUp();
