@@ -19,23 +19,26 @@ std::optional<std::uint32_t> dtmf_code(std::string_view key) {
   return static_cast<std::uint32_t>(key.front() - '0');
 }
 
-// The title of a taken call: the waiting caller's name, else its number in display form.
-std::string waiting_caller_title(const DeskState& state, const std::string& call_id) {
+// A waiting caller's texts and department, as the connecting and in-call screens show them;
+// empty when no loaded department holds the call.
+std::pair<view::CallerTexts, std::string> waiting_caller(const DeskState& state, const std::string& call_id) {
   if (!state.view) return {};
   for (const auto& department : state.view->departments)
     for (const auto& caller : department.callers)
       if (caller.callId == call_id)
-        return caller.name ? *caller.name : view::format_phone_number(caller.from.value_or(std::string()));
+        return {view::caller_display(caller.from.value_or(std::string()), caller.name, std::nullopt, std::nullopt),
+                department.name};
   return {};
 }
 
-// Accept and Take: a grant, then the join. When the engine handed the call over but the join
-// failed, the engine is asked to hang it up, so the caller is not left in an empty room.
+// Accept and Take, once "connecting" is shown: a grant, then the join. When the engine may have
+// handed the call over (the join failed, or the grant got no answer at all), it is asked to hang
+// it up, so the caller is not left connected to nobody.
 awaitable<void> take_up_call(DeskState& state, std::string call_id, std::string action, std::string title) {
-  state.services.window->screen("connecting");
   auto grant = co_await state.services.engine->call_grant(call_id, action);
   if (!grant) {
     command_failed(state, grant.error());
+    if (grant.error().kind() == ErrorKind::Http) co_await hang_up_at_engine(state, call_id);
     co_return;
   }
   auto joined = co_await join_call_room(state, *grant, call_id, std::move(title), true);
@@ -45,7 +48,7 @@ awaitable<void> take_up_call(DeskState& state, std::string call_id, std::string 
 }
 
 awaitable<void> call_back(DeskState& state, std::string action) {
-  if (state.call || state.ringing) co_return;
+  if (state.call || state.ringing || call_being_placed(state)) co_return;
   Result<void> done;
   if (action.starts_with("dial:")) {
     std::string_view number = action;
@@ -56,7 +59,11 @@ awaitable<void> call_back(DeskState& state, std::string action) {
   } else {
     done = co_await state.services.engine->call_action(action, "call-back");
   }
-  if (!done) command_failed(state, done.error());
+  if (!done) {
+    command_failed(state, done.error());
+    co_return;
+  }
+  note_call_placed(state);
 }
 
 awaitable<void> send_dtmf(DeskState& state, std::string key) {
@@ -106,6 +113,7 @@ awaitable<void> handle_action(DeskState& state, Command command) {
       RingingCall ringing = std::move(*state.ringing);
       state.ringing.reset();
       stop_ringer(state);
+      state.services.window->screen("connecting");
       co_await take_up_call(state, ringing.call_id, "accept", view::format_phone_number(ringing.caller));
       co_return;
     }
@@ -144,8 +152,10 @@ awaitable<void> handle_action(DeskState& state, Command command) {
     case 7: {  // Take
       if (state.call || state.ringing) co_return;
       std::string call_id = std::move(std::get<Take>(command).call_id);
-      std::string title = waiting_caller_title(state, call_id);
-      co_await take_up_call(state, std::move(call_id), "take", std::move(title));
+      // The screens show this caller, not what an earlier call left there.
+      auto [texts, department] = waiting_caller(state, call_id);
+      state.services.window->connecting_call(texts, std::move(department));
+      co_await take_up_call(state, std::move(call_id), "take", std::move(texts.title));
       co_return;
     }
     case 8:  // SignOut
@@ -175,6 +185,8 @@ awaitable<void> handle_action(DeskState& state, Command command) {
       co_await new_call(state);
       co_return;
     case 11:  // CloseDialPad
+      // Queued behind a dial or a ring, it must not hide the call now held.
+      if (state.call || state.ringing) co_return;
       state.services.window->screen("idle");
       co_return;
     case 12:  // DialPadKey

@@ -71,6 +71,8 @@ enum class DeskOutcome {
 inline constexpr std::chrono::seconds tick_interval{1};
 inline constexpr std::chrono::seconds lobby_retry_delay{5};
 inline constexpr std::chrono::seconds post_call_delay{2};
+// How long a call the engine agreed to place holds back another, waiting for its Outgoing signal.
+inline constexpr std::chrono::seconds placed_call_wait{10};
 
 // What the desk works with, from outside.
 struct DeskServices {
@@ -127,6 +129,8 @@ struct DeskState {
   bool connected = false;
   Clock::steady_time retry_at;  // no lobby connection, nor a desk view asked again, before this
   std::optional<Clock::steady_time> reload_at;
+  // Until when a call placed from here waits for its Outgoing signal (see placed_call_wait).
+  std::optional<Clock::steady_time> placed_until;
   Mailbox<Command> commands;
   ringer::RingerSlot ringer;
   std::optional<HeldRoom> lobby;

@@ -222,6 +222,9 @@ DeskState::DeskState(DeskServices services_in, Mailbox<Command> commands_in)
 }
 
 boost::asio::awaitable<DeskEnd> run_desk(DeskState state) {
+  // Nothing of an earlier run (another agent's, on a station) stays on the desk, and the banner
+  // shows until this run's lobby is up.
+  state.services.window->empty_desk_header();
   Mailbox<Tick> ticks;
   // The ticker runs beside the loop and is cancelled when the loop is done.
   auto ended = co_await (desk_loop(state, ticks) || run_ticker(state.services.clock, ticks));

@@ -114,6 +114,8 @@ awaitable<void> dial_pad_key(DeskState& state, const std::string& key) {
     co_await search_directory(state, "");
     co_return;
   }
+  // A second press while the first call is being placed would ring the callee twice.
+  if (call_being_placed(state)) co_return;
   const engine::Line* line = selected_line(state);
   if (!line) {
     co_await search_directory(state, "This business has no line to call from");
@@ -129,7 +131,11 @@ awaitable<void> dial_pad_key(DeskState& state, const std::string& key) {
   }
   auto dialled = co_await state.services.engine->dial(line->id, state.dial_text);
   // A failed dial is shown on the dial pad, never noted, SignedOut included.
-  if (!dialled) co_await search_directory(state, dialled.error().joined());
+  if (!dialled) {
+    co_await search_directory(state, dialled.error().joined());
+    co_return;
+  }
+  note_call_placed(state);
 }
 
 }  // namespace talvenne::desk

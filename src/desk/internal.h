@@ -24,6 +24,10 @@ void lobby_lost(DeskState& state, const std::string& reason);
 void flip_mute(DeskState& state);
 void mark_call_connected(DeskState& state);
 void clear_ringing_call(DeskState& state);
+// A call this desk asked the engine to place, until its Outgoing signal comes or the wait runs out:
+// meanwhile no other call is placed, so one press rings the callee once.
+void note_call_placed(DeskState& state);
+bool call_being_placed(const DeskState& state);
 void apply_team_signal(std::optional<engine::DeskView>& view, const engine::Team& team);
 void apply_queue_signal(std::optional<engine::DeskView>& view, engine::Queue queue);
 void build_desk_header(DeskState& state);

@@ -61,6 +61,8 @@ class WindowPort {
   virtual void screen(std::string screen) = 0;
   virtual void incoming_call(const view::CallerTexts& caller, std::string department) = 0;
   virtual void outgoing_call(const view::CallerTexts& callee) = 0;
+  // A taken caller being joined: its texts and department, then the screen "connecting".
+  virtual void connecting_call(const view::CallerTexts& caller, std::string department) = 0;
   virtual void in_call(std::string title, bool answered) = 0;
   virtual void call_timer(std::string timer) = 0;
   virtual void dtmf_digits(std::string keys) = 0;
@@ -74,6 +76,8 @@ class WindowPort {
   // day the header was made for.
   virtual std::optional<view::words::HeaderDay> desk_header(const std::optional<engine::DeskView>& view, bool connected,
                                                             const view::LocalClock& clock) = 0;
+  // A header of nobody, not connected, and the tray to match.
+  virtual void empty_desk_header() = 0;
   // Shows and raises the window, changing nothing else.
   virtual void raise() = 0;
 };

@@ -29,6 +29,7 @@ awaitable<void> on_ring(DeskState& state, engine::Ring ring) {
 }
 
 awaitable<void> on_outgoing(DeskState& state, engine::Outgoing outgoing) {
+  state.placed_until.reset();
   if (state.call || state.ringing) {
     // Nobody will join this call's room from here: hang it up rather than leave the callee
     // talking to no one, unless it is the very call this desk already has.

@@ -57,6 +57,12 @@ void clear_ringing_call(DeskState& state) {
   stop_ringer(state);
 }
 
+void note_call_placed(DeskState& state) { state.placed_until = state.services.clock->now() + placed_call_wait; }
+
+bool call_being_placed(const DeskState& state) {
+  return state.placed_until && state.services.clock->now() < *state.placed_until;
+}
+
 void apply_team_signal(std::optional<engine::DeskView>& view, const engine::Team& team) {
   if (!view) return;
   for (auto& department : view->departments) {

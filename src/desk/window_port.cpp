@@ -13,6 +13,9 @@ class WindowPosts final : public WindowPort {
     view::post_incoming_call(window_, caller, std::move(department));
   }
   void outgoing_call(const view::CallerTexts& callee) override { view::post_outgoing_call(window_, callee); }
+  void connecting_call(const view::CallerTexts& caller, std::string department) override {
+    view::post_connecting_call(window_, caller, std::move(department));
+  }
   void in_call(std::string title, bool answered) override { view::post_in_call(window_, std::move(title), answered); }
   void call_timer(std::string timer) override { view::post_call_timer(window_, std::move(timer)); }
   void dtmf_digits(std::string keys) override { view::post_dtmf_digits(window_, std::move(keys)); }
@@ -29,6 +32,7 @@ class WindowPosts final : public WindowPort {
                                                     const view::LocalClock& clock) override {
     return view::build_desk_header(view, connected, window_, clock);
   }
+  void empty_desk_header() override { view::post_empty_desk_header(window_); }
   void raise() override {
     view::post_to_window(window_, [](ui::MainWindow& w) { view::show_main_window(w); });
   }

@@ -54,6 +54,13 @@ asio::awaitable<Result<void>> pair(SessionState& state, const std::string& digit
   co_return Result<void>{};
 }
 
+// Drops every queued command; true when a sign-out was among them.
+bool drop_queued_commands(const Mailbox<desk::Command>& commands) {
+  bool sign_out = false;
+  while (auto command = commands.try_next()) sign_out = sign_out || std::holds_alternative<desk::SignOut>(*command);
+  return sign_out;
+}
+
 // Waits for codes until one pairs; false when the pairing codes have ended.
 asio::awaitable<bool> pairing_phase(SessionState& state) {
   view::post_pairing_screen(state.in.window, state.pairing_notice, shown_host(state.in.configured_url));
@@ -67,7 +74,12 @@ asio::awaitable<bool> pairing_phase(SessionState& state) {
     }
     view::post_pairing_busy(state.in.window);
     auto paired = co_await pair(state, digits);
-    if (paired) co_return true;
+    if (paired) {
+      // What was pressed before this computer was paired (a tray Sign out among it) is not the
+      // new device's.
+      state.in.commands.clear();
+      co_return true;
+    }
     view::post_pairing_error(state.in.window, paired.error().joined());
   }
 }
@@ -113,7 +125,12 @@ desk::DeskServices session_desk_services(SessionState& state, asio::any_io_execu
 }
 
 asio::awaitable<Next> desk_phase(SessionState& state) {
-  state.in.commands.clear();
+  // A sign-out pressed while the desk was not running (during a station poll, or while a shift
+  // ended) still signs out: on a shared computer a lost one leaves the desk to the next person.
+  if (drop_queued_commands(state.in.commands)) {
+    (void)co_await engine::forget_device(*state.engine);
+    co_return state.is_station ? Next::SignOutFromStation : Next::SignOutFromDesk;
+  }
   view::post_desk_screen(state.in.window, state.is_station);
   desk::DeskState desk_state(session_desk_services(state, co_await asio::this_coro::executor), state.in.commands);
   auto end = co_await desk::run_desk(std::move(desk_state));
@@ -122,8 +139,10 @@ asio::awaitable<Next> desk_phase(SessionState& state) {
     case desk::DeskOutcome::DeviceSignedOut: co_return Next::SignOutFromDesk;
     case desk::DeskOutcome::ShiftEnded:
       if (!state.is_station) co_return Next::DeskPhase;
-      // The agent who left is not shown while the next poll waits for the engine.
-      view::post_station_screen(state.in.window, state.station_name, state.station_business);
+      // The agent who left is not shown while the next poll waits for the engine: the station as
+      // the last poll named it, and the tray at the station's state.
+      if (state.station) view::post_station_screen(state.in.window, state.station->name, state.station->business);
+      view::post_tray_status("OFFLINE", true);
       co_return Next::StationPhase;
     case desk::DeskOutcome::ChannelClosed: break;
   }

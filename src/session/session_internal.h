@@ -9,6 +9,7 @@
 #include <boost/asio/awaitable.hpp>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "desk/desk.h"
@@ -31,16 +32,21 @@ struct SessionState {
   bool is_station = false;
   // Set when a signed-out device's entry survived its deletion; cleared by the next pairing.
   bool skip_vault = false;
-  // What the last poll that found nobody on shift named, for the station screen after a shift.
-  std::string station_name;
-  std::string station_business;
+  // The station's texts as the last poll gave them, for the station screen after a shift; none
+  // before the first poll.
+  struct StationTexts {
+    std::string name;
+    std::string business;
+  };
+  std::optional<StationTexts> station;
 };
 
 // Where a phase hands control next.
 enum class Next { CredentialsCheck, DeskPhase, StationPhase, SignOutFromDesk, SignOutFromStation, End };
 
 boost::asio::awaitable<Next> station_phase(SessionState& state);
-// Every queued command dropped, the desk screen, one desk run; where the session goes next.
+// Every queued command but a sign-out dropped, the desk screen, one desk run; where the session
+// goes next.
 boost::asio::awaitable<Next> desk_phase(SessionState& state);
 
 // The desk ports of a session, over its window and engine (tests may replace them).

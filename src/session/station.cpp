@@ -94,15 +94,14 @@ asio::awaitable<Next> station_phase(SessionState& state) {
       }
       continue;
     }
+    state.station = SessionState::StationTexts{polled->name, polled->business.value_or("")};
     if (polled->onShift) {
       view::post_shift_line(state.in.window, polled->onShift->name + " on shift since " +
                                                  view::format_event_time(polled->onShift->since, services.local_clock));
       co_return Next::DeskPhase;
     }
     view::post_tray_status("OFFLINE", true);
-    state.station_name = polled->name;
-    state.station_business = polled->business.value_or("");
-    view::post_station_screen(state.in.window, state.station_name, state.station_business);
+    view::post_station_screen(state.in.window, state.station->name, state.station->business);
     std::unique_ptr<desk::DeskRoom> room;
     if (auto grant = co_await engine::request_room_token(*state.engine, "/v1/agent/station-token")) {
       if (auto joined = co_await services.rooms->join_lobby(grant->url, grant->token)) room = std::move(*joined);

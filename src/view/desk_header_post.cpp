@@ -64,6 +64,11 @@ void post_desk_header(const WindowHandle& window, const DeskHeader& header) {
   post_to_window(window, [values = std::make_shared<WindowHeader>(header)](ui::MainWindow& w) { values->set_on(w); });
 }
 
+void post_empty_desk_header(const WindowHandle& window) {
+  post_tray_status("OFFLINE", false);
+  post_desk_header(window, DeskHeader{});
+}
+
 std::optional<words::HeaderDay> build_desk_header(const std::optional<engine::DeskView>& view, bool connected,
                                                   const WindowHandle& window, const LocalClock& clock) {
   post_tray_status(view ? view->agent.status : "OFFLINE", connected);

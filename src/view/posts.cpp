@@ -67,6 +67,14 @@ void post_outgoing_call(const WindowHandle& window, const CallerTexts& callee) {
   });
 }
 
+void post_connecting_call(const WindowHandle& window, const CallerTexts& caller, std::string department) {
+  post_to_window(window, [c = CallTexts(caller), d = qs(department)](ui::MainWindow& w) {
+    c.set_on(w);
+    w.set_call_department(d);
+    w.set_screen(ui::screen_text(ui::Screen::connecting));
+  });
+}
+
 void post_in_call(const WindowHandle& window, std::string title, bool answered) {
   post_to_window(window, [t = qs(title), answered](ui::MainWindow& w) {
     w.set_call_title(t);

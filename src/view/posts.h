@@ -36,6 +36,8 @@ void post_screen(const WindowHandle& window, std::string screen);
 void post_incoming_call(const WindowHandle& window, const CallerTexts& caller, std::string department);
 // Dialing out: the callee's texts; raises the window.
 void post_outgoing_call(const WindowHandle& window, const CallerTexts& callee);
+// Joining a taken caller: the caller's texts and department, then the screen "connecting".
+void post_connecting_call(const WindowHandle& window, const CallerTexts& caller, std::string department);
 // The call's companions reset; the screen turns to "in-call" only for an answered call.
 void post_in_call(const WindowHandle& window, std::string title, bool answered);
 void post_call_timer(const WindowHandle& window, std::string timer);
@@ -46,6 +48,8 @@ void post_notes(const WindowHandle& window, std::string notes);
 void post_search_results(const WindowHandle& window, std::string typed, std::string display, std::string notice,
                          std::optional<std::string> caller_line_label, const std::vector<SearchResultRowData>& rows);
 void post_desk_header(const WindowHandle& window, const DeskHeader& header);
+// The tray not connected, and a header of nobody: no name, figures or rows, not connected.
+void post_empty_desk_header(const WindowHandle& window);
 void post_connected(const WindowHandle& window, bool connected);
 void post_desk_screen(const WindowHandle& window, bool station);
 void post_station_screen(const WindowHandle& window, std::string station_name, std::string business);

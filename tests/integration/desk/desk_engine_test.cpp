@@ -250,13 +250,13 @@ TEST_F(DeskAgainstEngine, CommandsSendExactlyTheseRequests) {
        Take{"call-77"},
        {"POST /v1/agent/calls/call-77/take"},
        {"in call room call-call-77, mic on"},
-       {"screen connecting", "in-call Bo Jensen|answered"}},
+       {"connecting Bo Jensen|+447 700 900 123|||Sales", "in-call Bo Jensen|answered"}},
       {"take, unknown caller",
        Before::Idle,
        Take{"call-99"},
        {"POST /v1/agent/calls/call-99/take"},
        {"in call room call-call-99, mic on"},
-       {"screen connecting", "in-call |answered"}},
+       {"connecting ||||", "in-call |answered"}},
       {"take while ringing", Before::Ringing, Take{"call-77"}, {}, {}, {}},
       {"end shift during a call", Before::InCall, EndShift{}, {}, {"End the call first"}, {}},
       {"new call during a call", Before::InCall, NewCall{}, {}, {}, {"raise"}},
@@ -419,6 +419,47 @@ TEST_F(DeskAgainstEngine, HandedOverCallsWhoseRoomCannotBeJoinedAreHungUp) {
   run->command(HangUp{});
   EXPECT_EQ(new_notes(), (Strings{"hang up: this computer was signed out", "call ended"}));
   EXPECT_FALSE(run->ended());
+}
+
+// The engine may have handed the call over although its answer never came: it is told to hang
+// up. A refusal is an answer, and a queued caller must not be hung up on.
+TEST_F(DeskAgainstEngine, AnAcceptOrTakeWhoseConnectionDropsIsHungUpButARefusedOneIsNot) {
+  struct Case {
+    const char* name;
+    Before before;
+    Command command;
+    std::string grant;
+    Json answer;
+    bool hung_up;
+  };
+  // The client may try a dropped request twice; an entry left over outlives its case, so the
+  // refusal comes first.
+  const Json dropped = {{"close", true}, {"times", 2}};
+  const Json refused = {{"status", 409}, {"json", {{"success", false}, {"message", "someone else took it"}}}};
+  const Case table[] = {
+      {"take, refused", Before::Idle, Take{"call-77"}, "/v1/agent/calls/call-77/take", refused, false},
+      {"take, dropped", Before::Idle, Take{"call-77"}, "/v1/agent/calls/call-77/take", dropped, true},
+      {"accept, dropped", Before::Ringing, Accept{}, "/v1/agent/calls/call-1/accept", dropped, true},
+  };
+  for (const auto& c : table) {
+    SetUp();
+    bring(c.before);
+    Json scripted = c.answer;
+    scripted["method"] = "POST";
+    scripted["path"] = c.grant;
+    engine.script(scripted);
+    run->command(c.command);
+    const auto requests = new_requests();
+    ASSERT_FALSE(requests.empty()) << c.name;
+    EXPECT_EQ(requests.front(), "POST " + c.grant) << c.name;
+    const std::string hang_up = "POST " + c.grant.substr(0, c.grant.rfind('/')) + "/hangup";
+    EXPECT_EQ(requests.back() == hang_up, c.hung_up) << c.name;
+    const auto notes = new_notes();
+    ASSERT_FALSE(notes.empty()) << c.name;
+    EXPECT_TRUE(notes.front().starts_with("error: ")) << notes.front();
+    EXPECT_EQ(run->window->last("screen "), "idle") << c.name;
+    EXPECT_FALSE(run->rooms->last("call")) << c.name;
+  }
 }
 
 TEST_F(DeskAgainstEngine, DeskViewLoadFailures) {

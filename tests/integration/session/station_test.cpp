@@ -51,6 +51,43 @@ TEST_F(Station, NobodyOnShiftThenAShiftSignalThenTheDeskThenBackToTheStation) {
   EXPECT_EQ(prop("station_name"), "Front desk 2");
 }
 
+// The program started during a shift, so no poll has found nobody on shift yet: the station's
+// texts come from the poll that found the agent, and the tray leaves the agent with the shift.
+TEST_F(Station, AShiftThatEndsShowsTheStationAndItsTrayBeforeTheNextPollIsAnswered) {
+  engine.script({{"method", "GET"}, {"path", "/v1/agent/station"}, {"json", on_shift()}});
+  start();
+  pair();
+  ASSERT_TRUE(screen_is("idle"));
+  ASSERT_TRUE(until([&] { return tray_label() == "Available"; }, 30s));  // the lobby is joined
+  // Every later poll fails: only the shift's end decides what shows meanwhile.
+  engine.script({{"method", "GET"},
+                 {"path", "/v1/agent/station"},
+                 {"times", 1000},
+                 {"status", 500},
+                 {"json", {{"success", false}}}});
+  ASSERT_TRUE(signal_until("lobby-agent-1", shift_ended, [&] { return prop("screen") == "station"; }));
+  EXPECT_EQ(prop("station_name"), "Front desk 2");
+  EXPECT_EQ(prop("business_name"), "Velmora Demo Ltd");
+  EXPECT_TRUE(until([&] { return tray_label() == "Offline"; }));
+  EXPECT_TRUE(until([&] { return polls() == 2; }));
+}
+
+// A sign-out pressed while the poll is under way is still carried out when that poll finds
+// someone on shift: the desk never opens for them.
+TEST_F(Station, ASignOutPressedWhileThePollFindsSomeoneOnShiftSignsOut) {
+  // The answer is held long enough for the test to queue the sign-out behind the poll.
+  engine.script({{"method", "GET"}, {"path", "/v1/agent/station"}, {"delayMs", 3000}, {"json", on_shift()}});
+  start();
+  pair();
+  ASSERT_TRUE(until([&] { return polls() == 1; }));
+  commands.push(desk::NewCall{});
+  commands.push(desk::SignOut{});
+  ASSERT_TRUE(until([&] { return prop("pairing_error") == signed_out; }, 20s));
+  EXPECT_EQ(prop("screen"), "pairing");
+  EXPECT_EQ(count("DELETE", "/v1/agent/device"), 1u);
+  EXPECT_FALSE(stored());
+}
+
 TEST_F(Station, WithoutASignalTheNextPollComesAfterThirtySeconds) {
   start();
   pair();
@@ -183,7 +220,9 @@ TEST_F(SessionWithRooms, SignOutFromTheDeskThenANewPairingInTheSameRun) {
   engine.set_device({{"kind", "station"}});  // lower case: a personal computer
   start();
   ASSERT_TRUE(screen_is("pairing"));
-  commands.push(desk::NewCall{});  // queued while pairing: dropped when the desk starts
+  // Queued while pairing: not the new device's, so dropped, the sign-out too.
+  commands.push(desk::NewCall{});
+  commands.push(desk::SignOut{});
   pair();
   ASSERT_TRUE(screen_is("idle"));
   EXPECT_FALSE(flag("station_mode"));

@@ -13,15 +13,31 @@ namespace talvenne::desk::test {
 
 // Recording window.
 
-void RecordingWindow::screen(std::string screen) { posts.push_back("screen " + screen); }
+void RecordingWindow::screen(std::string screen) {
+  posts.push_back("screen " + screen);
+  shown.screen = screen;
+}
+void RecordingWindow::show_call(std::string screen, const view::CallerTexts& caller, std::string department) {
+  shown.screen = std::move(screen);
+  shown.call = caller;
+  shown.department = std::move(department);
+}
 void RecordingWindow::incoming_call(const view::CallerTexts& c, std::string department) {
   posts.push_back(fmt::format("ringing {}|{}|{}|{}|{}", c.title, c.number, c.label, c.note, department));
+  show_call("ringing", c, department);
 }
 void RecordingWindow::outgoing_call(const view::CallerTexts& c) {
   posts.push_back(fmt::format("dialing {}|{}|{}|{}", c.title, c.number, c.label, c.note));
+  show_call("dialing", c, "");
+}
+void RecordingWindow::connecting_call(const view::CallerTexts& c, std::string department) {
+  posts.push_back(fmt::format("connecting {}|{}|{}|{}|{}", c.title, c.number, c.label, c.note, department));
+  show_call("connecting", c, department);
 }
 void RecordingWindow::in_call(std::string title, bool answered) {
   posts.push_back(fmt::format("in-call {}|{}", title, answered ? "answered" : "unanswered"));
+  shown.call.title = title;
+  if (answered) shown.screen = "in-call";
 }
 void RecordingWindow::call_timer(std::string timer) { posts.push_back("timer " + timer); }
 void RecordingWindow::dtmf_digits(std::string keys) { posts.push_back("dtmf " + keys); }
@@ -37,13 +53,20 @@ void RecordingWindow::search_results(std::string typed, std::string display, std
 std::optional<view::words::HeaderDay> RecordingWindow::desk_header(const std::optional<engine::DeskView>& view,
                                                                    bool connected, const view::LocalClock& clock) {
   if (this->clock) header_times.push_back(this->clock->now());
+  shown.connected = connected;
   if (!view) {
     posts.push_back(fmt::format("connected {}", connected));
     return std::nullopt;
   }
-  posts.push_back(fmt::format("header {} {} {}", connected, view->agent.status,
-                              view->departments.empty() ? 0 : view->departments[0].waiting));
+  shown.header = fmt::format("{} {} {}", connected, view->agent.status,
+                             view->departments.empty() ? 0 : view->departments[0].waiting);
+  posts.push_back("header " + shown.header);
   return view::words::header_day(clock);
+}
+void RecordingWindow::empty_desk_header() {
+  posts.push_back("empty header");
+  shown.connected = false;
+  shown.header.clear();
 }
 void RecordingWindow::raise() { posts.push_back("raise"); }
 

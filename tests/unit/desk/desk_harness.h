@@ -23,16 +23,27 @@ namespace talvenne::desk::test {
 
 using namespace std::chrono_literals;
 
-// Every post as one line of text, in order.
+// What the real window would show after the posts so far.
+struct ShownWindow {
+  std::string screen;
+  bool connected = false;
+  std::string header;  // as the "header " post reads; empty: no agent's header
+  view::CallerTexts call;
+  std::string department;
+};
+
+// Every post as one line of text, in order, and what they leave on the window.
 class RecordingWindow final : public WindowPort {
  public:
   std::vector<std::string> posts;
   std::vector<Clock::steady_time> header_times;
   std::shared_ptr<Clock> clock;
+  ShownWindow shown;
 
   void screen(std::string screen) override;
   void incoming_call(const view::CallerTexts& caller, std::string department) override;
   void outgoing_call(const view::CallerTexts& callee) override;
+  void connecting_call(const view::CallerTexts& caller, std::string department) override;
   void in_call(std::string title, bool answered) override;
   void call_timer(std::string timer) override;
   void dtmf_digits(std::string keys) override;
@@ -44,12 +55,16 @@ class RecordingWindow final : public WindowPort {
                       std::vector<view::SearchResultRowData> rows) override;
   std::optional<view::words::HeaderDay> desk_header(const std::optional<engine::DeskView>& view, bool connected,
                                                     const view::LocalClock& clock) override;
+  void empty_desk_header() override;
   void raise() override;
 
   // The posts that begin with `prefix`, the prefix removed.
   std::vector<std::string> with(std::string_view prefix) const;
   std::optional<std::string> last(std::string_view prefix) const;
   std::vector<std::string> take();
+
+ private:
+  void show_call(std::string screen, const view::CallerTexts& caller, std::string department);
 };
 
 // What a room the desk joined saw, and the events the test sends it.

@@ -138,6 +138,21 @@ TEST_F(Posts, DeskHeaderWithoutLinesOrBusiness) {
   EXPECT_EQ(window.business_name(), "");
 }
 
+TEST_F(Posts, AnEmptyHeaderLeavesNothingOfTheAgentBefore) {
+  post_from_worker([&] {
+    post_desk_header(handle, make_desk_header(test::fixture_desk_view(), true, test::clock_at(test::fixture_now)));
+    post_empty_desk_header(handle);
+  });
+  EXPECT_FALSE(window.connected());
+  EXPECT_FALSE(window.can_dial());
+  for (const QString& text :
+       {window.agent_name(), window.business_name(), window.agent_status(), window.greeting(), window.date_text(),
+        window.today_summary(), window.status_label(), window.queue_summary()})
+    EXPECT_EQ(text, "");
+  EXPECT_TRUE(window.departments()->rows().empty());
+  EXPECT_TRUE(window.recent_calls()->rows().empty());
+}
+
 TEST_F(Posts, BuildDeskHeaderWithoutAViewChangesOnlyConnected) {
   std::optional<words::HeaderDay> day = words::HeaderDay{"x", "y"};
   post_from_worker([&] { day = build_desk_header(std::nullopt, true, handle); });
@@ -187,6 +202,17 @@ TEST_F(Posts, CallPostsSetTheirPropertiesInOrder) {
       before(recorder.seen, {"call_title", "call_number", "call_label", "call_note", "call_department"}, "screen"));
   EXPECT_EQ(window.call_department(), "");
   EXPECT_EQ(window.screen(), "dialing");
+
+  // A taken caller replaces every text an earlier call left.
+  post_from_worker([&] { post_incoming_call(handle, {"Ada", "+441 632 960 961", "VIP", "again"}, "Sales"); });
+  recorder.seen.clear();
+  post_from_worker([&] { post_connecting_call(handle, {"Grace", "+441 632 960 962", "", ""}, "Billing"); });
+  EXPECT_TRUE(
+      before(recorder.seen, {"call_title", "call_number", "call_label", "call_note", "call_department"}, "screen"));
+  EXPECT_EQ(window.call_label(), "");
+  EXPECT_EQ(window.call_note(), "");
+  EXPECT_EQ(window.call_department(), "Billing");
+  EXPECT_EQ(window.screen(), "connecting");
 }
 
 TEST_F(Posts, PairingPosts) {
@@ -300,6 +326,7 @@ TEST_F(RaisingPosts, OtherPostsDoNotShowTheWindow) {
   visibility.clear();
   post_from_worker([&] {
     post_screen(handle, "dialpad");
+    post_connecting_call(handle, {"Ada", "", "", ""}, "Sales");
     post_in_call(handle, "Ada", true);
     post_desk_header(handle, make_desk_header(test::fixture_desk_view(), true, test::clock_at(test::fixture_now)));
   });
