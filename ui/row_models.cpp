@@ -151,16 +151,34 @@ void EntryModel<Entry>::set_rows(std::vector<Entry> next) {
     inserted(first, j - first);
     endInsertRows();
   }
+  // Changed rows are reported in runs of neighbours that changed the same roles: a tick that
+  // moves every waiting time is one notice for the list, where a view handles each notice by
+  // looking through all the rows it shows.
+  int run_first = -1;
+  int run_last = -1;
+  QList<int> run_roles;
+  const auto report_run = [&] {
+    if (run_first >= 0) emit dataChanged(index(run_first), index(run_last), run_roles);
+    run_first = -1;
+  };
   for (const auto& [from, to] : kept) {
     (void)from;
     Entry& row = rows_[static_cast<std::size_t>(to)];
     Entry& incoming = next[static_cast<std::size_t>(to)];
     if (row == incoming) continue;
-    const QList<int> roles = changed_roles(row, incoming);
+    QList<int> roles = changed_roles(row, incoming);
     row = std::move(incoming);
     changed(to);
-    if (!roles.isEmpty()) emit dataChanged(index(to), index(to), roles);
+    if (roles.isEmpty()) continue;  // only a nested list changed, and reported itself
+    if (run_first >= 0 && to == run_last + 1 && roles == run_roles) {
+      run_last = to;
+      continue;
+    }
+    report_run();
+    run_first = run_last = to;
+    run_roles = std::move(roles);
   }
+  report_run();
   if (rowCount() != before) emit count_changed();
 }
 
