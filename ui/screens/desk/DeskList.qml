@@ -21,9 +21,10 @@ ScrollView {
     // change only asks for one measurement after the batch, instead of walking every row again.
     function remeasure() { Qt.callLater(list.measure) }
 
-    // Cards keep their caller rows while they lie within this distance of what is in view, so
-    // rows exist before they scroll in and a desk of thousands of callers costs what is near.
-    readonly property real rows_margin: 2000
+    // Cards keep their caller rows while they lie within this distance of what is in view (a
+    // view's height, at least 600 px), so rows exist before they scroll in and a desk of
+    // thousands of callers costs what is near.
+    readonly property real rows_margin: Math.max(availableHeight, 600)
 
     // Set once the column has placed the cards (a new card sits at the top until then) and as
     // the view moves.
