@@ -1,6 +1,8 @@
 #include "ui/row_models.h"
 
+#include <algorithm>
 #include <iterator>
+#include <utility>
 
 #include "ui/row_diff.h"
 
@@ -40,8 +42,15 @@ std::vector<Entry> entries_from(const QVariantList& list) {
 }
 
 template <typename Entry>
-QString key_of(const Entry& entry) {
+const QString& key_of(const Entry& entry) {
   return entry.*(std::get<0>(row_roles<Entry>).member);
+}
+
+// Whether both lists hold the same keys in the same order: the usual post, where only texts move.
+template <typename Entry>
+bool same_keys(const std::vector<Entry>& a, const std::vector<Entry>& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [](const Entry& x, const Entry& y) { return key_of(x) == key_of(y); });
 }
 
 template <typename Entry>
@@ -108,13 +117,19 @@ QHash<int, QByteArray> EntryModel<Entry>::roleNames() const {
 template <typename Entry>
 void EntryModel<Entry>::set_rows(std::vector<Entry> next) {
   const int before = rowCount();
-  std::vector<QString> old_keys;
-  std::vector<QString> new_keys;
-  old_keys.reserve(rows_.size());
-  new_keys.reserve(next.size());
-  for (const Entry& e : rows_) old_keys.push_back(key_of(e));
-  for (const Entry& e : next) new_keys.push_back(key_of(e));
-  const auto kept = kept_rows(old_keys, new_keys);
+  std::vector<std::pair<int, int>> kept;
+  if (same_keys(rows_, next)) {
+    kept.reserve(next.size());
+    for (int i = 0; i < static_cast<int>(next.size()); ++i) kept.emplace_back(i, i);
+  } else {
+    std::vector<QString> old_keys;
+    std::vector<QString> new_keys;
+    old_keys.reserve(rows_.size());
+    new_keys.reserve(next.size());
+    for (const Entry& e : rows_) old_keys.push_back(key_of(e));
+    for (const Entry& e : next) new_keys.push_back(key_of(e));
+    kept = kept_rows(old_keys, new_keys);
+  }
 
   std::vector<bool> stays(rows_.size(), false);
   std::vector<bool> fresh(next.size(), true);

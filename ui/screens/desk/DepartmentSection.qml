@@ -27,15 +27,18 @@ Column {
     // A width that minimum_width() reads may have changed.
     signal widths_changed()
 
-    // The narrowest width the card can be laid out at: its header, its team line and the rows
-    // that exist. Read by the list once per batch of changes, not bound.
+    // The narrowest width of the card without its rows: its header and its team line.
+    readonly property real own_minimum: Math.max(title.implicitWidth + count.implicitWidth,
+                                                 note.item ? note.item.minimum_width : 0)
+
+    // The narrowest width the card can be laid out at: its own and that of the rows that exist.
+    // Read by the list once per batch of changes, not bound.
     function minimum_width() {
-        let widest = title.implicitWidth + count.implicitWidth
+        let widest = own_minimum
         for (let i = 0; i < rows.count; ++i) {
             const row = rows.itemAt(i)
             if (row) widest = Math.max(widest, row.minimum_width)
         }
-        if (note.item) widest = Math.max(widest, note.item.minimum_width)
         return widest
     }
 

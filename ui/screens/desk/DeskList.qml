@@ -58,7 +58,7 @@ ScrollView {
             let widest = heading.implicitWidth
             for (let i = 0; i < sections.count; ++i) {
                 const section = sections.itemAt(i)
-                if (section) widest = Math.max(widest, section.minimum_width())
+                if (section) widest = Math.max(widest, section.rows_shown ? section.minimum_width() : section.own_minimum)
             }
             if (empty.item) widest = Math.max(widest, empty.item.implicitWidth)
             for (let i = 0; i < calls.count; ++i) {
