@@ -1,6 +1,8 @@
 #include "ui/row_models.h"
 
+#include <algorithm>
 #include <iterator>
+#include <utility>
 
 #include "ui/row_diff.h"
 
@@ -40,8 +42,15 @@ std::vector<Entry> entries_from(const QVariantList& list) {
 }
 
 template <typename Entry>
-QString key_of(const Entry& entry) {
+const QString& key_of(const Entry& entry) {
   return entry.*(std::get<0>(row_roles<Entry>).member);
+}
+
+// Whether both lists hold the same keys in the same order: the usual post, where only texts move.
+template <typename Entry>
+bool same_keys(const std::vector<Entry>& a, const std::vector<Entry>& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [](const Entry& x, const Entry& y) { return key_of(x) == key_of(y); });
 }
 
 template <typename Entry>
@@ -108,13 +117,19 @@ QHash<int, QByteArray> EntryModel<Entry>::roleNames() const {
 template <typename Entry>
 void EntryModel<Entry>::set_rows(std::vector<Entry> next) {
   const int before = rowCount();
-  std::vector<QString> old_keys;
-  std::vector<QString> new_keys;
-  old_keys.reserve(rows_.size());
-  new_keys.reserve(next.size());
-  for (const Entry& e : rows_) old_keys.push_back(key_of(e));
-  for (const Entry& e : next) new_keys.push_back(key_of(e));
-  const auto kept = kept_rows(old_keys, new_keys);
+  std::vector<std::pair<int, int>> kept;
+  if (same_keys(rows_, next)) {
+    kept.reserve(next.size());
+    for (int i = 0; i < static_cast<int>(next.size()); ++i) kept.emplace_back(i, i);
+  } else {
+    std::vector<QString> old_keys;
+    std::vector<QString> new_keys;
+    old_keys.reserve(rows_.size());
+    new_keys.reserve(next.size());
+    for (const Entry& e : rows_) old_keys.push_back(key_of(e));
+    for (const Entry& e : next) new_keys.push_back(key_of(e));
+    kept = kept_rows(old_keys, new_keys);
+  }
 
   std::vector<bool> stays(rows_.size(), false);
   std::vector<bool> fresh(next.size(), true);
@@ -151,16 +166,34 @@ void EntryModel<Entry>::set_rows(std::vector<Entry> next) {
     inserted(first, j - first);
     endInsertRows();
   }
+  // Changed rows are reported in runs of neighbours that changed the same roles: a tick that
+  // moves every waiting time is one notice for the list, where a view handles each notice by
+  // looking through all the rows it shows.
+  int run_first = -1;
+  int run_last = -1;
+  QList<int> run_roles;
+  const auto report_run = [&] {
+    if (run_first >= 0) emit dataChanged(index(run_first), index(run_last), run_roles);
+    run_first = -1;
+  };
   for (const auto& [from, to] : kept) {
     (void)from;
     Entry& row = rows_[static_cast<std::size_t>(to)];
     Entry& incoming = next[static_cast<std::size_t>(to)];
     if (row == incoming) continue;
-    const QList<int> roles = changed_roles(row, incoming);
+    QList<int> roles = changed_roles(row, incoming);
     row = std::move(incoming);
     changed(to);
-    if (!roles.isEmpty()) emit dataChanged(index(to), index(to), roles);
+    if (roles.isEmpty()) continue;  // only a nested list changed, and reported itself
+    if (run_first >= 0 && to == run_last + 1 && roles == run_roles) {
+      run_last = to;
+      continue;
+    }
+    report_run();
+    run_first = run_last = to;
+    run_roles = std::move(roles);
   }
+  report_run();
   if (rowCount() != before) emit count_changed();
 }
 

@@ -1,17 +1,21 @@
 // The desk header is rebuilt and posted once a second while callers wait. This measures one
 // rebuild (composing every text and row), the UI thread's share (storing it in the window and its
-// models), and how both grow from 10 to 200 departments of 50 waiting callers, with 100 recent
-// calls. Each rebuild is a second later than the one before, so every waiting time changes.
+// models; with the desk shown, also its bindings and the frame drawn after), and how both grow
+// from 10 to 200 departments of 50 waiting callers, with 100 recent calls. Each rebuild is a
+// second later than the one before, so every waiting time changes. The posting benchmarks time
+// the steady state: the first post, which builds the rows, is made before timing starts.
 //
-//   tests/services/run-with --x11 -- build/bench/view/desk_header_bench [--benchmark_repetitions=3]
+//   tests/services/run-with --x11 -- build/bench/view/desk_header_bench [--benchmark_filter=Shown]
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 #include <QGuiApplication>
 #include <QQuickWindow>
 
 #include <chrono>
+#include <cstdio>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "ui/main_window.h"
 #include "view/desk_header.h"
@@ -90,19 +94,37 @@ void PostHeader(benchmark::State& state, Timed timed, bool shown) {
   const auto view = desk_view(static_cast<int>(state.range(0)));
   const auto clock = ticking_clock();
   const talvenne::view::WindowHandle handle(window.get());
+  // Runs the post and, with the desk shown, draws the frame it asks for (the software scene
+  // graph draws on the UI thread), as the window's next update would.
+  auto run_post = [&] {
+    QCoreApplication::processEvents();
+    if (shown) {
+      QEvent update(QEvent::UpdateRequest);
+      QCoreApplication::sendEvent(window->window(), &update);
+    }
+  };
+  talvenne::view::post_desk_header(handle, talvenne::view::make_desk_header(view, true, clock));
+  run_post();
   for (auto _ : state) {
     if (timed == Timed::UiThreadShare) state.PauseTiming();
     talvenne::view::post_desk_header(handle, talvenne::view::make_desk_header(view, true, clock));
     if (timed == Timed::UiThreadShare) state.ResumeTiming();
-    QCoreApplication::processEvents();
+    run_post();
   }
   state.SetComplexityN(state.range(0));
 }
 
+const std::vector<int> sizes = {10, 25, 50, 100, 200};
+
 void Departments(benchmark::internal::Benchmark* b) {
-  for (int n : {10, 25, 50, 100, 200}) b->Arg(n);
-  b->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+  for (int n : sizes) b->Arg(n);
+  // Long enough for a steady mean at every size.
+  b->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN)->MinTime(2)->MinWarmUpTime(0.5);
 }
+
+// The aim for the shown desk: one post at 200 departments within a frame, growing linearly.
+constexpr double shown_aim_ms = 16;
+constexpr int aim_departments = 200;
 
 BENCHMARK(BuildHeader)->Apply(Departments);
 BENCHMARK_CAPTURE(PostHeader, WholeRebuild, Timed::WholeRebuild, false)->Apply(Departments);
@@ -119,6 +141,7 @@ class GrowthReporter : public benchmark::ConsoleReporter {
       if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
       const std::string name = run.run_name.function_name;
       times_[name][run.complexity_n] = run.GetAdjustedRealTime();
+      cpu_[name][run.complexity_n] = run.GetAdjustedCPUTime();
     }
   }
   void Finalize() override {
@@ -128,10 +151,27 @@ class GrowthReporter : public benchmark::ConsoleReporter {
       std::printf("%-30s 10 -> 200 departments: %.2f ms -> %.2f ms, x%.1f for x20 the departments\n", name.c_str(),
                   by_n.at(10), by_n.at(200), by_n.at(200) / by_n.at(10));
     }
+    // The shown desk's series beside its aim: at most 16 ms at 200, and no more than linear
+    // growth. Judged on the UI thread's own CPU time, which a loaded machine does not inflate as
+    // it does the wall clock; on an idle machine the two agree.
+    const auto shown = cpu_.find("PostHeader/UiThreadShareShown");
+    if (shown == cpu_.end()) return;
+    const auto& by_n = shown->second;
+    std::printf("\nShown desk, UI thread per post (aim: at most %.0f ms at %d departments, linear from 10):\n",
+                shown_aim_ms, aim_departments);
+    for (int n : sizes) {
+      if (!by_n.count(n)) continue;
+      const double real = times_.at(shown->first).at(n);
+      std::printf("  %3d departments x 50 callers: %8.2f ms UI thread CPU (%8.2f ms wall)", n, by_n.at(n), real);
+      if (by_n.count(10)) std::printf(", linear from 10: %8.2f ms", by_n.at(10) * n / 10);
+      if (n == aim_departments) std::fputs(by_n.at(n) <= shown_aim_ms ? ", within the aim" : ", OVER the aim", stdout);
+      std::printf("\n");
+    }
   }
 
  private:
   std::map<std::string, std::map<std::int64_t, double>> times_;
+  std::map<std::string, std::map<std::int64_t, double>> cpu_;
 };
 
 }  // namespace

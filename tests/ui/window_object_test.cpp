@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <tuple>
 
 #include "ui/main_window.h"
 #include "ui/row_diff.h"
@@ -176,6 +177,48 @@ TEST(RowModels, ChangedTextsAreReportedOnTheirRowAndRolesOnly) {
   QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
   model.replace_rows(calls("abc"));
   EXPECT_EQ(reset.count(), 1);
+}
+
+TEST(RowModels, ChangedRowsAreReportedInRunsThatChangedTheSameRoles) {
+  using Notice = std::tuple<int, int, QList<int>>;  // first row, last row, roles
+  const int caller = Qt::UserRole + 1;
+  const int waited = Qt::UserRole + 2;
+  auto queue = [](int second) {
+    std::vector<WaitingCallerEntry> rows;
+    for (int i = 0; i < 6; ++i) rows.push_back({QString("c%1").arg(i), "Ann", QString("0:%1").arg(second + i), i + 1});
+    return rows;
+  };
+  struct Case {
+    const char* what;
+    std::vector<WaitingCallerEntry> after;
+    std::vector<Notice> reported;
+  };
+  auto renamed = queue(1);
+  renamed[2].caller = "Bob";
+  auto some = queue(0);
+  for (int i : {0, 1, 4, 5}) some[std::size_t(i)].waited = "9:99";
+  auto shorter = queue(1);
+  shorter.erase(shorter.begin() + 3);
+  const Case cases[] = {
+      {"every waiting time", queue(1), {{0, 5, {waited}}}},
+      {"a caller renamed too", renamed, {{0, 1, {waited}}, {2, 2, {caller, waited}}, {3, 5, {waited}}}},
+      {"two runs around unchanged rows", some, {{0, 1, {waited}}, {4, 5, {waited}}}},
+      {"a row gone", shorter, {{0, 4, {waited}}}},
+      {"nothing", queue(0), {}},
+  };
+  for (const auto& c : cases) {
+    talvenne::ui::WaitingCallerModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    model.set_rows(queue(0));
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    model.set_rows(c.after);
+    std::vector<Notice> reported;
+    for (const auto& args : changed) {
+      reported.emplace_back(args[0].toModelIndex().row(), args[1].toModelIndex().row(), args[2].value<QList<int>>());
+    }
+    EXPECT_EQ(reported, c.reported) << c.what;
+    EXPECT_EQ(model.rows(), c.after) << c.what;
+  }
 }
 
 TEST(RowModels, DepartmentKeepsItsNestedModelsAndUpdatesThemInPlace) {

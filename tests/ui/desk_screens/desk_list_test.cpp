@@ -6,6 +6,8 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 
+#include <map>
+
 #include "desk_probes.h"
 
 namespace {
@@ -420,6 +422,100 @@ TEST(DeskList, ARowThatCannotBeNarrowerScrollsSidewaysInsteadOfWideningTheWindow
   EXPECT_NEAR(UiHarness::rect_of(rows[1]).width(), row_minimum, 0.01);
   ui.set("recent_calls", QVariantList{recent("r2", "Eve", "4:12", "14:03", true)});
   EXPECT_DOUBLE_EQ(flickable->property("contentWidth").toDouble(), area->width());
+}
+
+// A desk of call-centre size: 200 departments of 50 waiting callers, every waiting time new at
+// each post. The rows near what is in view exist and keep their instances and a held press across
+// posts; every card keeps its full height whether its rows exist or not, and rows scrolled to
+// show their own texts.
+std::vector<DepartmentEntry> large_desk(int second, bool with_newcomer = false) {
+  std::vector<DepartmentEntry> desk;
+  for (int d = 0; d < 200; ++d) {
+    DepartmentEntry dep{QString("Department %1").arg(d), 50, "", {}, d % 2 == 0, "Ana is available", {}};
+    for (int c = 0; c < 50; ++c) {
+      const int waited = second + 600 - 10 * c;
+      dep.callers.push_back({QString("call-%1-%2").arg(d).arg(c), QString("Caller %1-%2").arg(d).arg(c),
+                             QString("%1:%2").arg(waited / 60).arg(waited % 60, 2, 10, QChar('0')), c + 1});
+    }
+    if (with_newcomer && d == 0) dep.callers.push_back({"call-new", "Newcomer", "0:00", 51});
+    desk.push_back(std::move(dep));
+  }
+  return desk;
+}
+
+// Every caller row that exists, by call id, after checking it shows its entry's texts.
+std::map<QString, QPointer<QQuickItem>> shown_rows(UiHarness& ui, const std::vector<DepartmentEntry>& desk) {
+  std::map<QString, const WaitingCallerEntry*> entries;
+  for (const auto& dep : desk)
+    for (const auto& c : dep.callers) entries[c.call_id] = &c;
+  std::map<QString, QPointer<QQuickItem>> rows;
+  for (QQuickItem* row : ui.items("WaitingCallerRow")) {
+    const QString id = row->property("call_id").toString();
+    const auto* entry = entries.at(id);
+    EXPECT_EQ(text_of(ui.item("caller", row)), entry->caller) << id.toStdString();
+    EXPECT_EQ(text_of(ui.item("waited", row)), "waiting " + entry->waited) << id.toStdString();
+    EXPECT_EQ(text_of(ui.item("position", row)), QString::number(entry->position)) << id.toStdString();
+    rows[id] = row;
+  }
+  return rows;
+}
+
+TEST(DeskList, RowsOfALargeDeskKeepTheirInstancesTextsAndAHeldPressAcrossPosts) {
+  UiHarness ui;
+  auto& departments = *ui.window().departments();
+  departments.set_rows(large_desk(0));
+  ui.settle();
+  auto* flickable = ui.item("DeskScrollArea")->property("contentItem").value<QQuickItem*>();
+  const auto sections = ui.items("DepartmentSection");
+  ASSERT_EQ(sections.size(), 200u);
+  double total = 0;
+  for (QQuickItem* section : sections) total += section->height();
+  const double note = ui.item("DepartmentNoteLine")->height();
+  EXPECT_NEAR(sections[0]->height(), 63 + 50 * 34 + note, 0.01);
+  EXPECT_NEAR(sections[1]->height(), 63 + 50 * 34, 0.01);
+  EXPECT_NEAR(sections[199]->height(), 63 + 50 * 34, 0.01) << "a card without rows is as tall as with them";
+  EXPECT_NEAR(flickable->property("contentHeight").toDouble(),
+              total + 1 + 44 + ui.item("RecentCallsEmptyText")->height(), 0.01);
+
+  auto rows = shown_rows(ui, large_desk(0));
+  ASSERT_TRUE(rows.count("call-0-0")) << "the rows in view exist";
+  QPointer<QQuickItem> pressed = rows.at("call-0-1");
+  const QPointF at = ui.rect("TakeButton", pressed).center();
+  ui.press(at);
+  ASSERT_TRUE(ui.item("touch", pressed)->property("pressed").toBool());
+  for (int second = 1; second <= 3; ++second) {
+    // The third post brings a caller to the end of the first card.
+    const auto desk = large_desk(second, second == 3);
+    departments.set_rows(desk);
+    ui.settle();
+    const auto now = shown_rows(ui, desk);
+    for (const auto& [id, row] : rows) {
+      ASSERT_FALSE(row.isNull()) << id.toStdString() << " after post " << second;
+      EXPECT_EQ(now.at(id), row) << id.toStdString();
+    }
+    EXPECT_EQ(now.count("call-new"), second == 3 ? 1u : 0u);
+    EXPECT_TRUE(ui.item("touch", pressed)->property("pressed").toBool()) << "post " << second;
+  }
+  EXPECT_TRUE(ui.callbacks().empty()) << "nothing before the release";
+  ui.release(at);
+  EXPECT_EQ(ui.callbacks(), (std::vector<RaisedCallback>{{"take_caller", "call-0-1"}}));
+
+  // Scrolled to the end: the last cards' rows exist, show their own texts and stay across a post.
+  flickable->setProperty("contentY", flickable->property("contentHeight").toDouble() - flickable->height());
+  ui.settle();
+  const auto desk = large_desk(4, true);
+  departments.set_rows(desk);
+  ui.settle();
+  const auto at_end = shown_rows(ui, desk);
+  ASSERT_TRUE(at_end.count("call-199-49"));
+  EXPECT_FALSE(at_end.count("call-0-0")) << "rows far out of view are let go";
+  departments.set_rows(large_desk(5, true));
+  ui.settle();
+  EXPECT_EQ(shown_rows(ui, large_desk(5, true)), at_end);
+  const QRectF area = ui.rect("DeskScrollArea");
+  QQuickItem* last = ui.items("WaitingCallerRow").back();
+  EXPECT_TRUE(area.contains(UiHarness::rect_of(ui.item("TakeButton", last)))) << "the last Take is in view";
+  EXPECT_TRUE(ui.warnings().isEmpty()) << ui.warnings().front().toString().toStdString();
 }
 
 }  // namespace

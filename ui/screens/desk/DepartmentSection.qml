@@ -15,20 +15,32 @@ Column {
     required property bool has_team
     required property string team_line
 
+    // Whether the caller rows exist. The list keeps them only for cards near what is in view;
+    // elsewhere a space of their height stands in, so a long desk costs what is on screen.
+    property bool rows_shown: false
+
     readonly property string count_text: waiting === 0 ? "No one waiting"
                                        : waiting === 1 ? "1 caller waiting"
                                        : String(waiting) + " callers waiting"
-    readonly property real minimum_width: {
-        let widest = title.implicitWidth + count.implicitWidth
-        for (let i = 0; i < children.length; ++i) {
-            const child = children[i]
-            if (child.objectName === "WaitingCallerRow") widest = Math.max(widest, child.minimum_width)
-        }
-        if (note.item) widest = Math.max(widest, note.item.minimum_width)
-        return widest
-    }
 
     signal take(string call_id)
+    // A width that minimum_width() reads may have changed.
+    signal widths_changed()
+
+    // The narrowest width of the card without its rows: its header and its team line.
+    readonly property real own_minimum: Math.max(title.implicitWidth + count.implicitWidth,
+                                                 note.item ? note.item.minimum_width : 0)
+
+    // The narrowest width the card can be laid out at: its own and that of the rows that exist.
+    // Read by the list once per batch of changes, not bound.
+    function minimum_width() {
+        let widest = own_minimum
+        for (let i = 0; i < rows.count; ++i) {
+            const row = rows.itemAt(i)
+            if (row) widest = Math.max(widest, row.minimum_width)
+        }
+        return widest
+    }
 
     Rectangle {
         objectName: "divider"
@@ -52,6 +64,7 @@ Column {
             font.weight: Theme.desk_weight_strong
             color: Theme.desk_text_heading
             text: section.name
+            onImplicitWidthChanged: section.widths_changed()
         }
 
         DeskText {
@@ -64,15 +77,27 @@ Column {
             font.weight: section.waiting > 0 ? Theme.desk_weight_strong : Font.Normal
             color: section.waiting > 0 ? Theme.desk_alert : Theme.desk_text_dim
             text: section.count_text
+            onImplicitWidthChanged: section.widths_changed()
         }
     }
 
     Repeater {
-        model: section.callers
+        id: rows
+        model: section.rows_shown ? section.callers : null
         delegate: WaitingCallerRow {
             width: section.width
             onTake: call_id => section.take(call_id)
+            onMinimum_widthChanged: section.widths_changed()
         }
+        onItemAdded: section.widths_changed()
+        onItemRemoved: section.widths_changed()
+    }
+
+    Item {
+        objectName: "rows_space"
+        visible: !section.rows_shown
+        width: section.width
+        height: section.callers ? section.callers.count * Theme.desk_caller_height : 0
     }
 
     Loader {
@@ -86,7 +111,9 @@ Column {
             size: Theme.desk_size_body
             color: Theme.desk_text_dim
             text: section.team_line
+            onMinimum_widthChanged: section.widths_changed()
         }
+        onItemChanged: section.widths_changed()
     }
 
     Item {
