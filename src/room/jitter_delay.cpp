@@ -80,11 +80,18 @@ void on_packet(Follower& follower, GstPad* pad, GstBuffer* buffer) {
   if (gst_buffer_extract(buffer, 0, header, sizeof header) != sizeof header || (header[0] >> 6) != 2) return;
   const std::uint32_t rtp = std::uint32_t(header[4]) << 24 | std::uint32_t(header[5]) << 16 |
                             std::uint32_t(header[6]) << 8 | std::uint32_t(header[7]);
-  // Arrival as the jitter buffer itself counts it.
-  GstClock* clock = gst_element_get_clock(follower.jitterbuffer);
-  if (!clock) return;
-  const std::int64_t arrival = std::int64_t(gst_clock_get_time(clock));
-  gst_object_unref(clock);
+  // Arrival as the jitter buffer itself counts it: the stamp the network source gave the packet.
+  std::int64_t arrival = 0;
+  if (GST_BUFFER_DTS_IS_VALID(buffer)) {
+    arrival = std::int64_t(GST_BUFFER_DTS(buffer));
+  } else if (GST_BUFFER_PTS_IS_VALID(buffer)) {
+    arrival = std::int64_t(GST_BUFFER_PTS(buffer));
+  } else {
+    GstClock* clock = gst_element_get_clock(follower.jitterbuffer);
+    if (!clock) return;
+    arrival = std::int64_t(gst_clock_get_time(clock) - gst_element_get_base_time(follower.jitterbuffer));
+    gst_object_unref(clock);
+  }
   if (auto changed = follower.delay.on_packet(arrival, rtp, clock_rate_of(pad))) {
     log::logger(log::room_target)->debug("jitter buffer delay now {} ms", changed->count());
     // Posts a new latency, which the pipeline then applies.

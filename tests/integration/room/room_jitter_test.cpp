@@ -8,6 +8,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
+#include <mutex>
+#include <optional>
 #include <ostream>
 #include <random>
 #include <thread>
@@ -42,14 +45,16 @@ std::vector<GstBuffer*> opus_packets() {
   return out;
 }
 
-// A receiver as a call's: packets stamped as they arrive into a jitter buffer that tells of
+// A receiver as a call's: packets stamped with their arrival into a jitter buffer that tells of
 // packets it gave up on. Concealed: packets given up on, and packets let out after their
-// delay had passed (the mixer behind plays those as silence).
+// delay had passed (the mixer behind plays those as silence). A packet is let out once it and
+// all before it have arrived. The arrivals are the path's, not when this busy machine got round
+// to pushing them, so both receivers meet exactly the same path.
 class Receiver {
  public:
   Receiver() {
     pipeline_ = gst_parse_launch(
-        "appsrc name=in is-live=true format=time do-timestamp=true "
+        "appsrc name=in is-live=true format=time do-timestamp=false "
         "caps=application/x-rtp,media=audio,clock-rate=48000,encoding-name=OPUS,payload=111 ! "
         "rtpjitterbuffer name=jb do-lost=true ! fakesink sync=false async=false",
         nullptr);
@@ -68,7 +73,18 @@ class Receiver {
   }
   GstElement* jitterbuffer() { return jitterbuffer_; }
   void start() { gst_element_set_state(pipeline_, GST_STATE_PLAYING); }
-  void push(GstBuffer* packet) { gst_app_src_push_buffer(GST_APP_SRC(in_), gst_buffer_copy(packet)); }
+  // `at`: the arrival after the first packet's moment. Stamped a little ahead of when it is
+  // pushed, so the jitter buffer never gives a packet up because this thread pushed it late.
+  void push(GstBuffer* packet, std::chrono::microseconds at) {
+    GstBuffer* copy = gst_buffer_copy(packet);
+    {
+      std::lock_guard lock(mutex_);
+      if (!first_) first_ = running_now();
+      GST_BUFFER_DTS(copy) = GST_BUFFER_PTS(copy) = *first_ + lead + GstClockTime(at.count()) * GST_USECOND;
+      arrivals_[sequence_number(copy)] = GST_BUFFER_DTS(copy);
+    }
+    gst_app_src_push_buffer(GST_APP_SRC(in_), copy);
+  }
   // Ends the stream and waits for the jitter buffer to let out what it holds.
   bool finish() {
     gst_app_src_end_of_stream(GST_APP_SRC(in_));
@@ -103,24 +119,38 @@ class Receiver {
       return GST_PAD_PROBE_OK;
     }
     GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
-    GstElement* jitterbuffer = self->jitterbuffer_;
-    GstClock* clock = gst_element_get_clock(jitterbuffer);
     GstEvent* segment_event = gst_pad_get_sticky_event(pad, GST_EVENT_SEGMENT, 0);
-    if (clock && segment_event && GST_BUFFER_PTS_IS_VALID(buffer)) {
+    if (segment_event && GST_BUFFER_PTS_IS_VALID(buffer)) {
       const GstSegment* segment = nullptr;
       gst_event_parse_segment(segment_event, &segment);
       const GstClockTime due = gst_segment_to_running_time(segment, GST_FORMAT_TIME, GST_BUFFER_PTS(buffer)) +
                                self->delay_ms() * GST_MSECOND;
-      const GstClockTime now = gst_clock_get_time(clock) - gst_element_get_base_time(jitterbuffer);
-      if (now > due) ++self->late_;
+      std::lock_guard lock(self->mutex_);
+      self->let_out_ = std::max(self->let_out_, self->arrivals_[sequence_number(buffer)]);
+      if (self->let_out_ > due) ++self->late_;
     }
     if (segment_event) gst_event_unref(segment_event);
-    if (clock) gst_object_unref(clock);
     return GST_PAD_PROBE_OK;
   }
+  static std::uint16_t sequence_number(GstBuffer* packet) {
+    std::uint8_t header[4] = {};
+    gst_buffer_extract(packet, 0, header, sizeof header);
+    return std::uint16_t(header[2] << 8 | header[3]);
+  }
+  GstClockTime running_now() {
+    GstClock* clock = gst_element_get_clock(pipeline_);
+    const GstClockTime now = clock ? gst_clock_get_time(clock) - gst_element_get_base_time(pipeline_) : 0;
+    if (clock) gst_object_unref(clock);
+    return now;
+  }
+  static constexpr GstClockTime lead = 300 * GST_MSECOND;
   GstElement* pipeline_;
   GstElement* in_;
   GstElement* jitterbuffer_;
+  std::mutex mutex_;
+  std::optional<GstClockTime> first_;
+  std::map<std::uint16_t, GstClockTime> arrivals_;
+  GstClockTime let_out_ = 0;
   int lost_ = 0, late_ = 0;
 };
 
@@ -166,8 +196,8 @@ TEST_P(RoomJitter, TheFollowingDelayConcealsNoMoreThanTheFixedOne) {
   const auto start = Steady::now();
   for (auto& [at, packet] : arrivals) {
     std::this_thread::sleep_until(start + at);
-    fixed.push(packet);
-    following.push(packet);
+    fixed.push(packet, at);
+    following.push(packet, at);
   }
   ASSERT_TRUE(fixed.finish());
   ASSERT_TRUE(following.finish());
@@ -180,6 +210,8 @@ TEST_P(RoomJitter, TheFollowingDelayConcealsNoMoreThanTheFixedOne) {
       following.lost(), following.late(), following.delay_ms());
   EXPECT_GE(fixed.concealed(), dropped);
   EXPECT_LE(following.concealed(), fixed.concealed());
+  // And waits less for it: the path's jitter and a step, not 60 ms.
+  EXPECT_LE(following.delay_ms(), guint(GetParam().jitter.count() + 20));
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, RoomJitter,
