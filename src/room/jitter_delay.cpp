@@ -21,7 +21,10 @@ std::optional<std::chrono::milliseconds> JitterDelay::on_packet(std::int64_t arr
   std::int64_t unwrapped = rtp;
   if (last_rtp_) unwrapped = *last_rtp_ + std::int32_t(rtp - std::uint32_t(*last_rtp_));
   last_rtp_ = unwrapped;
-  const std::int64_t transit = arrival - unwrapped * 1'000'000'000 / clock_rate;
+  // In whole seconds and the rest, so that long calls do not overflow.
+  const std::int64_t sent =
+      unwrapped / clock_rate * 1'000'000'000 + unwrapped % clock_rate * 1'000'000'000 / clock_rate;
+  const std::int64_t transit = arrival - sent;
 
   const std::int64_t memory = std::chrono::duration_cast<std::chrono::nanoseconds>(settings_.memory).count();
   const std::int64_t most = settings_.most.count() * ms_ns;

@@ -141,7 +141,6 @@ void follow_jitter_of_streams(GstElement* webrtc, std::chrono::milliseconds leas
   if (!rtpbin) return;
   auto* settings = new JitterDelay::Settings{};
   settings->least = least;
-  settings->most = std::max(settings->most, least);
   g_signal_connect_data(
       rtpbin, "new-jitterbuffer", G_CALLBACK(+[](GstElement*, GstElement* jitterbuffer, guint, guint, gpointer data) {
         follow_jitter(jitterbuffer, *static_cast<JitterDelay::Settings*>(data));

@@ -4,6 +4,7 @@
 // this sets it from the arrivals it is fed.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -25,7 +26,9 @@ class JitterDelay {
     // How long a lateness counts, and how long it must stay smaller before the delay shrinks.
     std::chrono::seconds memory{10};
   };
-  explicit JitterDelay(Settings settings) : settings_(settings), delay_(settings.least) {}
+  explicit JitterDelay(Settings settings) : settings_(settings), delay_(settings.least) {
+    settings_.most = std::max(settings_.most, settings_.least);
+  }
 
   // A packet with RTP timestamp `rtp` (of a clock at `clock_rate`) arrived at `arrival` (ns, any
   // steady time base). The new delay when it should change.
