@@ -3,10 +3,19 @@
 
 Run under the test services, e.g.
   tests/services/run-with --x11 --keyring --mic-sine=660 -- /usr/bin/python3 bench/program/calls_bench.py build/src/talvenne [calls]
-Prints one figure a line."""
+Prints one figure a line.
+
+The speakers are heard through one capture of the null speaker's monitor held open for the whole
+run, at a short latency, each 10 ms of it stamped as it arrives. A capture opened per check would
+hear what the null sink rendered ahead while nobody listened (up to 2 s of it) before the sound
+that was asked about."""
+import collections
 import os
 import statistics
+import struct
+import subprocess
 import sys
+import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "tests", "e2e"))
@@ -21,17 +30,62 @@ def resident_kib(pid):
         return next(int(line.split()[1]) for line in f if line.startswith("VmRSS:"))
 
 
-def one_call(demo, program, timings):
+RATE = 48000
+CHUNK = RATE // 100  # 10 ms
+WINDOW = 5  # chunks a tone is looked for in: 50 ms, narrow enough to tell 440 Hz from 480 Hz
+
+
+class Speakers:
+    """The speaker's monitor, captured from start to end: chunks of 10 ms, each stamped (monotonic
+    seconds) as it arrives."""
+
+    def __init__(self):
+        self.chunks = collections.deque(maxlen=100 * 60)
+        self.lock = threading.Lock()
+        self.looked = {}
+        self.rec = subprocess.Popen(["parec", "--device=speaker.monitor", "--raw", "--format=s16le",
+                                     f"--rate={RATE}", "--channels=1", "--latency-msec=10"], stdout=subprocess.PIPE)
+        threading.Thread(target=self._read, daemon=True).start()
+
+    def _read(self):
+        while True:
+            data = self.rec.stdout.read(CHUNK * 2)
+            if len(data) < CHUNK * 2:
+                return
+            with self.lock:
+                self.chunks.append((time.monotonic(), struct.unpack(f"<{CHUNK}h", data)))
+
+    def tone_since(self, since, hz):
+        """When the tone was first heard after `since`: the arrival of the first 50 ms window, all of
+        it captured after `since`, that carries it; None while it has not been."""
+        with self.lock:
+            chunks = [c for c in self.chunks if c[0] > since]
+        # Windows looked at by an earlier call for the same sound are not looked at again.
+        first = self.looked.get((since, hz), 0)
+        for i in range(first, len(chunks) - WINDOW + 1):
+            window = [x for _, samples in chunks[i:i + WINDOW] for x in samples]
+            if level_at(window, hz) > 300:
+                return chunks[i + WINDOW - 1][0]
+        self.looked[(since, hz)] = max(first, len(chunks) - WINDOW + 1)
+        return None
+
+    def stop(self):
+        self.rec.terminate()
+        self.rec.wait(10)
+
+
+def one_call(demo, program, speakers, timings):
     start = time.monotonic()
     call = demo.ring()
-    wait_until(lambda: level_at(speaker_samples(0.1), RING_HZ) > 300, 15, 0.01, "the ring tone")
-    timings["ring_to_tone"].append(time.monotonic() - start)
+    heard = wait_until(lambda: speakers.tone_since(start, RING_HZ), 15, 0.01, "the ring tone")
+    timings["ring_to_tone"].append(heard - start)
     at = wait_until(lambda: program.find_colour(ACCEPT, 25, 2000), 15, 0.05, "the answer button")
     start = time.monotonic()
     program.click(*at)
     wait_until(lambda: abs((demo.caller_stats(call).get("hz") or 0) - MIC_HZ) < 15, 20, 0.02, "the caller hearing")
-    wait_until(lambda: level_at(speaker_samples(0.1), CALLER_HZ) > 300, 20, 0.01, "the agent hearing")
-    timings["accept_to_two_way"].append(time.monotonic() - start)
+    caller_heard = time.monotonic()
+    heard = wait_until(lambda: speakers.tone_since(start, CALLER_HZ), 20, 0.01, "the agent hearing")
+    timings["accept_to_two_way"].append(max(caller_heard, heard) - start)
     demo.control("POST", "/caller/hang-up")
     wait_until(lambda: not demo.caller_stats(call)["joined"], 15, 0.05, "the caller gone")
     wait_until(lambda: not demo.state()["calls"], 15, 0.05, "the call over")
@@ -42,6 +96,7 @@ def main():
     calls = int(sys.argv[2]) if len(sys.argv) > 2 else 100
     demo = Demo()
     program = Program(binary, demo, "bench")
+    speakers = Speakers()
     try:
         program.start()
         program.hand_over(demo.pairing_link())
@@ -49,13 +104,13 @@ def main():
         lobby = "lobby-" + str(demo.state()["deviceId"])
         wait_until(lambda: demo.room_participants(lobby), 20, 0.2, "the agent in the lobby")
         timings = {"ring_to_tone": [], "accept_to_two_way": []}
-        one_call(demo, program, timings)
+        one_call(demo, program, speakers, timings)
         time.sleep(2)
         first = resident_kib(program.process.pid)
         failed = 0
         for n in range(calls - 1):
             try:
-                one_call(demo, program, timings)
+                one_call(demo, program, speakers, timings)
             except AssertionError as error:
                 # Counted and told, with the program's last words; the run goes on with the next.
                 failed += 1
@@ -74,6 +129,7 @@ def main():
         print(f"growth_kib {last - first} (aim: under 5120)")
         print(f"calls_failed {failed} of {calls}")
     finally:
+        speakers.stop()
         program.stop()
         demo.stop()
 

@@ -4,7 +4,8 @@ lobby connected). Both load the read-only test probe, which reports when a frame
 
 Run under the test services after a build, e.g.
   tests/services/run-with --x11 --keyring --audio -- /usr/bin/python3 bench/program/startup_bench.py build [runs]
-Prints one figure a line and the ratios (program / bare window)."""
+Prints the figures and ratios (program / bare window) drawn like for like, both in software and
+both through OpenGL, then as shipped (each side drawn its own way)."""
 import os
 import statistics
 import subprocess
@@ -47,39 +48,66 @@ def bare(name):
     return program
 
 
-def main():
-    starts = {"program": [], "bare": []}
-    drawn_by = {}
-    for i in range(RUNS):
-        for kind in ("program", "bare"):
-            program = ProbedProgram(PROGRAM, NOWHERE, f"start-{i}") if kind == "program" else bare(f"bare-{i}")
-            try:
-                seconds, drawn_by[kind] = first_frame(program)
-                starts[kind].append(seconds)
-            finally:
-                program.stop()
-    # Memory: both idle side by side for the same time, the program in its lobby.
+# How each side is drawn: as shipped (the program picks Qt's software scene graph without a GPU,
+# the bare window Qt's default, OpenGL on Mesa's CPU rasteriser), and like for like.
+DRAWINGS = {
+    "as shipped": ({}, {}),
+    "both software": ({"QT_QUICK_BACKEND": "software"}, {"QT_QUICK_BACKEND": "software"}),
+    "both OpenGL": ({"QSG_RHI_BACKEND": "opengl"}, {"QSG_RHI_BACKEND": "opengl"}),
+}
+AIM = 1.5  # program / bare window, like for like
+
+
+def idle_memory(program_env, bare_env):
+    """Resident memory (KiB) of both idle side by side for the same time, the program in its lobby."""
     demo = Demo()
-    program = ProbedProgram(PROGRAM, demo, "memory")
+    program = ProbedProgram(PROGRAM, demo, "memory", **program_env)
     peer = bare("bare-memory")
+    peer.env.update(bare_env)
     try:
         program.launch()
         assert program.hand_over(demo.pairing_link()) == 0
         wait_until(lambda: in_lobby(demo), 30, 0.2, "the agent in the lobby")
         peer.launch(shown=False, window_object=False)
         time.sleep(IDLE_S)
-        memory = {"program": resident_kib(program.process.pid), "bare": resident_kib(peer.process.pid)}
+        return resident_kib(program.process.pid), resident_kib(peer.process.pid)
     finally:
         program.stop()
         peer.stop()
         demo.stop()
-    p, b = statistics.median(starts["program"]), statistics.median(starts["bare"])
-    print(f"runs: {RUNS} (medians)")
-    print(f"drawn by: program {drawn_by['program']}, bare Qt Quick window {drawn_by['bare']}")
-    print(f"process start to first frame: program (pairing screen) {p * 1000:.0f} ms, bare Qt Quick window "
-          f"{b * 1000:.0f} ms, ratio {p / b:.2f}")
-    print(f"resident memory after {IDLE_S} s idle: program (lobby connected) {memory['program'] / 1024:.1f} MiB, "
-          f"bare Qt Quick window {memory['bare'] / 1024:.1f} MiB, ratio {memory['program'] / memory['bare']:.2f}")
+
+
+def main():
+    rows = []
+    for drawing, (program_env, bare_env) in DRAWINGS.items():
+        starts = {"program": [], "bare": []}
+        drawn_by = {}
+        # Interleaved, so both see the same load.
+        for i in range(RUNS):
+            for kind in ("program", "bare"):
+                if kind == "program":
+                    program = ProbedProgram(PROGRAM, NOWHERE, f"start-{i}", **program_env)
+                else:
+                    program = bare(f"bare-{i}")
+                    program.env.update(bare_env)
+                try:
+                    seconds, drawn_by[kind] = first_frame(program)
+                    starts[kind].append(seconds)
+                finally:
+                    program.stop()
+        memory = idle_memory(program_env, bare_env)
+        rows.append((drawing, drawn_by, starts, memory))
+    print(f"runs: {RUNS} per drawing (medians, range in brackets); aim like for like: at most {AIM:.1f}")
+    # Like for like first: the as-shipped pair is drawn differently on each side.
+    for drawing, drawn_by, starts, (program_kib, bare_kib) in sorted(rows, key=lambda r: r[0] == "as shipped"):
+        p, b = statistics.median(starts["program"]), statistics.median(starts["bare"])
+        print(f"{drawing}: program drawn by {drawn_by['program']}, bare Qt Quick window by {drawn_by['bare']}")
+        print(f"  process start to first frame: program (pairing screen) {p * 1000:.0f} ms "
+              f"[{min(starts['program']) * 1000:.0f}-{max(starts['program']) * 1000:.0f}], bare window "
+              f"{b * 1000:.0f} ms [{min(starts['bare']) * 1000:.0f}-{max(starts['bare']) * 1000:.0f}], "
+              f"ratio {p / b:.2f}")
+        print(f"  resident memory after {IDLE_S} s idle: program (lobby connected) {program_kib / 1024:.1f} MiB, "
+              f"bare window {bare_kib / 1024:.1f} MiB, ratio {program_kib / bare_kib:.2f}")
 
 
 if __name__ == "__main__":

@@ -1,8 +1,9 @@
 // Our room client against @livekit/rtc-node, both talking to the same media stand-in: time to
 // join (many joins, interleaved), then one call of both with an rtc-node partner: time to a
-// published microphone, CPU time over 30 s, and mouth-to-ear latency of clicks sent by the
-// partner, taken where both clients hand out decoded audio and, for ours, also at the speakers
-// (with the speakers' underruns meanwhile). Each figure with ours / reference.
+// published microphone, CPU time over 30 s with both sending the same tone, and mouth-to-ear
+// latency of clicks sent by the partner, taken where each client's audio leaves its jitter buffer
+// for playout and, for ours, also at the speakers (with the speakers' underruns meanwhile). Each
+// figure with ours / reference.
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
 #include <sys/resource.h>
@@ -64,8 +65,11 @@ struct Spread {
 struct Figures {
   Spread joins;
   double publish_ms = 0, cpu_ms = 0;
-  Spread decoded;      // mouth to ear where the client hands out decoded audio
+  Spread released;     // mouth to ear as audio leaves the jitter buffer for playout
+  Spread decoded;      // ours only: out of the decoder, before the jitter buffer's hold
   Spread speakers;     // ours only: at the speakers
+  double hold_ms = 0;  // ours only: the jitter buffer's delay then
+  bool tone = false;   // ours only: whether our microphone sent a tone
   Spread queued;       // ours only: how far ahead of its mouth the partner made each click
   int underruns = -1;  // ours only: of the speakers' device during the clicks
 };
@@ -198,9 +202,40 @@ void measure_joins(MediaServer& server, Figures& ours, Figures& theirs) {
   }
 }
 
+// Whether our microphone carries sound: the CPU figure compares like with like only when both
+// sides send a tone (the reference sends 440 Hz; run under a microphone humming it).
+bool microphone_hums(const room::AudioDevice& device) {
+  const std::string description = device.capture() +
+                                  " ! audioconvert ! audio/x-raw,format=S16LE,channels=1,rate=48000 ! "
+                                  "appsink name=out sync=false";
+  GstElement* pipeline = gst_parse_launch(description.c_str(), nullptr);
+  if (!pipeline) return false;
+  GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline), "out");
+  gst_element_set_state(pipeline, GST_STATE_PLAYING);
+  int loudest = 0;
+  for (int i = 0; i < 20; ++i) {
+    GstSample* sample = gst_app_sink_try_pull_sample(GST_APP_SINK(sink), 2 * GST_SECOND);
+    if (!sample) break;
+    GstMapInfo map;
+    GstBuffer* buffer = gst_sample_get_buffer(sample);
+    if (gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+      const auto* data = reinterpret_cast<const short*>(map.data);
+      for (std::size_t k = 0; k < map.size / sizeof(short); ++k) loudest = std::max(loudest, std::abs(int(data[k])));
+      gst_buffer_unmap(buffer, &map);
+    }
+    gst_sample_unref(sample);
+  }
+  gst_element_set_state(pipeline, GST_STATE_NULL);
+  gst_object_unref(sink);
+  gst_object_unref(pipeline);
+  return loudest > 1000;
+}
+
 // Both clients in one call with the partner, so each click reaches both through the same
-// server at the same moment: what lies before the clients is the same on both sides.
-void measure_call(MediaServer& server, Figures& mine, Figures& theirs) {
+// server at the same moment: what lies before the clients is the same on both sides. Our client
+// then hangs up and joins again `calls - 1` times, to show how the delay varies from call to call
+// (each call has a pipeline and speakers of its own).
+void measure_call(MediaServer& server, Figures& mine, Figures& theirs, int calls) {
   Underruns underruns;
   Loop loop;
   auto opened = room::AudioDevice::open();
@@ -209,6 +244,7 @@ void measure_call(MediaServer& server, Figures& mine, Figures& theirs) {
     return;
   }
   auto device = *opened;
+  mine.tone = microphone_hums(*device);
   room::RoomOptions options;
   options.speakers = device;
   // The default unless asked otherwise, to see what the jitter buffer costs.
@@ -225,7 +261,8 @@ void measure_call(MediaServer& server, Figures& mine, Figures& theirs) {
   auto published = loop.run(client->room().publish_track(mic, room::TrackSource::Microphone));
   mine.publish_ms = ms_since(start);
   if (!published) std::fprintf(stderr, "publish: %s\n", published.error().message.c_str());
-  // The partner last: the reference peer listens to the track it subscribed to last.
+  // The partner last: the reference peer listens to the track it subscribed to last. Its tone
+  // is the same as the agents' own, so all three send alike.
   auto token = server.token("partner", "call");
   while_spinning(loop, [&] { return partner.command({{"cmd", "join"}, {"url", server.url()}, {"token", token}}); });
   while_spinning(loop, [&] { return partner.command({{"cmd", "publish_sine"}, {"hz", 0}}); });
@@ -245,30 +282,54 @@ void measure_call(MediaServer& server, Figures& mine, Figures& theirs) {
   mine.cpu_ms = cpu_ms() - cpu_before;
   theirs.cpu_ms = reference_cpu.get()["ms"];
 
-  // The partner's clicks, out of both decoders and at our speakers.
+  // The partner's clicks, out of both clients' jitter buffers, out of our decoder and at our
+  // speakers.
   while_spinning(loop, [&] { return agent.command({{"cmd", "listen_clicks"}}); });
   std::vector<double> sent;
-  DecodedEar decoded(epoch_ms);
-  ClickEar ear;
-  underruns.start();
-  while_spinning(loop, [&] {
-    for (int i = 0; i < clicks; ++i) {
-      const Json clicked = partner.command({{"cmd", "click"}});
-      sent.push_back(clicked["at"]);
-      mine.queued.values.push_back(clicked.value("queued", 0.0));
-      std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  for (int call = 0; call < calls; ++call) {
+    if (call > 0) {
+      client->close();
+      client = join_room(loop, server, "our-agent-" + std::to_string(call), "call", options);
+      if (!client) return;
+      // As in a call: the microphone goes out too (the reference keeps listening to the partner).
+      auto again = loop.run(client->room().publish_track(room::create_local_audio_track("microphone", device),
+                                                         room::TrackSource::Microphone));
+      if (!again) std::fprintf(stderr, "publish: %s\n", again.error().message.c_str());
+      client->wait<room::TrackSubscribed>(std::chrono::seconds(15),
+                                          [](const room::TrackSubscribed& e) { return e.identity == "partner"; });
     }
-    return 0;
-  });
-  loop.spin(std::chrono::milliseconds(500));
+    DecodedEar decoded(epoch_ms);
+    ClickEar ear;
+    underruns.start();
+    std::vector<double> sent_now;
+    while_spinning(loop, [&] {
+      for (int i = 0; i < clicks; ++i) {
+        const Json clicked = partner.command({{"cmd", "click"}});
+        sent_now.push_back(clicked["at"]);
+        mine.queued.values.push_back(clicked.value("queued", 0.0));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+      }
+      return 0;
+    });
+    loop.spin(std::chrono::milliseconds(500));
+    const Spread released = latencies(sent_now, decoded.released());
+    const Spread speakers = latencies(sent_now, ear.heard());
+    const Spread out_of_decoder = latencies(sent_now, decoded.decoded());
+    for (auto [into, from] : {std::pair{&mine.released, &released}, std::pair{&mine.speakers, &speakers},
+                              std::pair{&mine.decoded, &out_of_decoder}})
+      into->values.insert(into->values.end(), from->values.begin(), from->values.end());
+    mine.hold_ms = decoded.hold_ms();
+    if (calls > 1)
+      std::printf("call %d: out of the jitter buffer %s, at the speakers %s\n", call + 1, released.text().c_str(),
+                  speakers.text().c_str());
+    sent.insert(sent.end(), sent_now.begin(), sent_now.end());
+  }
   std::vector<double> heard;
   while (auto event = agent.wait_event("heard", std::chrono::milliseconds(100))) heard.push_back((*event)["at"]);
-  theirs.decoded = latencies(sent, heard);
-  mine.decoded = latencies(sent, decoded.heard());
-  mine.speakers = latencies(sent, ear.heard());
+  theirs.released = latencies(sent, heard);
   mine.underruns = underruns.count();
   if (std::getenv("ROOM_BENCH_EACH")) {
-    for (const auto* spread : {&theirs.decoded, &mine.decoded, &mine.speakers}) {
+    for (const auto* spread : {&theirs.released, &mine.released, &mine.decoded, &mine.speakers}) {
       for (double v : spread->values) std::fprintf(stderr, " %.0f", v);
       std::fprintf(stderr, "\n");
     }
@@ -295,8 +356,9 @@ int main() {
   room::start_media_runtime();
   MediaServer server;
   Figures mine, theirs;
+  const char* calls = std::getenv("ROOM_BENCH_CALLS");
   if (!std::getenv("ROOM_BENCH_NO_JOINS")) measure_joins(server, mine, theirs);
-  measure_call(server, mine, theirs);
+  measure_call(server, mine, theirs, calls ? std::max(1, std::atoi(calls)) : 1);
   print("connect to joined (median)", mine.joins.text(), mine.joins.median(), theirs.joins.text(),
         theirs.joins.median());
   if (!mine.joins.values.empty() && !theirs.joins.values.empty())
@@ -305,11 +367,18 @@ int main() {
   print("publish the microphone", ms_text(mine.publish_ms), mine.publish_ms, ms_text(theirs.publish_ms),
         theirs.publish_ms);
   print("CPU time over a 30 s call", ms_text(mine.cpu_ms), mine.cpu_ms, ms_text(theirs.cpu_ms), theirs.cpu_ms);
-  print("mouth to ear, decoded frames", mine.decoded.text(), mine.decoded.median(), theirs.decoded.text(),
-        theirs.decoded.median());
-  std::printf("%-36s ours %s\n", "mouth to ear, at our speakers", mine.speakers.text().c_str());
+  std::printf("%-36s %s\n", "  what each side sends",
+              mine.tone ? "both a 440 Hz tone"
+                        : "ours silence, the reference a tone: NOT like for like "
+                          "(run under run-with --mic-sine=440)");
+  print("mouth to ear, out of the jitter buffer", mine.released.text(), mine.released.median(), theirs.released.text(),
+        theirs.released.median());
+  std::printf("%-36s aim: at most 1.00\n", "");
+  std::printf("%-36s ours %s  aim: under 100 ms\n", "mouth to ear, at our speakers", mine.speakers.text().c_str());
+  std::printf("%-36s ours %s\n", "  out of our decoder, before the hold", mine.decoded.text().c_str());
+  std::printf("%-36s ours %7.1f ms\n", "  our jitter buffer's delay", mine.hold_ms);
   // The partner makes its audio ahead of real time, as far as its source queues it; the mouth is
-  // where a click leaves that queue. How far ahead it was made, left out of both figures above:
+  // where a click leaves that queue. How far ahead it was made, left out of the figures above:
   std::printf("%-36s      %s\n", "  partner's source queue, left out", mine.queued.text().c_str());
   std::printf("%-36s ours %d\n", "speaker underruns during the clicks", mine.underruns);
   return 0;

@@ -9,6 +9,7 @@
 
 #include "base/log.h"
 #include "room/arrival_timing.h"
+#include "room/jitter_delay.h"
 
 namespace talvenne::room {
 
@@ -134,6 +135,20 @@ void play_streams_unsynced(GstElement* webrtc) {
   gst_object_unref(rtpbin);
 }
 
+// Each remote stream's jitter buffer waits as long as its packets' jitter needs, from `least` on.
+void follow_jitter_of_streams(GstElement* webrtc, std::chrono::milliseconds least) {
+  GstElement* rtpbin = gst_bin_get_by_name(GST_BIN(webrtc), "rtpbin");
+  if (!rtpbin) return;
+  auto* settings = new JitterDelay::Settings{};
+  settings->least = least;
+  g_signal_connect_data(
+      rtpbin, "new-jitterbuffer", G_CALLBACK(+[](GstElement*, GstElement* jitterbuffer, guint, guint, gpointer data) {
+        follow_jitter(jitterbuffer, *static_cast<JitterDelay::Settings*>(data));
+      }),
+      settings, [](gpointer data, GClosure*) { delete static_cast<JitterDelay::Settings*>(data); }, GConnectFlags(0));
+  gst_object_unref(rtpbin);
+}
+
 }  // namespace
 
 // What GStreamer's signal handlers hold: no pointer to the connection itself, only a way back.
@@ -176,6 +191,7 @@ Result<std::shared_ptr<PeerConnection>, RoomError> PeerConnection::create(GstEle
   if (playout) {
     g_object_set(pc->webrtc_, "latency", guint(std::max<std::int64_t>(0, playout->jitter_buffer().count())), nullptr);
     play_streams_unsynced(pc->webrtc_);
+    follow_jitter_of_streams(pc->webrtc_, playout->jitter_buffer());
   }
   if (ice.servers.stun) g_object_set(pc->webrtc_, "stun-server", ice.servers.stun->c_str(), nullptr);
   for (const auto& turn : ice.servers.turn) {
@@ -475,6 +491,16 @@ void short_device_buffer(GstElement* element) {
   GObjectClass* type = G_OBJECT_GET_CLASS(element);
   if (g_object_class_find_property(type, "processing-deadline"))
     g_object_set(element, "processing-deadline", guint64(0), nullptr);
+  // The mixer's output runs on without gaps, so the sink meets a jump only when the jitter
+  // buffer's delay changes: it is applied at once (a gap or a skip of that much, once), where by
+  // default the sink would write on as before, running dry or ahead by it for a second.
+  if (g_object_class_find_property(type, "alignment-threshold") && g_object_class_find_property(type, "discont-wait"))
+    g_object_set(element, "alignment-threshold", guint64(5 * GST_MSECOND), "discont-wait", guint64(0), nullptr);
+  // The device starts playing a little after the sink has tied its clock to the pipeline's, by
+  // a different amount each call; by default the sink corrects that only beyond 20 ms either way,
+  // so the delay differed by as much from call to call. Corrected beyond 2.5 ms.
+  if (g_object_class_find_property(type, "drift-tolerance"))
+    g_object_set(element, "drift-tolerance", gint64(5000), nullptr);
   if (!g_object_class_find_property(type, "buffer-time") || !g_object_class_find_property(type, "latency-time")) return;
   g_object_set(element, "buffer-time", gint64(30000), "latency-time", gint64(10000), nullptr);
 }

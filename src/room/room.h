@@ -43,9 +43,9 @@ struct RoomOptions {
   std::chrono::milliseconds close_timeout{std::chrono::seconds(2)};
   // The speakers remote audio plays through; without one it is decoded and dropped.
   std::shared_ptr<AudioDevice> speakers;
-  // How long remote audio waits for late and reordered packets before it plays: longer rides out
-  // a worse network, shorter is heard sooner.
-  std::chrono::milliseconds jitter_buffer{60};
+  // The least time remote audio waits for late and reordered packets before it plays; the wait
+  // grows with the jitter its packets arrive with (up to 200 ms) and shrinks back as it calms.
+  std::chrono::milliseconds jitter_buffer{20};
   // A track is published right after the join: the connection it goes out on is made during the
   // join, beside the one we hear the room on, so its audio flows as soon as the server has it.
   bool publish_soon = false;

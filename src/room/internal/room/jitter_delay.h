@@ -1,0 +1,55 @@
+// How long remote audio waits for late packets, following the jitter measured on its way in:
+// small on a clean path, growing at once with the delays packets arrive with, shrinking step by
+// step once they have been smaller for a while. GStreamer's jitter buffer keeps one fixed delay;
+// this sets it from the arrivals it is fed.
+#pragma once
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <optional>
+
+#include <gst/gst.h>
+
+namespace talvenne::room {
+
+class JitterDelay {
+ public:
+  struct Settings {
+    std::chrono::milliseconds least{20};
+    std::chrono::milliseconds most{200};
+    // Above the largest lateness seen: what a packet a little later than any before still meets.
+    std::chrono::milliseconds margin{10};
+    // Delays are whole steps; a shrink is one step at a time.
+    std::chrono::milliseconds step{10};
+    // How long a lateness counts, and how long it must stay smaller before the delay shrinks.
+    std::chrono::seconds memory{10};
+  };
+  explicit JitterDelay(Settings settings) : settings_(settings), delay_(settings.least) {
+    settings_.most = std::max(settings_.most, settings_.least);
+  }
+
+  // A packet with RTP timestamp `rtp` (of a clock at `clock_rate`) arrived at `arrival` (ns, any
+  // steady time base). The new delay when it should change.
+  std::optional<std::chrono::milliseconds> on_packet(std::int64_t arrival, std::uint32_t rtp, int clock_rate);
+
+  std::chrono::milliseconds delay() const { return delay_; }
+
+ private:
+  // Transit (arrival less the RTP time, ns) seen within one second of arrivals.
+  struct Second {
+    std::int64_t start, least, most;
+  };
+  Settings settings_;
+  std::chrono::milliseconds delay_;
+  std::deque<Second> seconds_;
+  std::optional<std::int64_t> last_rtp_;  // unwrapped
+  std::int64_t last_change_ = 0;
+};
+
+// Lets the delay of a jitter buffer (an rtpjitterbuffer) follow the jitter of the packets that
+// reach it; starts at `settings.least`.
+void follow_jitter(GstElement* jitterbuffer, JitterDelay::Settings settings);
+
+}  // namespace talvenne::room
