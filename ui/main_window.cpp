@@ -53,7 +53,7 @@ MainWindow::~MainWindow() {
   engine_.reset();
 }
 
-Result<std::unique_ptr<MainWindow>> MainWindow::create(const QString& first_screen) {
+Result<std::unique_ptr<MainWindow>> MainWindow::create() {
   auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
   if (app == nullptr) return error_from_ui_error("the UI application has not been created");
   if (QThread::currentThread() != app->thread()) {
@@ -71,7 +71,6 @@ Result<std::unique_ptr<MainWindow>> MainWindow::create(const QString& first_scre
     if (!qEnvironmentVariableIsSet(side)) qputenv(side, "256");
 
   auto window = std::make_unique<MainWindow>();
-  window->screen_ = first_screen;
   window->engine_ = std::make_unique<QQmlEngine>();
   window->engine_->addImportPath(QStringLiteral("qrc:/qt/qml"));
   // The markup and the modules it imports load on the engine's loader thread while this thread
