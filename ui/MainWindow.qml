@@ -16,11 +16,19 @@ ApplicationWindow {
     readonly property var shown_screen: desk.item || station.item || pairing.item || dial_pad.item
                                         || call.item || in_call.item || null
 
+    // The room the window may take: its screen's free area less its frame (kept up to date by
+    // the window object; the desktop's free area until then). The floor never asks for more, so
+    // no control of a screen is ever pushed off the monitor by the window's own size.
+    property real room_width: Screen.desktopAvailableWidth
+    property real room_height: Screen.desktopAvailableHeight
+    readonly property real floor_width: Math.max(460, shown_screen ? shown_screen.minimum_width : 0)
+    readonly property real floor_height: Math.max(640, shown_screen ? shown_screen.minimum_height : 0)
+
     title: "Velmora Talvenne"
     width: 540
     height: 820
-    minimumWidth: Math.max(460, shown_screen ? shown_screen.minimum_width : 0)
-    minimumHeight: Math.max(640, shown_screen ? shown_screen.minimum_height : 0)
+    minimumWidth: room_width > 0 ? Math.min(floor_width, room_width) : floor_width
+    minimumHeight: room_height > 0 ? Math.min(floor_height, room_height) : floor_height
     flags: main_window.screen === Screens.ringing ? (Qt.Window | Qt.WindowStaysOnTopHint) : Qt.Window
     color: Theme.window_color
     font.family: Theme.font_family
@@ -52,15 +60,22 @@ ApplicationWindow {
 
     background: WindowBackground { visible: !root.screen_opaque }
 
-    // The floor holds even where no window manager enforces the size hints.
-    function keep_minimum() {
-        if (width < minimumWidth) width = minimumWidth
-        if (height < minimumHeight) height = minimumHeight
-    }
-    onWidthChanged: keep_minimum()
-    onHeightChanged: keep_minimum()
-    onMinimumWidthChanged: keep_minimum()
-    onMinimumHeightChanged: keep_minimum()
+    // The size the agent last gave the window (or its first one). The window is that size raised
+    // to the floor: it grows while a screen needs more and gives the room back when the floor
+    // falls. A size the window takes other than that one is the agent's (or the window
+    // manager's) choice; one below the floor is remembered too, and the floor then holds even
+    // where no window manager enforces the size hints.
+    property real chosen_width: 540
+    property real chosen_height: 820
+    // Each side on its own: a new size changes both before either handler runs.
+    function fitted_width() { return Math.max(minimumWidth, chosen_width) }
+    function fitted_height() { return Math.max(minimumHeight, chosen_height) }
+    function fit_width() { if (width !== fitted_width()) width = fitted_width() }
+    function fit_height() { if (height !== fitted_height()) height = fitted_height() }
+    onWidthChanged: if (width !== fitted_width()) { chosen_width = width; fit_width() }
+    onHeightChanged: if (height !== fitted_height()) { chosen_height = height; fit_height() }
+    onMinimumWidthChanged: fit_width()
+    onMinimumHeightChanged: fit_height()
 
     Loader {
         id: backdrop

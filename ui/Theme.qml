@@ -98,6 +98,9 @@ QtObject {
     readonly property real desk_greeting_gap: 8
     readonly property real desk_list_gap: 26
     readonly property real desk_list_min: 50
+    // A shortened text keeps at least this much of itself; the whole shows after this long.
+    readonly property real desk_elided_least: 80
+    readonly property int desk_tooltip_delay: 500
     readonly property real desk_scroll_bar_room: 6
     readonly property real desk_status_gap: 16
     readonly property real desk_dot_size: 7
@@ -205,6 +208,8 @@ QtObject {
     readonly property real call_padding: 32
     readonly property real call_spacing: 14
     readonly property real call_avatar_box: 300
+    // The least the avatar box shrinks to on a screen too low for the whole column.
+    readonly property real call_avatar_least: 150
     readonly property real in_call_avatar_band: 170
     readonly property real call_avatar: 120
     readonly property real call_avatar_icon: 48

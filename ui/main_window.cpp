@@ -8,6 +8,7 @@
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
+#include <QScreen>
 #include <QThread>
 
 #include "platform/graphics.h"
@@ -39,6 +40,28 @@ void choose_drawing() {
   if (!platform::has_graphics_device()) QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
 }
 
+// Keeps the markup's `room_width` and `room_height` at the free area of the window's screen
+// (without task bars and docks) less the window's frame, as the screen, its free area or the
+// frame (known once the window is shown) change.
+void track_room(QQuickWindow* window) {
+  const auto update = [window] {
+    const QScreen* screen = window->screen();
+    if (screen == nullptr) return;
+    const QSize room = screen->availableGeometry().size().shrunkBy(window->frameMargins());
+    window->setProperty("room_width", qreal(room.width()));
+    window->setProperty("room_height", qreal(room.height()));
+  };
+  auto watched = std::make_shared<QMetaObject::Connection>();
+  const auto follow = [window, watched, update](QScreen* screen) {
+    QObject::disconnect(*watched);
+    if (screen != nullptr) *watched = QObject::connect(screen, &QScreen::availableGeometryChanged, window, update);
+    update();
+  };
+  QObject::connect(window, &QWindow::screenChanged, window, follow);
+  QObject::connect(window, &QWindow::visibleChanged, window, update);
+  follow(window->screen());
+}
+
 }  // namespace
 
 MainWindow::MainWindow(QObject* parent)
@@ -53,7 +76,7 @@ MainWindow::~MainWindow() {
   engine_.reset();
 }
 
-Result<std::unique_ptr<MainWindow>> MainWindow::create(const QString& first_screen) {
+Result<std::unique_ptr<MainWindow>> MainWindow::create() {
   auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
   if (app == nullptr) return error_from_ui_error("the UI application has not been created");
   if (QThread::currentThread() != app->thread()) {
@@ -71,7 +94,6 @@ Result<std::unique_ptr<MainWindow>> MainWindow::create(const QString& first_scre
     if (!qEnvironmentVariableIsSet(side)) qputenv(side, "256");
 
   auto window = std::make_unique<MainWindow>();
-  window->screen_ = first_screen;
   window->engine_ = std::make_unique<QQmlEngine>();
   window->engine_->addImportPath(QStringLiteral("qrc:/qt/qml"));
   // The markup and the modules it imports load on the engine's loader thread while this thread
@@ -94,6 +116,7 @@ Result<std::unique_ptr<MainWindow>> MainWindow::create(const QString& first_scre
   root.release();
   window->window_.reset(quick);
   quick->setIcon(logo_icon());
+  track_room(quick);
   return window;
 }
 

@@ -84,10 +84,9 @@ class MainWindow : public QObject {
   ~MainWindow() override;
 
   // The window object with its QML window, created hidden. Needs the application object; the
-  // UI toolkit's error when the markup or a face cannot be loaded. `first_screen` is the screen
-  // built with the window; an empty one builds none (the program's start, until the session
-  // knows which screen comes first).
-  static Result<std::unique_ptr<MainWindow>> create(const QString& first_screen = screen_text(Screen::idle));
+  // UI toolkit's error when the markup or a face cannot be loaded. The window starts on the
+  // object's default screen, the desk, so it never shows without one.
+  static Result<std::unique_ptr<MainWindow>> create();
 
   // The toolkit window, or null for an object made without create().
   QQuickWindow* window() const { return window_.get(); }

@@ -1,5 +1,5 @@
-// Logging: one logger per module, levels from SPDLOG_LEVEL. The room routes GStreamer's messages
-// into the media logger (room/gst_log.h).
+// Logging: one logger per module, levels from SPDLOG_LEVEL, colours from SPDLOG_STYLE. The room
+// routes GStreamer's messages into the media logger (room/gst_log.h).
 #pragma once
 
 #include <spdlog/spdlog.h>
@@ -19,9 +19,17 @@ inline constexpr std::string_view autostart_target = "talvenne::autostart";
 inline constexpr std::string_view media_target = "gstreamer";
 inline constexpr std::string_view room_target = "livekit";
 
+// The level a filter such as "warn,talvenne=debug,talvenne::desk=trace" gives `target`: the
+// directive naming the target or the nearest of its parents (a parent is a prefix ending at
+// "::"), else the filter's bare level, else `fallback`. Of equal directives the last wins; a
+// directive with an unknown level is dropped.
+spdlog::level::level_enum filter_level(std::string_view filter, std::string_view target,
+                                       spdlog::level::level_enum fallback);
+
 // Creates every logger on one stderr sink: info for the program's targets, warn for the
-// media engine's and the room client's, then the per-target filter of SPDLOG_LEVEL ("warn,talvenne::desk=debug").
-// Safe to call more than once; later calls re-read the filter.
+// media engine's and the room client's, then the filter of SPDLOG_LEVEL over them; colours
+// as SPDLOG_STYLE says ("always", "never", else "auto": only on a terminal).
+// Safe to call more than once; later calls re-read both variables.
 void setup_logging();
 
 // The logger of a target; setup_logging() creates them, an unknown name gets the main one.

@@ -63,19 +63,9 @@ bool has_element(const char* name) {
 int sendable_audio_codec_count() {
   ensure_media_engine();
   if (!has_element("webrtcbin")) return 0;
-  // Each codec needs its encoder and its RTP payloader; telephone-event needs only its source.
-  struct Codec {
-    const char* encoder;
-    const char* payloader;
-  };
-  static constexpr Codec codecs[] = {
-      {"opusenc", "rtpopuspay"},    {"mulawenc", "rtppcmupay"}, {"alawenc", "rtppcmapay"},
-      {"avenc_g722", "rtpg722pay"}, {nullptr, "rtpdtmfsrc"},
-  };
-  int count = 0;
-  for (const auto& codec : codecs)
-    if ((!codec.encoder || has_element(codec.encoder)) && has_element(codec.payloader)) ++count;
-  return count;
+  // A call publishes Opus only, so that is the one codec a call can send: its encoder and its
+  // RTP payloader. Codecs the engine has but no call uses count for nothing.
+  return has_element("opusenc") && has_element("rtpopuspay") ? 1 : 0;
 }
 
 namespace {

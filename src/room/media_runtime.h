@@ -12,8 +12,8 @@ void ensure_media_engine();
 // the caller nor the first join waits for them. For the program's start; later calls do nothing.
 void start_media_runtime();
 
-// How many audio codecs the engine can encode and send over RTP (for the self-test). 0 when the
-// WebRTC element itself is missing.
+// How many of the audio codecs a call sends the engine can encode and send over RTP (for the
+// self-test): Opus, so 1 or 0. 0 when the WebRTC element itself is missing.
 int sendable_audio_codec_count();
 
 // Counts a room's media pipeline as alive until GStreamer frees it.

@@ -208,8 +208,8 @@ int run(int argc, char** argv) {
   auto first_vault_read = session::start_vault_read(runtime->io().get_executor(), vault);
   const std::string engine_url = env_text("VL_ENGINE_URL").value_or(default_engine_url);
 
-  // No screen is built until the session posts its first one (pairing or the desk).
-  auto created = ui::MainWindow::create(QString());
+  // The window starts on its own default screen (the desk) until the session's first post.
+  auto created = ui::MainWindow::create();
   if (!created) return fail(created.error());
   auto window = std::move(created).value();
   const view::WindowHandle handle(window.get());

@@ -1,6 +1,6 @@
 # Test helpers shared by every test folder.
 #
-# talvenne_add_test(NAME <name> COMMAND <cmd...> [SERVICES x11 keyring audio mic-sine=440]
+# talvenne_add_test(NAME <name> COMMAND <cmd...> [SERVICES x11 x11-screen=WxH keyring audio mic-sine=440]
 #                   [ENVIRONMENT K=V...] [LABELS ...] [TIMEOUT s] [RESOURCE_LOCK ...])
 #   Registers a CTest test; SERVICES starts private desktop services around it (tests/services/run-with).
 #   Besides LABELS, a test is labelled with its folder under tests/ (unit, integration, ui, ...).

@@ -59,6 +59,21 @@ class SelfTest(unittest.TestCase):
         self.assertEqual(done.stdout, "")
         self.assertIn("Error: no audio codecs", done.stderr)
 
+    def test_without_the_opus_encoder_no_call_could_send(self):
+        # Every plugin of the system but Opus's: the telephony codecs alone send no call's audio.
+        system = next(d for d in ("/usr/lib/x86_64-linux-gnu/gstreamer-1.0", "/usr/lib/gstreamer-1.0")
+                      if os.path.exists(os.path.join(d, "libgstopus.so")))
+        plugins = tempfile.mkdtemp(prefix="talvenne-no-opus-")
+        self.addCleanup(shutil.rmtree, plugins, True)
+        for name in os.listdir(system):
+            if name.endswith(".so") and name != "libgstopus.so":
+                os.symlink(os.path.join(system, name), os.path.join(plugins, name))
+        done, _ = self.run_self_test(GST_PLUGIN_PATH="", GST_PLUGIN_SYSTEM_PATH=plugins,
+                                     GST_REGISTRY=os.path.join(plugins, "registry.bin"))
+        self.assertEqual(done.returncode, 1, done.stdout)
+        self.assertEqual(done.stdout, "")
+        self.assertIn("Error: no audio codecs", done.stderr)
+
 
 class SingleInstance(unittest.TestCase):
     """One unpaired program on the demo business, through its links and second starts, in order."""
@@ -175,6 +190,43 @@ class Preview(unittest.TestCase):
                 # The session's first post (the pairing screen) then replaces the screen.
                 wait_until(lambda: program.props()["screen"] == "pairing", what="the pairing screen")
                 program.stop()
+
+
+class FirstScreen(unittest.TestCase):
+    def test_the_window_starts_on_the_desk_before_the_session_posts(self):
+        os.makedirs(OUTPUT, exist_ok=True)
+        program = ProbedProgram(BINARY, NOWHERE, "first-screen")
+        self.addCleanup(program.stop)
+        shot = os.path.join(OUTPUT, "program-first-screen.png")
+        program.launch(shown=False, TALVENNE_PROBE_SHOT=shot)
+        first = wait_until(lambda: program.probe("first").get("properties"), what="the first turn")
+        self.assertEqual(first["screen"], "idle")
+        self.assertTrue(os.path.getsize(shot) > 0)
+        wait_until(lambda: program.props()["screen"] == "pairing", what="the pairing screen")
+
+
+class Logging(unittest.TestCase):
+    """The filter reaches a module's target through its parent's name, and the style variable
+    turns colours on or off; the line looked for is the tray's warning (no tray host here)."""
+    TRAY_WARNING = "no tray icon: no system tray on this desktop yet"
+
+    def start(self, name, **env):
+        program = ProbedProgram(BINARY, NOWHERE, name, **env)
+        self.addCleanup(program.stop)
+        program.launch(shown=False)
+        wait_until(lambda: program.props()["screen"] == "pairing", what="the pairing screen")
+        return program
+
+    def test_a_parent_target_reaches_its_modules(self):
+        program = self.start("log-parent", SPDLOG_LEVEL="off,talvenne=warn", SPDLOG_STYLE="never")
+        wait_until(lambda: self.TRAY_WARNING in program.output(), what="the tray's warning")
+        self.assertNotIn("\x1b[", program.output())
+
+    def test_style_always_colours_a_pipe(self):
+        # The nearer directive wins over its parent's, whichever comes first.
+        program = self.start("log-style", SPDLOG_LEVEL="talvenne::tray=warn,talvenne=off", SPDLOG_STYLE="always")
+        wait_until(lambda: self.TRAY_WARNING in program.output(), what="the tray's warning")
+        self.assertIn("\x1b[", program.output())
 
 
 class Drawing(unittest.TestCase):

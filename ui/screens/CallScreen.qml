@@ -44,14 +44,30 @@ ScreenBase {
         color: Theme.call_dim
     }
 
-    // The least room the rows need: the widest row's natural width, the column's height, in whole
-    // pixels as the window counts them.
+    // The least room the screen needs is what its controls need (the action area of the state);
+    // the texts, single lines that never wrap, run past the column's edges rather than widen
+    // the window. In whole pixels, as the window counts them.
     function natural_width(loader) { return loader.item ? loader.item.implicitWidth : 0 }
-    readonly property real rows_width: Math.max(caption.implicitWidth, title.implicitWidth,
-        natural_width(number_line), natural_width(label_tag), department.implicitWidth,
-        natural_width(incoming), natural_width(reasons), natural_width(joining), natural_width(cancel))
-    minimum_width: Math.ceil(rows_width + 2 * Theme.call_padding)
-    minimum_height: Math.ceil(column.height + 2 * Theme.call_padding)
+    readonly property real controls_width: Math.max(natural_width(incoming), natural_width(reasons),
+                                                    natural_width(cancel))
+    minimum_width: Math.ceil(controls_width + 2 * Theme.call_padding)
+    // Every row but the avatar box, with the spacing between the rows shown.
+    readonly property real rows_height: {
+        let sum = 0
+        let shown = 0
+        for (let i = 0; i < column.children.length; ++i) {
+            const row = column.children[i]
+            if (!row.visible) continue
+            ++shown
+            if (row !== avatar_box) sum += row.height
+        }
+        return sum + Math.max(0, shown - 1) * column.spacing
+    }
+    minimum_height: Math.ceil(rows_height + Theme.call_avatar_box + 2 * Theme.call_padding)
+    // The avatar box gives up height only where the window cannot be as tall as the column
+    // (a low screen), so the action area below it stays within the window.
+    readonly property real avatar_height: Math.max(Theme.call_avatar_least, Math.min(Theme.call_avatar_box,
+        height - 2 * Theme.call_padding - rows_height))
 
     // An unloaded part's Loader is hidden, so the column gives it no row and no spacing.
     Column {
@@ -75,7 +91,7 @@ ScreenBase {
             id: avatar_box
             objectName: "CallAvatarArea"
             width: parent.width
-            height: Theme.call_avatar_box
+            height: screen.avatar_height
 
             Loader {
                 active: !screen.connecting

@@ -63,14 +63,16 @@ ScreenBase {
             objectName: "DeskTopRow"
             readonly property real pill_width: new_call.item ? new_call.item.width : 0
             readonly property real group_width: Theme.desk_dot_size + Theme.desk_dot_gap + status_label.implicitWidth
-            readonly property real minimum_width: business.implicitWidth + pill_width + Theme.desk_status_gap + group_width
-            readonly property real gap: Math.max(0, width - minimum_width)
+            readonly property real controls_width: pill_width + Theme.desk_status_gap + group_width
+            readonly property real minimum_width: business.implicitWidth + controls_width
+            readonly property real gap: Math.max(0, width - business.width - controls_width)
             width: column.width
             height: Theme.desk_header_height
 
-            DeskText {
+            ElidedDeskText {
                 id: business
                 objectName: "DeskBusinessName"
+                width: Math.max(0, Math.min(implicitWidth, top_row.width - top_row.controls_width))
                 height: top_row.height
                 verticalAlignment: Text.AlignVCenter
                 size: Theme.desk_size_body

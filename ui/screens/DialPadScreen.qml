@@ -23,7 +23,8 @@ ScreenBase {
 
     // Backspace, Return (or Enter) and Escape act whatever modifiers are held; any other key
     // whose text is one user-perceived character goes to the program as it is, unless Control
-    // or Alt is held (those are shortcuts, not typing).
+    // or Alt alone is held (those are shortcuts, not typing). Control with Alt is how Windows
+    // reports AltGr, so with a character that is typing; with a control character it is not.
     function key_pressed(event) {
         switch (event.key) {
         case Qt.Key_Backspace: press_key("back"); return true
@@ -31,7 +32,10 @@ ScreenBase {
         case Qt.Key_Enter: press_key("call"); return true
         case Qt.Key_Escape: press_back(); return true
         }
-        if (event.modifiers & (Qt.ControlModifier | Qt.AltModifier)) return false
+        const control = (event.modifiers & Qt.ControlModifier) !== 0
+        const alt = (event.modifiers & Qt.AltModifier) !== 0
+        if (control !== alt) return false
+        if (control && /^[\u0000-\u001f\u007f]/.test(event.text)) return false
         if (TextClusters.count(event.text) !== 1) return false
         press_key(event.text)
         return true

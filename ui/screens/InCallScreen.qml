@@ -29,20 +29,21 @@ ScreenBase {
         objectName: "InCallClock"
     }
 
-    // The least room the rows need: the widest row's natural width, the column's height, in whole
-    // pixels as the window counts them.
+    // The least room the screen needs is what its controls need (the keypad's keys, the buttons
+    // and the bars between them); the texts and the queue notice, single lines that never wrap,
+    // run past the column's edges rather than widen the window. The column's height counts
+    // every row. In whole pixels, as the window counts them.
     function natural_width(loader) { return loader.item ? loader.item.implicitWidth : 0 }
-    readonly property real rows_width: Math.max(caption_group.width, title.implicitWidth,
-        natural_width(subtitle), timer.implicitWidth, natural_width(activity), natural_width(keypad),
-        natural_width(notice), buttons.width)
-    minimum_width: Math.ceil(rows_width + 2 * Theme.call_padding)
+    readonly property real controls_width: Math.max(natural_width(activity), natural_width(keypad), buttons.width)
+    minimum_width: Math.ceil(controls_width + 2 * Theme.call_padding)
     minimum_height: Math.ceil(column.height + 2 * Theme.call_padding)
 
     // An unloaded part's Loader is hidden, so the column gives it no cell and no spacing.
     Column {
         id: column
         x: Theme.call_padding
-        y: Theme.call_padding + Math.max(0, (screen.height - 2 * Theme.call_padding - height) / 2)
+        // Centred between the paddings; on a screen too low for them, the paddings give way first.
+        y: Math.max(0, (screen.height - height) / 2)
         width: screen.content_width
         spacing: Theme.call_spacing
 

@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTest>
 
 #include <cmath>
 #include <string>
@@ -90,9 +91,23 @@ inline QColor pixel(const QImage& shot, QPointF at) {
   return shot.pixelColor(int(at.x() * dpr), int(at.y() * dpr));
 }
 
+// Waits until the window holds `size` (its answer from the X server comes as events; a window
+// that gives room back is not waited for by the harness), then for the layout.
+inline ::testing::AssertionResult holds_size(UiHarness& ui, QSize size) {
+  QQuickWindow& window = ui.quick_window();
+  const auto at = [&] { return window.size() == size && window.contentItem()->size() == QSizeF(size); };
+  if (!at() && !QTest::qWaitFor(at, 20000)) {
+    return ::testing::AssertionFailure() << "the window is " << window.width() << " x " << window.height() << ", not "
+                                         << size.width() << " x " << size.height();
+  }
+  ui.settle();
+  return ::testing::AssertionSuccess();
+}
+
 // Every visible text and touch area under `screen` lies inside the window, texts with their
-// drawn lines too.
-inline void expect_controls_inside_window(UiHarness& ui, QQuickItem* screen, const std::string& where) {
+// drawn lines too (without `with_texts`, only the touch areas: where texts run past on purpose).
+inline void expect_controls_inside_window(UiHarness& ui, QQuickItem* screen, const std::string& where,
+                                          bool with_texts = true) {
   const QRectF window(0, 0, ui.quick_window().width(), ui.quick_window().height());
   int checked = 0;
   std::vector<QQuickItem*> todo{screen};
@@ -101,7 +116,7 @@ inline void expect_controls_inside_window(UiHarness& ui, QQuickItem* screen, con
     todo.pop_back();
     if (!item->isVisible() || item->opacity() == 0) continue;
     for (QQuickItem* child : item->childItems()) todo.push_back(child);
-    const bool text = item->inherits("QQuickText");
+    const bool text = with_texts && item->inherits("QQuickText");
     if (!text && !item->inherits("QQuickMouseArea")) continue;
     const std::string type = item->metaObject()->className();
     QRectF box = UiHarness::rect_of(item);

@@ -371,11 +371,14 @@ TEST(CallScreen, TextsStayOnOneLineAndAreShownAsPlainText) {
     EXPECT_FALSE(text->property("truncated").toBool()) << name;
   }
   EXPECT_TRUE(ui.item("CallTitle")->property("text").toString().startsWith("<b>"));
-  // The screen asks for the room its widest row needs, so the window keeps the title whole.
-  const double title = ui.item("CallTitle")->implicitWidth();
-  EXPECT_GT(title, 540 - 64);
-  EXPECT_GE(ui.quick_window().minimumWidth(), title + 64);
-  EXPECT_GE(ui.quick_window().width(), title + 64);
+  // A title wider than the column stays whole and centred, running past both edges of the
+  // column; the window keeps its size (the floor counts the controls only).
+  QQuickItem* title = ui.item("CallTitle");
+  EXPECT_GT(title->implicitWidth(), 540 - 64);
+  EXPECT_EQ(ui.quick_window().minimumWidth(), 460);
+  EXPECT_EQ(ui.quick_window().width(), 540);
+  EXPECT_NEAR(UiHarness::rect_of(title).center().x(), 270, 0.5);
+  EXPECT_EQ(title->property("elide").toInt(), int(Qt::ElideNone));
 }
 
 }  // namespace

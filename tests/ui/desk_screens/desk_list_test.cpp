@@ -402,22 +402,38 @@ TEST(DeskList, ScrollsOnlyWhenTheListIsTallerAndStartsAtTheTopEachTime) {
   EXPECT_DOUBLE_EQ(flickable()->property("contentY").toDouble(), 0);
 }
 
-TEST(DeskList, ARowThatCannotBeNarrowerScrollsSidewaysInsteadOfWideningTheWindow) {
+TEST(DeskList, ALongTitleShortensAndARowThatCannotBeNarrowerScrollsSideways) {
   UiHarness ui;
   ui.resize({460, 640});
+  QQuickItem* area = ui.item("DeskScrollArea");
+  auto* flickable = area->property("contentItem").value<QQuickItem*>();
+  // A title longer than its row ends in an ellipsis: the list keeps the view's width, so no
+  // row's buttons leave it.
   const char* long_title = "Constance Abernathy-Whitfield of Upper Wimbledon and Lower Chipping";
   ui.set("recent_calls",
          QVariantList{recent("r1", long_title, "1:04:12", "14:02", true), recent("r2", "Eve", "4:12", "14:03", true)});
-  QQuickItem* area = ui.item("DeskScrollArea");
-  auto* flickable = area->property("contentItem").value<QQuickItem*>();
-  const auto rows = ui.items("RecentCallRow");
+  auto rows = ui.items("RecentCallRow");
   EXPECT_EQ(ui.quick_window().width(), 460) << "the list's own width does not widen the window";
   QQuickItem* title = ui.item("title", rows[0]);
-  EXPECT_DOUBLE_EQ(title->width(), title->implicitWidth()) << "the title keeps its full width";
+  EXPECT_LT(title->width(), title->implicitWidth());
+  EXPECT_TRUE(title->property("truncated").toBool());
+  EXPECT_DOUBLE_EQ(flickable->property("contentWidth").toDouble(), area->width());
+  EXPECT_NEAR(ui.rect("CallBackButton", rows[0]).right(), ui.rect("CallBackButton", rows[1]).right(), 0.01);
+  // Where the row has room the title is whole.
+  ui.resize({900, 640});
+  EXPECT_GE(title->width(), title->implicitWidth());
+  EXPECT_FALSE(title->property("truncated").toBool());
+  // A detail is never shortened: a row it makes wider than the view scrolls sideways instead of
+  // widening the window, and every row follows the widest, so the times and buttons line up.
+  ui.resize({460, 640});
+  const char* long_detail = "Forwarded to the Leeds office after 1:04:12 on hold";
+  ui.set("recent_calls",
+         QVariantList{recent("r1", "Ann", long_detail, "14:02", true), recent("r2", "Eve", "4:12", "14:03", true)});
+  rows = ui.items("RecentCallRow");
+  EXPECT_EQ(ui.quick_window().width(), 460);
   const double row_minimum = rows[0]->property("minimum_width").toDouble();
   EXPECT_NEAR(flickable->property("contentWidth").toDouble(), row_minimum + 6, 0.01);
   EXPECT_GT(flickable->property("contentWidth").toDouble(), area->width());
-  // Every row follows the widest, so the times and buttons still line up.
   EXPECT_NEAR(ui.rect("CallBackButton", rows[0]).right(), ui.rect("CallBackButton", rows[1]).right(), 0.01);
   EXPECT_NEAR(UiHarness::rect_of(rows[1]).width(), row_minimum, 0.01);
   ui.set("recent_calls", QVariantList{recent("r2", "Eve", "4:12", "14:03", true)});

@@ -65,8 +65,9 @@ std::vector<std::string> cut_off_or_overlapping(QQuickItem* root, const QRectF& 
     const QRectF bounds = content != nullptr ? QRectF(0, 0, content->width(), content->height()) : window_box;
     boxes.push_back(box);
     if (!bounds.adjusted(-0.01, -0.01, 0.01, 0.01).contains(box)) faults.push_back(describe(item) + " is cut off");
+    // A text that ends in an ellipsis is shortened on purpose (its whole text is in a tooltip).
     if (item->inherits("QQuickText") && item->property("wrapMode").toInt() == 0 &&
-        item->implicitWidth() > item->width() + 0.5) {
+        item->property("elide").toInt() == Qt::ElideNone && item->implicitWidth() > item->width() + 0.5) {
       faults.push_back(describe(item) + " is narrower than its text");
     }
   }

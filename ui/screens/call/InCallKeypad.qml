@@ -10,7 +10,8 @@ Item {
 
     signal key_clicked(string key)
 
-    implicitWidth: Math.max(digits_line.implicitWidth, 3 * Theme.in_call_key + 2 * Theme.in_call_key_spacing)
+    // The keys alone: the line of keys sent grows with every key and never widens the screen.
+    implicitWidth: 3 * Theme.in_call_key + 2 * Theme.in_call_key_spacing
     implicitHeight: column.height
 
     Column {
@@ -18,11 +19,13 @@ Item {
         width: keypad.width
         spacing: Theme.in_call_keypad_spacing
 
-        // One blank keeps the line's height before the first key.
+        // One blank keeps the line's height before the first key. Centred while it fits; longer,
+        // it ends at the right edge and the oldest keys run off the left, so the newest show.
         CallText {
             id: digits_line
             objectName: "DtmfDigitsText"
-            width: keypad.width
+            x: Math.min(0, keypad.width - width)
+            width: Math.max(keypad.width, implicitWidth)
             horizontalAlignment: Text.AlignHCenter
             text: keypad.digits !== "" ? keypad.digits : " "
             size: Theme.call_digits_size

@@ -7,7 +7,9 @@ Item {
 
     property string text: ""
 
-    // The text is never wrapped, so the pill's least width is its natural one.
+    // The text is never wrapped or shortened: the pill takes the text's whole width. Wider than
+    // the column, it starts at the column's left edge and runs past its right one; it never
+    // widens the screen (the screen counts only its controls).
     readonly property real pill_width: Theme.in_call_notice_left + Theme.in_call_notice_icon
                                        + Theme.in_call_notice_gap + label.implicitWidth
                                        + Theme.in_call_notice_right

@@ -2,7 +2,8 @@ import QtQuick
 import Talvenne.Ui
 
 // A text that wraps between words at its width and grows downward; it can narrow down to its
-// longest word.
+// longest word, and a word longer than the whole width (a window held to the screen's width)
+// breaks inside itself rather than run out of the window.
 Text {
     id: label
 
@@ -15,7 +16,7 @@ Text {
 
     font.pointSize: size * 0.75
     textFormat: Text.PlainText
-    wrapMode: Text.WordWrap
+    wrapMode: Text.Wrap
     Accessible.role: Accessible.StaticText
     Accessible.name: text
 

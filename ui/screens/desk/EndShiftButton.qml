@@ -14,9 +14,10 @@ Item {
 
     implicitHeight: Theme.desk_shift_height
 
-    DeskText {
+    ElidedDeskText {
         id: shift
         objectName: "ShiftLineText"
+        width: Math.max(0, Math.min(implicitWidth, row.width - link.width))
         height: row.height
         verticalAlignment: Text.AlignVCenter
         size: Theme.desk_size_small

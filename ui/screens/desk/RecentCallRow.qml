@@ -2,7 +2,8 @@ import QtQuick
 import Talvenne.Ui
 
 // One recent call: direction arrow, title, detail, time (at least 64 wide, right-aligned) and,
-// while the business allows it, the call-back button. Only the title grows.
+// while the business allows it, the call-back button. Only the title grows, and only the title
+// shortens: a long one never widens the list, so no row's buttons leave the view.
 Item {
     id: row
     objectName: "RecentCallRow"
@@ -17,8 +18,10 @@ Item {
 
     readonly property real time_width: Math.max(Theme.desk_time_min, time_text.implicitWidth)
     readonly property real button_room: allow_call_back ? Theme.desk_recent_spacing + Theme.desk_call_back_size : 0
-    readonly property real minimum_width: Theme.desk_arrow_size + 3 * Theme.desk_recent_spacing + title_text.implicitWidth
-                                          + detail_text.implicitWidth + time_width + button_room
+    readonly property real fixed_width: Theme.desk_arrow_size + 3 * Theme.desk_recent_spacing
+                                        + detail_text.implicitWidth + time_width + button_room
+    readonly property real title_least: Math.min(title_text.implicitWidth, Theme.desk_elided_least)
+    readonly property real minimum_width: fixed_width + title_least
 
     signal call_back(string call_id)
 
@@ -33,11 +36,11 @@ Item {
         fill: Theme.desk_text_dim
     }
 
-    DeskText {
+    ElidedDeskText {
         id: title_text
         objectName: "title"
         x: Theme.desk_arrow_size + Theme.desk_recent_spacing
-        width: Math.max(implicitWidth, row.width - row.minimum_width + implicitWidth)
+        width: Math.max(row.title_least, row.width - row.fixed_width)
         height: row.height
         verticalAlignment: Text.AlignVCenter
         size: Theme.desk_size_recent_title

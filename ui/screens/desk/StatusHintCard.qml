@@ -28,11 +28,12 @@ Item {
         border.width: 1
         border.color: Theme.desk_hint_border
 
-        DeskText {
+        ElidedDeskText {
             id: hint_text
             objectName: "hint"
             x: Theme.desk_hint_left
-            width: Math.max(implicitWidth, card.width - box.minimum_width + implicitWidth)
+            // All the card's room but the button's: the whole hint where it fits, else shortened.
+            width: Math.max(0, card.width - (box.minimum_width - implicitWidth))
             height: card.height
             verticalAlignment: Text.AlignVCenter
             size: Theme.desk_size_hint
