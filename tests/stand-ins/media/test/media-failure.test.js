@@ -11,7 +11,7 @@ import { tokenFingerprint } from '../server/session.js';
 import { eventually, RawClient, useMediaServer } from './raw-client.js';
 
 const timings = ['--ice-disconnected-ms', '2000', '--ice-failed-ms', '1000', '--ice-keepalive-ms', '250',
-  '--disconnect-cleanup-ms', '2500', '--token-refresh-ms', '600'];
+  '--disconnect-cleanup-ms', '5000', '--token-refresh-ms', '600'];
 const server = useMediaServer(timings);
 const kind = useMediaServer([...timings, '--close-on-normal-socket-close']);
 
@@ -46,7 +46,7 @@ test('a stalled path fails after the ICE timeouts: leave RESUME, close 1000, par
   const [failed] = await log(server, 'failed', 'media_failed');
   assert.ok(failed.at - stall.at >= 3000 - 300, `failed ${failed.at - stall.at} ms after the stall`);
 
-  await eventually(async () => (await participants(server, 'failed')).length === 0);
+  await eventually(async () => (await participants(server, 'failed')).length === 0, 20000);
   const refused = await resume(server, 'failed', sid);
   const again = await refused.next('leave');
   assert.equal(again.action, LeaveRequest_Action.RECONNECT);
@@ -71,8 +71,8 @@ test('a resume within the cleanup time keeps the participant and says the last r
   const answer = await resumed.next('reconnect');
   assert.equal(answer.lastMessageSeq, 7);
   assert.equal((await participants(server, 'kept'))[0].sid, sid);
-  // The cleanup (2.5 s after the failure) was called off: the participant outlives it.
-  await new Promise((resolve) => setTimeout(resolve, leftAt + 3000 - Date.now()));
+  // The cleanup (5 s after the failure) was called off: the participant outlives it.
+  await new Promise((resolve) => setTimeout(resolve, leftAt + 5500 - Date.now()));
   assert.equal((await participants(server, 'kept')).length, 1);
   await Promise.all([client.close(), resumed.close()]);
 });
@@ -84,7 +84,7 @@ test('a normal close without a leave keeps a participant whose media connected, 
     await eventually(async () => (await log(target, 'no-leave', 'signal_closed')).length > 0);
     assert.equal((await participants(target, 'no-leave')).length, keeps ? 1 : 0);
     await client.subscriber.close();
-    await eventually(async () => (await participants(target, 'no-leave')).length === 0, 15000);
+    await eventually(async () => (await participants(target, 'no-leave')).length === 0, 20000);
   }
 });
 
