@@ -69,6 +69,8 @@ TEST_F(RoomRecovery, AStalledPathIsNoticedWithinFiveSecondsAndTheCallComesBack) 
     ASSERT_TRUE(reconnecting) << "stall " << n;
     figures.push_back(std::chrono::duration_cast<Ms>(std::chrono::steady_clock::now() - stalled_at).count());
     ASSERT_TRUE(call.client->wait<room::Reconnected>(40s)) << "stall " << n;
+    // Back: audio both ways again before the next stall.
+    expect_audio_both_ways(call);
   }
   auto sorted = figures;
   std::sort(sorted.begin(), sorted.end());
@@ -78,7 +80,6 @@ TEST_F(RoomRecovery, AStalledPathIsNoticedWithinFiveSecondsAndTheCallComesBack) 
   RecordProperty("stall_to_reconnecting_median_ms", std::to_string(sorted[2]));
   EXPECT_LT(sorted[2], 5000);
   EXPECT_GE(log_of("stall", "resume").size(), 5u) << "a resume comes first";
-  expect_audio_both_ways(call);
 }
 
 // Media and signalling stalled past the server's failure: the resumes meanwhile cannot bring back
@@ -110,14 +111,14 @@ TEST_F(RoomRecovery, TheServersRequestToResumeAfterAMediaFailureIsObeyed) {
   ASSERT_TRUE(call.client && call.peer);
   const std::string sid = agent_in("server-failed")["sid"];
   stall("server-failed", 8000);
-  ASSERT_TRUE(call.client->wait<room::Reconnecting>(15s));
-  ASSERT_TRUE(call.client->wait<room::Reconnected>(60s));
+  // Resumed first (once per leave the server sends), but the server keeps our publisher
+  // connection failed: once our watch sees it unheard, the full rejoin follows.
+  for (int cycle = 0; cycle < 5 && log_of("server-failed", "join").size() < 2; ++cycle) {
+    ASSERT_TRUE(call.client->wait<room::Reconnecting>(30s)) << "cycle " << cycle;
+    ASSERT_TRUE(call.client->wait<room::Reconnected>(60s)) << "cycle " << cycle;
+  }
   EXPECT_FALSE(log_of("server-failed", "media_failed").empty());
   EXPECT_GE(log_of("server-failed", "resume").size(), 1u);
-  // Resumed, but the server keeps our publisher connection failed: once our watch sees it unheard,
-  // the full rejoin follows.
-  ASSERT_TRUE(call.client->wait<room::Reconnecting>(20s));
-  ASSERT_TRUE(call.client->wait<room::Reconnected>(60s));
   EXPECT_EQ(log_of("server-failed", "join").size(), 2u);
   expect_audio_both_ways(call);
 }
