@@ -93,7 +93,8 @@ Engine::Engine(asio::any_io_executor owner, SignalUrl url, std::string token, Ro
       url_(std::move(url)),
       token_(std::move(token)),
       options_(std::move(options)),
-      reconnects_(strand_) {
+      reconnects_(strand_),
+      watches_(strand_) {
   if (!options_.clock) options_.clock = system_clock();
   if (!options_.reconnect_delay) options_.reconnect_delay = default_reconnect_delay;
 }
@@ -157,10 +158,10 @@ asio::awaitable<Done> Engine::join_steps(std::shared_ptr<Session> session) {
   local_identity_ = join.participant().identity();
   room_name_ = join.room().name();
   participants_.clear();
-  for (const auto& other : join.other_participants())
-    participants_[other.sid()] = Participant{other.identity(), other.version()};
+  for (const auto& other : join.other_participants()) participants_[other.sid()] = participant_from(other);
 
   if (auto built = build_media(*session, join); !built) co_return built;
+  if (options_.stall_timeout.count() > 0) watches_.spawn(watch_paths(weak_from_this(), session, options_.clock));
 
   session->ping_interval =
       join.ping_interval() > 0 ? std::chrono::seconds(join.ping_interval()) : options_.ping_interval;
@@ -194,6 +195,80 @@ void Engine::start_signal(const std::shared_ptr<Session>& session) {
       session->ping_interval, session->ping_timeout);
 }
 
+Engine::Participant Engine::participant_from(const livekit::ParticipantInfo& info) {
+  Participant participant{info.identity(), info.version(), {}};
+  for (const auto& track : info.tracks()) participant.tracks[track.sid()] = track.muted();
+  return participant;
+}
+
+asio::awaitable<void> Engine::watch_paths(std::weak_ptr<Engine> engine, std::weak_ptr<Session> session,
+                                          std::shared_ptr<Clock> clock) {
+  constexpr auto tick = std::chrono::milliseconds(250);
+  for (;;) {
+    co_await clock->sleep_for(tick);
+    auto self = engine.lock();
+    auto kept = session.lock();
+    if (!self || !kept || kept->torn_down || self->phase_ == Phase::Closed) co_return;
+    self->check_paths(kept);
+  }
+}
+
+bool Engine::hearing_someone(const Session& session) const {
+  for (const auto& [mid, track] : session.subscribed) {
+    auto it = participants_.find(track.participant_sid);
+    if (it == participants_.end()) continue;
+    auto muted = it->second.tracks.find(track.track_sid);
+    if (muted != it->second.tracks.end() && !muted->second && session.heard_mids.count(mid)) return true;
+  }
+  return false;
+}
+
+bool Engine::paths_quiet(const Session& session) {
+  return session.subscriber_watch.quiet() || session.publisher_watch.quiet();
+}
+
+void Engine::check_paths(const std::shared_ptr<Session>& session) {
+  if (!session->subscriber_arrivals || !session->publisher_arrivals) return;
+  const auto now = options_.clock->now();
+  // Live: a caller we hear, on a connection that came up; our microphone, published on this one.
+  if (const auto sent = session->mic_sent->load(std::memory_order_relaxed); sent != session->mic_sent_seen) {
+    session->mic_sent_seen = sent;
+    session->mic_sent_at = now;
+  }
+  const bool subscriber_live = session->subscriber_was_up && hearing_someone(*session);
+  const bool publisher_live = session->publisher_was_up && mic_ && session->published_sids.count(mic_->cid) > 0 &&
+                              session->mic_sent_seen > 0 && now - session->mic_sent_at < options_.stall_timeout;
+  const bool subscriber_quiet =
+      session->subscriber_watch.sample(now, session->subscriber_arrivals->count(), subscriber_live);
+  const bool publisher_quiet =
+      session->publisher_watch.sample(now, session->publisher_arrivals->count(), publisher_live);
+  if (session != session_) return;
+  if (phase_ == Phase::Connected && (subscriber_quiet || publisher_quiet)) {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(options_.stall_timeout).count();
+    const std::string why = std::string("no media from the server for ") + std::to_string(ms) + " ms on the " +
+                            (subscriber_quiet ? "subscriber" : "publisher") + " connection";
+    // The signalling may be fine, but a resume restarts the media path: tried first.
+    return connection_lost(session, why, true);
+  }
+  if (phase_ != Phase::Reconnecting || !session->media_back || !session->publisher_due_from) return;
+  // Resuming: the subscriber comes back with the server's ICE restart; the publisher has no
+  // restart of its own here, so a publisher still unheard well after that is gone for good (the
+  // server has failed it) and only a full rejoin brings our audio back.
+  // A path still stalled a while after the resume (its ICE restart may have failed with it)
+  // is given up for a full rejoin, which starts the media afresh.
+  if ((subscriber_quiet || publisher_quiet) && now - session->paths_waited_from >= 2 * options_.stall_timeout) {
+    session->media_failed = true;
+    session->media_back->fail(media_error("the media path did not come back"));
+  } else if (subscriber_quiet) {
+    session->publisher_due_from = now;
+  } else if (!publisher_quiet) {
+    if (media_connected(*session)) session->media_back->open();
+  } else if (now - *session->publisher_due_from >= options_.stall_timeout) {
+    session->media_failed = true;
+    session->media_back->fail(media_error("the publisher connection is not heard from"));
+  }
+}
+
 bool Engine::media_connected(const Session& session) {
   // The publisher counts once offered; without a primary subscriber it is the primary.
   const bool publisher_needed = session.publisher_offered && session.subscriber_primary;
@@ -204,10 +279,12 @@ asio::awaitable<Done> Engine::resume_session(std::shared_ptr<Session> session) {
   auto self = shared_from_this();
   session->signal = std::make_shared<SignalClient>(strand_, options_.clock, options_.close_timeout);
   std::function<void()> abort = [this, session, signal = session->signal] {
-    if (kept_for_leave(*session))
+    if (kept_for_leave(*session)) {
       session->stop_waits(closed_error());
-    else
+    } else {
       signal->abort();
+      if (session->media_back) session->media_back->fail(timeout_error("resuming the session"));
+    }
   };
   auto steps = resume_steps(session);
   auto& clock = *options_.clock;
@@ -228,11 +305,15 @@ asio::awaitable<Done> Engine::resume_steps(std::shared_ptr<Session> session) {
   // The server restarts ICE on the subscriber with a new offer, answered as any offer. webrtcbin
   // 1.22 cannot restart ICE on an offer of its own, so a publisher that lost its connection is
   // not restarted: the resume waits for the media and, failing that, the full rejoin follows.
-  if (!media_connected(*session)) {
+  // After a stall, the paths must carry packets again too.
+  if (!media_connected(*session) || paths_quiet(*session)) {
     if (session->media_failed) co_return media_error("the media connection failed");
     session->media_back = std::make_shared<Gate>(strand_);
+    session->publisher_due_from = session->paths_waited_from = options_.clock->now();
     auto back = session->media_back;
-    if (auto up = co_await back->wait(); !up) co_return up;
+    auto up = co_await back->wait();
+    session->publisher_due_from.reset();
+    if (!up) co_return up;
   }
   if (session->mute_unsent && mic_) {
     session->mute_unsent = false;
@@ -293,8 +374,9 @@ Done Engine::build_media(Session& session, const livekit::JoinResponse& join) {
       room_log()->debug("{} connection state {}", target == livekit::SUBSCRIBER ? "subscriber" : "publisher",
                         static_cast<int>(state));
       (primary ? session->primary_connected : session->publisher_connected) = connected;
+      if (connected) (target == livekit::SUBSCRIBER ? session->subscriber_was_up : session->publisher_was_up) = true;
       if (connected && primary) session->media_up.open();
-      if (session->media_back && media_connected(*session)) session->media_back->open();
+      if (session->media_back && media_connected(*session) && !paths_quiet(*session)) session->media_back->open();
       if (state == GST_WEBRTC_PEER_CONNECTION_STATE_FAILED) {
         const char* why =
             target == livekit::SUBSCRIBER ? "subscriber connection failed" : "publisher connection failed";
@@ -324,6 +406,10 @@ Done Engine::build_media(Session& session, const livekit::JoinResponse& join) {
                                            callbacks(livekit::SUBSCRIBER));
   if (!subscriber) return std::move(subscriber).error();
   session.subscriber = std::move(*subscriber);
+  session.subscriber_arrivals.emplace(session.subscriber->element());
+  session.publisher_arrivals.emplace(session.publisher->element());
+  session.subscriber_watch = StallWatch(options_.stall_timeout);
+  session.publisher_watch = StallWatch(options_.stall_timeout);
   if (gst_element_set_state(session.pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
     return media_error("the pipeline does not start");
   // The data channels exist before the first offer, so it carries an m=application.
@@ -418,7 +504,10 @@ void Engine::answer_subscriber(const std::shared_ptr<Session>& session, const li
   // A track that ended or gave its m-line to another one stops playing here.
   for (const auto& [mid, track] : session->subscribed) {
     auto now = tracks.find(mid);
-    if (now == tracks.end() || now->second.track_sid != track.track_sid) session->subscriber->end_streams(mid);
+    if (now == tracks.end() || now->second.track_sid != track.track_sid) {
+      session->subscriber->end_streams(mid);
+      session->heard_mids.erase(mid);
+    }
   }
   session->subscribed = std::move(tracks);
   auto kept = inactive_as_sendonly(strip_codec(offer.sdp(), "red"));
@@ -463,11 +552,12 @@ void Engine::on_participants(const livekit::ParticipantUpdate& update) {
       continue;
     }
     if (it == participants_.end()) {
-      participants_[info.sid()] = Participant{info.identity(), info.version()};
+      participants_[info.sid()] = participant_from(info);
       events_.push(ParticipantConnected{info.identity()});
     } else if (info.version() >= it->second.version) {
       it->second.version = info.version();
       if (!info.identity().empty()) it->second.identity = info.identity();
+      it->second.tracks = participant_from(info).tracks;
     }
   }
 }
@@ -500,6 +590,7 @@ void Engine::on_data(const std::string& bytes) {
 }
 
 void Engine::on_audio_track(const std::shared_ptr<Session>& session, const std::string& mid) {
+  session->heard_mids.insert(mid);
   TrackSubscribed event;
   if (auto it = session->subscribed.find(mid); it != session->subscribed.end()) {
     event.track_sid = it->second.track_sid;
@@ -563,6 +654,7 @@ asio::awaitable<Done> Engine::publish_on(std::shared_ptr<Session> session, Micro
   if (sink) mic.cid = PeerConnection::track_id(sink);
   GstPad* src = gst_element_get_static_pad(bin, "src");
   const bool linked = sink && src && !mic.cid.empty() && gst_pad_link(src, sink) == GST_PAD_LINK_OK;
+  if (linked) count_buffers(src, session->mic_sent);
   if (src) gst_object_unref(src);
   if (sink) gst_object_unref(sink);
   if (!linked) co_return media_error("the microphone cannot be linked to the publisher");
@@ -696,6 +788,7 @@ bool Engine::kept_for_leave(const Session& session) const {
 void Engine::end_room(std::optional<std::string> reason) {
   phase_ = Phase::Closed;
   reconnects_.cancel();
+  watches_.cancel();
   if (auto session = std::exchange(session_, nullptr)) session->teardown(closed_error());
   if (reason) events_.push(Disconnected{std::move(*reason)});
   events_.end();

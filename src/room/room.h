@@ -49,6 +49,11 @@ struct RoomOptions {
   // A track is published right after the join: the connection it goes out on is made during the
   // join, beside the one we hear the room on, so its audio flows as soon as the server has it.
   bool publish_soon = false;
+  // A live media path (a caller we hear, our published microphone) that brings no packet from the
+  // server this long is taken for lost, long before the signalling's ping would time out: the room
+  // reconnects (a resume first). The server's RTCP comes every few seconds even in silence. Zero
+  // turns it off.
+  std::chrono::milliseconds stall_timeout{std::chrono::seconds(4)};
 };
 
 enum class TrackSource { Unknown = 0, Camera = 1, Microphone = 2 };

@@ -2,95 +2,17 @@
 // microphone (a 440 Hz sine) and speakers; mute, DTMF, and losing the connection.
 #include <gtest/gtest.h>
 
+#include "call_fixture.h"
 #include "room/media_runtime.h"
-#include "room_fixture.h"
-#include "test_support.h"
 
 namespace talvenne::test {
 namespace {
 
-class RoomMedia : public ::testing::Test {
+class RoomMedia : public CallFixture {
  protected:
   static void SetUpTestSuite() { server = new MediaServer(); }
   static void TearDownTestSuite() { delete server; }
-  static MediaServer* server;
-  Loop loop;
-
-  // The agent in `room` with its microphone published, and the reference caller.
-  struct Call {
-    std::unique_ptr<ClientRoom> client;
-    std::shared_ptr<room::LocalAudioTrack> mic;
-    std::shared_ptr<room::AudioDevice> device;
-    std::unique_ptr<Peer> peer;
-  };
-  Call start_call(const std::string& room_name) {
-    Call call;
-    auto device = room::AudioDevice::open();
-    if (!device) {
-      ADD_FAILURE() << device.error().message;
-      return call;
-    }
-    call.device = *device;
-    room::RoomOptions options;
-    options.speakers = call.device;
-    call.client = join_room(loop, *server, "agent", room_name, options);
-    if (!call.client) return call;
-    call.mic = room::create_local_audio_track("microphone", call.device);
-    auto published = loop.run(call.client->room().publish_track(call.mic, room::TrackSource::Microphone));
-    EXPECT_TRUE(published) << published.error().message;
-    call.peer = std::make_unique<Peer>();
-    auto token = server->token("sip_1", room_name);
-    peer_command(*call.peer, {{"cmd", "join"}, {"url", server->url()}, {"token", token}});
-    return call;
-  }
-
-  Json peer_command(Peer& peer, Json command) {
-    return while_spinning(loop, [&] { return peer.command(command); });
-  }
-  std::optional<Json> peer_event(Peer& peer, const std::string& name) {
-    return while_spinning(loop, [&] { return peer.wait_event(name); });
-  }
-  // What the reference participant hears of us for `seconds`.
-  std::vector<float> heard(Peer& peer, double seconds) {
-    const auto path = (output_dir() / "room-heard.f32").string();
-    peer_command(peer, {{"cmd", "record"}, {"seconds", seconds}, {"path", path}});
-    return read_samples(path);
-  }
-  // Audio takes a moment to start and to stop along the way: listens in short takes until one
-  // passes `check` (or ten have not), and gives the last take.
-  std::vector<float> heard_until(Peer& peer, const std::function<bool(std::span<const float>)>& check) {
-    std::vector<float> samples;
-    for (int take = 0; take < 10; ++take) {
-      samples = heard(peer, 0.8);
-      if (check(samples)) break;
-    }
-    return samples;
-  }
-  static bool tone_440(std::span<const float> samples) {
-    return rms(samples) > 0.02 && std::abs(dominant_frequency(samples, 48000) - 440.0) < 5.0;
-  }
-  static bool silent(std::span<const float> samples) { return rms(samples) < 0.005; }
-  // What our speakers play, in short takes until one is a tone of `hz` (or ten were not).
-  std::vector<float> played_tone(double hz) {
-    std::vector<float> samples;
-    for (int take = 0; take < 10; ++take) {
-      samples = capture_speakers(loop, 0.8);
-      if (rms(samples) > 0.02 && std::abs(dominant_frequency(samples, 48000) - hz) < 5.0) break;
-    }
-    return samples;
-  }
-  // The agent as the server lists it.
-  Json agent_in(const std::string& room_name) {
-    const Json listed = server->control("GET", "/rooms/" + room_name + "/participants");
-    for (const auto& p : listed["participants"])
-      if (p["identity"] == "agent") return p;
-    return nullptr;
-  }
-  std::size_t logged(const std::string& room_name, const std::string& type) {
-    return server->control("GET", "/rooms/" + room_name + "/log?identity=agent&type=" + type)["entries"].size();
-  }
 };
-MediaServer* RoomMedia::server = nullptr;
 
 TEST_F(RoomMedia, MicrophoneReachesTheOtherSideAndMuteSilencesIt) {
   auto call = start_call("mic");
@@ -141,6 +63,16 @@ TEST_F(RoomMedia, AServerMuteIsReflectedAcknowledgedAndUndoneByTheAgent) {
   EXPECT_TRUE(call.mic->muted());
   EXPECT_LT(rms(heard_until(*call.peer, silent)), 0.005);
 
+  // An unmute from the server is refused (the room does not allow remote unmute): still muted.
+  try {
+    server->room_service("MutePublishedTrack", "server-mute",
+                         {{"room", "server-mute"}, {"identity", "agent"}, {"trackSid", sid}, {"muted", false}});
+    ADD_FAILURE() << "a remote unmute was taken";
+  } catch (const std::runtime_error& refused) {
+    EXPECT_NE(std::string(refused.what()).find("412"), std::string::npos) << refused.what();
+  }
+  EXPECT_FALSE(call.client->wait<room::LocalTrackMuted>(0ms));
+  EXPECT_TRUE(call.mic->muted());
   // The agent's unmute works after it; the server saw our mute (the acknowledgement), then it.
   call.mic->set_muted(false);
   ASSERT_TRUE(peer_event(*call.peer, "track_unmuted"));
@@ -187,10 +119,12 @@ TEST_F(RoomMedia, TheOtherSideIsPlayedOnTheSpeakers) {
   EXPECT_GT(rms(samples), 0.02);
   EXPECT_NEAR(dominant_frequency(samples, 48000), 1000.0, 5.0);
 
-  // Asked for track by track: the one subscription is the caller's audio.
+  // Asked for track by track: the one subscription is the caller's audio, offered with RED first
+  // as the caller publishes it (heard as Opus, as we answer).
   auto on_ours = server->control("GET", "/rooms/speakers/log?identity=agent&type=subscribe")["entries"];
   ASSERT_EQ(on_ours.size(), 1u);
   EXPECT_EQ(on_ours[0]["track_sid"], subscribed->track_sid);
+  EXPECT_EQ(on_ours[0]["red"], true);
   EXPECT_FALSE(call.client->wait<room::TrackSubscribed>(50ms));
 }
 

@@ -18,6 +18,13 @@ const { values } = parseArgs({
     verbose: { type: 'boolean', default: false },
     'accept-bundle-only-data': { type: 'boolean', default: false },
     'negotiation-timeout-ms': { type: 'string', default: '15000' },
+    'ice-disconnected-ms': { type: 'string', default: '10000' },
+    'ice-failed-ms': { type: 'string', default: '5000' },
+    'ice-keepalive-ms': { type: 'string', default: '2000' },
+    'disconnect-cleanup-ms': { type: 'string', default: '5000' },
+    'token-refresh-ms': { type: 'string', default: '300000' },
+    'close-on-normal-socket-close': { type: 'boolean', default: false },
+    'remote-unmute': { type: 'boolean', default: false },
   },
 });
 
@@ -37,6 +44,13 @@ const server = await startMediaServer({
   behaviour: {
     acceptBundleOnlyData: values['accept-bundle-only-data'],
     negotiationTimeoutMs: Number(values['negotiation-timeout-ms']),
+    iceDisconnectedMs: Number(values['ice-disconnected-ms']),
+    iceFailedMs: Number(values['ice-failed-ms']),
+    iceKeepaliveMs: Number(values['ice-keepalive-ms']),
+    disconnectCleanupMs: Number(values['disconnect-cleanup-ms']),
+    tokenRefreshMs: Number(values['token-refresh-ms']),
+    closeOnNormalSocketClose: values['close-on-normal-socket-close'],
+    remoteUnmute: values['remote-unmute'],
   },
 });
 

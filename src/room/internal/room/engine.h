@@ -15,6 +15,7 @@
 #include "livekit_min.pb.h"
 #include "room/audio_device.h"
 #include "room/gate.h"
+#include "room/path_watch.h"
 #include "room/peer_connection.h"
 #include "room/room.h"
 #include "room/signal_client.h"
@@ -59,6 +60,25 @@ struct Session {
   bool primary_connected = false;
   bool publisher_connected = false;
   bool media_failed = false;
+  // Each connection has been connected at some time.
+  bool subscriber_was_up = false;
+  bool publisher_was_up = false;
+  // Packets from the server on each connection, and whether each live one has gone quiet.
+  std::optional<ArrivalCounter> subscriber_arrivals;
+  std::optional<ArrivalCounter> publisher_arrivals;
+  StallWatch subscriber_watch{std::chrono::milliseconds(0)};
+  StallWatch publisher_watch{std::chrono::milliseconds(0)};
+  // While resuming: from when the publisher must be heard again (the subscriber being heard).
+  std::optional<Clock::steady_time> publisher_due_from;
+  // While resuming after a stall: since when the paths are waited for.
+  Clock::steady_time paths_waited_from{};
+  // The m-lines whose audio has arrived (a server reports on those from then on).
+  std::set<std::string> heard_mids;
+  // Buffers our microphone has sent, and when the count last moved: the server reports on our
+  // audio only while it comes.
+  std::shared_ptr<std::atomic<std::uint64_t>> mic_sent = std::make_shared<std::atomic<std::uint64_t>>(0);
+  std::uint64_t mic_sent_seen = 0;
+  Clock::steady_time mic_sent_at{};
   // While resuming: opens once the media is connected (again).
   std::shared_ptr<Gate> media_back;
   // A mute changed while the signalling was down, to be sent once it is back.
@@ -86,7 +106,9 @@ class Engine : public std::enable_shared_from_this<Engine> {
   struct Participant {
     std::string identity;
     std::uint32_t version = 0;
+    std::map<std::string, bool> tracks;  // sid -> muted
   };
+  static Participant participant_from(const livekit::ParticipantInfo& info);
   struct Microphone {
     std::shared_ptr<LocalAudioTrack> track;
     TrackSource source;
@@ -101,6 +123,14 @@ class Engine : public std::enable_shared_from_this<Engine> {
   boost::asio::awaitable<Result<void, RoomError>> resume_session(std::shared_ptr<Session> session);
   boost::asio::awaitable<Result<void, RoomError>> resume_steps(std::shared_ptr<Session> session);
   void start_signal(const std::shared_ptr<Session>& session);
+  // Samples the session's media paths on the clock while the session lasts.
+  static boost::asio::awaitable<void> watch_paths(std::weak_ptr<Engine> engine, std::weak_ptr<Session> session,
+                                                  std::shared_ptr<Clock> clock);
+  // One sample: a live path gone quiet is a lost connection; a resume waits for the paths.
+  void check_paths(const std::shared_ptr<Session>& session);
+  // Whether a caller we are subscribed to on this session is publishing (unmuted).
+  bool hearing_someone(const Session& session) const;
+  static bool paths_quiet(const Session& session);
   static bool media_connected(const Session& session);
   Result<void, RoomError> build_media(Session& session, const livekit::JoinResponse& join);
   boost::asio::awaitable<Result<void, RoomError>> publish_on(std::shared_ptr<Session> session, Microphone& mic);
@@ -147,6 +177,8 @@ class Engine : public std::enable_shared_from_this<Engine> {
   // The reconnect task; one that just finished may still be on its way out when a new loss
   // spawns the next. Closing cancels them and waits for them.
   TaskGroup reconnects_;
+  // The sessions' path watches; the room's end cancels them.
+  TaskGroup watches_;
 };
 
 }  // namespace talvenne::room

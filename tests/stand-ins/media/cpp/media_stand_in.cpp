@@ -35,6 +35,7 @@ MediaStandIn::MediaStandIn(const Options& options) {
   if (!options.auto_create) args.emplace_back("--no-auto-create");
   if (!options.api_key.empty()) args.insert(args.end(), {"--api-key", options.api_key});
   if (!options.api_secret.empty()) args.insert(args.end(), {"--api-secret", options.api_secret});
+  args.insert(args.end(), options.args.begin(), options.args.end());
   child_ = std::make_unique<ChildProcess>(args);
   const std::string line = child_->read_line(std::chrono::seconds(60)).value_or("");
   const auto info = nlohmann::json::parse(line, nullptr, false);

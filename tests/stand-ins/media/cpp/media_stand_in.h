@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include <memory>
+#include <vector>
 
 #include "child_process.h"
 
@@ -21,6 +22,8 @@ class MediaStandIn {
     bool auto_create = true;  // rooms made on first join; false: unknown rooms answer 404
     std::string api_key;      // empty: the server's default ("devkey")
     std::string api_secret;   // empty: a random one
+    // More of start.js's options, e.g. {"--ice-failed-ms", "1000"}.
+    std::vector<std::string> args;
   };
 
   MediaStandIn();

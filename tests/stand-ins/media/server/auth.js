@@ -61,6 +61,7 @@ export async function verifyToken(token, keys) {
     kind: typeof claims.kind === 'string' ? claims.kind : '',
     attributes: claims.attributes && typeof claims.attributes === 'object' ? claims.attributes : {},
     video,
+    expiresAt: typeof claims.exp === 'number' ? claims.exp * 1000 : undefined,
   };
 }
 

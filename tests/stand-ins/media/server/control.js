@@ -152,6 +152,12 @@ export function createControl({ rooms, apiKey, apiSecret }) {
       else session.ws.terminate();
       return { dropped: identity };
     }],
+    ['POST', /^\/rooms\/([^/]+)\/participants\/([^/]+)\/stall$/, ([name, identity], body) => {
+      if (typeof body.ms !== 'number' || !(body.ms > 0)) throw new HttpError(400, 'ms must be a positive number');
+      if (body.signal !== undefined && typeof body.signal !== 'boolean') throw new HttpError(400, 'signal must be a boolean');
+      participant(name, identity).stall(body.ms, { signal: body.signal === true });
+      return { stalled: identity };
+    }],
     ['POST', /^\/rooms\/([^/]+)\/participants\/([^/]+)\/offer$/, ([name, identity], body) => {
       if (typeof body.sdp !== 'string') throw new HttpError(400, 'sdp is required');
       participant(name, identity).sendStrayOffer(body.sdp);

@@ -3,10 +3,10 @@ import { randomBytes } from 'node:crypto';
 import { createServer } from 'node:http';
 import { DisconnectReason, LeaveRequest, LeaveRequest_Action, SignalResponse } from '@livekit/protocol';
 import { WebSocketServer } from 'ws';
-import { AuthError, tokenFromRequest, verifyToken } from './auth.js';
+import { AuthError, mintToken, tokenFromRequest, verifyToken } from './auth.js';
 import { createControl } from './control.js';
 import { Rooms } from './room.js';
-import { Session } from './session.js';
+import { DEFAULT_BEHAVIOUR, Session, tokenFingerprint } from './session.js';
 import { createRoomService } from './twirp.js';
 
 const HOST = '127.0.0.1';
@@ -87,10 +87,24 @@ export async function startMediaServer(options = {}) {
     if (!rooms.get(claims.video.room) && !rooms.autoCreate) {
       throw new AuthError(404, 'requested room does not exist');
     }
-    return { claims, tokenFrom: from };
+    return { claims, tokenFrom: from, token };
   }
 
-  const roomService = createRoomService({ rooms, keys, log });
+  const behaviour = { ...DEFAULT_BEHAVIOUR, ...options.behaviour };
+  const roomService = createRoomService({ rooms, keys, log, remoteUnmute: behaviour.remoteUnmute });
+  // Refreshed tokens carry the same claims, signed with the first key.
+  const mint = (claims, ttl) => mintToken({
+    apiKey,
+    apiSecret,
+    identity: claims.identity,
+    room: claims.video.room,
+    name: claims.name || undefined,
+    metadata: claims.metadata || undefined,
+    kind: claims.kind || undefined,
+    attributes: claims.attributes,
+    ttl,
+    grant: claims.video,
+  });
 
   const http = createServer(async (req, res) => {
     const url = new URL(req.url, `http://${HOST}`);
@@ -119,8 +133,9 @@ export async function startMediaServer(options = {}) {
     }
     let claims;
     let tokenFrom;
+    let token;
     try {
-      ({ claims, tokenFrom } = await admit(req, url));
+      ({ claims, tokenFrom, token } = await admit(req, url));
     } catch (err) {
       refuseUpgrade(socket, err instanceof AuthError ? err.status : 500, err.message);
       return;
@@ -129,15 +144,17 @@ export async function startMediaServer(options = {}) {
       if (['1', 'true'].includes(url.searchParams.get('reconnect'))) {
         // LiveKit finds the participant by the token's identity and keeps its sid.
         const kept = rooms.get(claims.video.room)?.byIdentity(claims.identity);
-        if (kept && !kept.closed) kept.resume(ws);
+        if (kept && !kept.closed) kept.resume(ws, { token_from: tokenFrom, token: tokenFingerprint(token) });
         else refuseResume(ws);
         return;
       }
       const room = rooms.create(claims.video.room);
       room.byIdentity(claims.identity)?.close(DisconnectReason.DUPLICATE_IDENTITY);
-      const session = new Session({ room, ws, claims, query: url.searchParams, log, behaviour: options.behaviour });
+      const session = new Session({ room, ws, claims, query: url.searchParams, log, behaviour, mint });
       room.sessions.set(session.sid, session);
-      room.record(session, 'join', { token_from: tokenFrom, query: joinQuery(url.searchParams) });
+      room.record(session, 'join', {
+        token_from: tokenFrom, token: tokenFingerprint(token), query: joinQuery(url.searchParams),
+      });
       try {
         session.start();
       } catch (err) {

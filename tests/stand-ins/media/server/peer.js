@@ -1,27 +1,32 @@
 // werift peer connections set up the way the sessions need them.
 import { RTCPeerConnection, RTCRtpCodecParameters } from 'werift';
 
-// Opus for the calls; VP8 only so werift can answer offers that carry video m-lines.
-function codecs() {
+export const OPUS = new RTCRtpCodecParameters({
+  mimeType: 'audio/opus',
+  clockRate: 48000,
+  channels: 2,
+  payloadType: 111,
+  parameters: 'minptime=10;useinbandfec=1',
+});
+// Opus in RED (RFC 2198) with one redundant copy, as LiveKit offers it.
+export const RED = new RTCRtpCodecParameters({
+  mimeType: 'audio/red', clockRate: 48000, channels: 2, payloadType: 63, parameters: '111/111',
+});
+
+// Opus for the calls; VP8 only so werift can answer offers that carry video m-lines. With `red`,
+// RED too (for subscriber connections, whose m-lines choose their codecs one by one).
+function codecs({ red = false } = {}) {
   return {
-    audio: [
-      new RTCRtpCodecParameters({
-        mimeType: 'audio/opus',
-        clockRate: 48000,
-        channels: 2,
-        payloadType: 111,
-        parameters: 'minptime=10;useinbandfec=1',
-      }),
-    ],
+    audio: red ? [RED, OPUS] : [OPUS],
     video: [
       new RTCRtpCodecParameters({ mimeType: 'video/VP8', clockRate: 90000, payloadType: 96 }),
     ],
   };
 }
 
-export function createPeer() {
+export function createPeer(options = {}) {
   return new RTCPeerConnection({
-    codecs: codecs(),
+    codecs: codecs(options),
     bundlePolicy: 'max-bundle',
     iceServers: [],
     // One host candidate on loopback and nothing else: with more, werift keeps nominating while
@@ -142,4 +147,11 @@ export function msidTracksByMid(sdp) {
   }
   flush();
   return out;
+}
+
+// Whether LiveKit offers a track's subscribers RED: its first codec says so, or else it was not
+// published with RED turned off.
+export function redEnabled(info) {
+  const first = info.codecs?.[0]?.mimeType;
+  return first ? /^audio\/red$/i.test(first) : !info.disableRed;
 }

@@ -8,11 +8,12 @@ import {
   SignalRequest, SignalResponse, SignalTarget, TrackInfo, TrackPublishedResponse, TrackSource,
   TrackType, TrickleRequest,
 } from '@livekit/protocol';
-import { randomBytes } from 'node:crypto';
+import { createHash, randomBytes, randomInt } from 'node:crypto';
 import { kindOfLabel, LOSSY, onPublisherData, RELIABLE } from './data.js';
 import { newSid } from './ids.js';
+import { MediaPath } from './path.js';
 import {
-  createPeer, dataOnPortZero, inactiveNotRejected, msidTracksByMid, refuseSctp, trickleCandidates, withoutStun,
+  OPUS, RED, redEnabled, createPeer, dataOnPortZero, inactiveNotRejected, msidTracksByMid, refuseSctp, trickleCandidates, withoutStun,
 } from './peer.js';
 
 export const SERVER_VERSION = '1.9.0';
@@ -27,10 +28,30 @@ export const DEFAULT_BEHAVIOUR = {
   acceptBundleOnlyData: false,
   // A subscriber offer not answered by then ends in a leave asking for a full reconnect.
   negotiationTimeoutMs: 15_000,
-  // A participant whose socket was cut after its media connected waits this long for a resume
-  // when nothing else ends it first.
-  resumeWindowMs: 15_000,
+  // A peer connection that hears nothing from the client this long is disconnected, and failed
+  // that much later: the client is asked to resume (leave RESUME, the socket closed with 1000).
+  iceDisconnectedMs: 10_000,
+  iceFailedMs: 5_000,
+  // How often the server checks the ICE pair (pion's keepalive interval).
+  iceKeepaliveMs: 2_000,
+  // After a media failure, the participant is closed unless it resumes within this.
+  disconnectCleanupMs: 5_000,
+  // A socket closed normally without a leave ends the session at once (kinder than LiveKit,
+  // which keeps a participant whose ICE connected until its media fails).
+  closeOnNormalSocketClose: false,
+  // A fresh token goes to the client after its join (and each resume), then this often.
+  tokenRefreshMs: 5 * 60_000,
+  // An unmute may come from the server API (LiveKit's room.enable_remote_unmute).
+  remoteUnmute: false,
 };
+
+// Tokens the server hands out last this long, or as long as the one they replace.
+const REFRESHED_TOKEN_MS = 10 * 60_000;
+
+// A token's fingerprint for the log, so tests can tell which token a join used.
+export function tokenFingerprint(token) {
+  return createHash('sha256').update(token).digest('hex').slice(0, 16);
+}
 
 const KINDS = {
   standard: ParticipantInfo_Kind.STANDARD,
@@ -51,9 +72,12 @@ function serverInfo() {
 
 export class Session {
   // `behaviour`: how the LiveKit server being stood in for behaves (see DEFAULT_BEHAVIOUR).
-  constructor({ room, ws, claims, query, log, behaviour = DEFAULT_BEHAVIOUR }) {
+  // `mint(claims, ttlSeconds)` makes a token for refreshing.
+  constructor({ room, ws, claims, query, log, behaviour = DEFAULT_BEHAVIOUR, mint }) {
     this.room = room;
     this.behaviour = { ...DEFAULT_BEHAVIOUR, ...behaviour };
+    this.claims = claims;
+    this.mint = mint;
     this.ws = ws;
     this.log = log;
     // The socket was cut while the media was up: the session waits for a resume.
@@ -91,7 +115,8 @@ export class Session {
     this.lastSequence = 0;
     this.channels = new Map();
     this.reliableQueue = [];
-    this.offerId = 0;
+    // As LiveKit: the first offer's id is a random one from 1 to 256.
+    this.offerId = randomInt(0, 256);
     this.offerInFlight = false;
     this.offerPending = false;
     this.closed = false;
@@ -135,7 +160,8 @@ export class Session {
   send(kind, value, sent) {
     if (this.closed || this.ws.readyState !== this.ws.OPEN) return;
     const message = new SignalResponse({ message: { case: kind, value } });
-    this.ws.send(message.toBinary(), sent);
+    if (this.heldSignal) this.heldSignal.out.push([message.toBinary(), sent]);
+    else this.ws.send(message.toBinary(), sent);
   }
 
   sendUpdate(participants) {
@@ -147,39 +173,102 @@ export class Session {
   // Signalling goes over `ws` from now on; a socket replaced by a resume is no longer heard.
   attach(ws) {
     this.ws = ws;
-    ws.on('message', (data, isBinary) => { if (ws === this.ws) this.onMessage(data, isBinary); });
+    ws.on('message', (data, isBinary) => {
+      if (ws !== this.ws) return;
+      if (this.heldSignal) this.heldSignal.in.push([data, isBinary]);
+      else this.onMessage(data, isBinary);
+    });
     ws.on('close', (code) => { if (ws === this.ws) this.onSocketClosed(code); });
     ws.on('error', () => {});
     clearInterval(this.wsPing);
-    this.wsPing = setInterval(() => ws.ping(), WS_PING_MS);
+    this.wsPing = setInterval(() => { if (!this.heldSignal) ws.ping(); }, WS_PING_MS);
   }
 
-  // A close without a leave: a normal one ends the session; a cut one keeps it for a resume, as
-  // LiveKit keeps a participant whose media connected, until the media goes or the window ends.
+  // A close without a leave. As LiveKit: a participant whose ICE never connected goes at once;
+  // one whose did stays (seen by nobody) until its media fails, waiting for a resume.
   onSocketClosed(code) {
-    if (code === 1000 || !this.mediaConnected) {
+    this.room.record(this, 'signal_closed', { code });
+    if (!this.mediaConnected || (code === 1000 && this.behaviour.closeOnNormalSocketClose)) {
       this.close(code === 1000 ? DisconnectReason.CLIENT_INITIATED : DisconnectReason.SIGNAL_CLOSE, { notify: false });
       return;
     }
     this.signalLost = true;
     clearInterval(this.wsPing);
-    this.resumeTimer = setTimeout(() => this.close(DisconnectReason.SIGNAL_CLOSE, { notify: false }),
-      this.behaviour.resumeWindowMs);
+  }
+
+  // A peer connection failed (no packet from the client for the ICE timeouts, or werift gave
+  // up on it): as LiveKit, a leave asking to resume, the socket closed with 1000, and the
+  // participant closed unless a resume comes within the cleanup time.
+  onMediaFailed(which) {
+    if (this.closed) return;
+    this.room.record(this, 'media_failed', { connection: which });
+    if (!this.signalLost) {
+      this.flushHeldSignal();
+      this.send('leave', new LeaveRequest({
+        reason: DisconnectReason.CONNECTION_TIMEOUT, action: LeaveRequest_Action.RESUME,
+      }));
+      this.signalLost = true;
+      clearInterval(this.wsPing);
+      this.ws.close(1000);
+    }
+    clearTimeout(this.disconnectTimer);
+    this.disconnectTimer = setTimeout(() => this.close(DisconnectReason.CONNECTION_TIMEOUT, { notify: false }),
+      this.behaviour.disconnectCleanupMs);
+  }
+
+  // Stalls the path to the client for `ms`: no media either way, and with `signal` no
+  // signalling either way (held, then delivered in order).
+  stall(ms, { signal = false } = {}) {
+    for (const path of this.paths ?? []) path.stall(ms);
+    this.room.record(this, 'stall', { ms, signal });
+    if (!signal || this.heldSignal) return;
+    this.heldSignal = { in: [], out: [] };
+    this.heldTimer = setTimeout(() => this.flushHeldSignal(), ms);
+  }
+
+  flushHeldSignal() {
+    clearTimeout(this.heldTimer);
+    const held = this.heldSignal;
+    this.heldSignal = undefined;
+    if (!held) return;
+    for (const [bytes, sent] of held.out) {
+      if (this.ws.readyState === this.ws.OPEN) this.ws.send(bytes, sent);
+    }
+    for (const [data, isBinary] of held.in) this.onMessage(data, isBinary);
+  }
+
+  // A fresh token for reconnecting with, as LiveKit sends after the join and every few minutes.
+  async refreshToken() {
+    if (this.closed || this.signalLost || !this.mint) return;
+    const remaining = (this.claims.expiresAt ?? 0) - Date.now();
+    const token = await this.mint(this.claims, Math.ceil(Math.max(REFRESHED_TOKEN_MS, remaining) / 1000));
+    if (this.closed || this.signalLost) return;
+    this.room.record(this, 'refresh_token', { token: tokenFingerprint(token) });
+    this.send('refreshToken', token);
+  }
+
+  startTokenRefresh() {
+    clearInterval(this.refreshTimer);
+    this.refreshToken().catch(() => {});
+    this.refreshTimer = setInterval(() => this.refreshToken().catch(() => {}), this.behaviour.tokenRefreshMs);
+    this.refreshTimer.unref?.();
   }
 
   // The same participant on a new socket (`reconnect=1`): what LiveKit sends on a resume, then an
   // ICE restart of the subscriber connection. Nobody else sees anything.
-  resume(ws) {
-    clearTimeout(this.resumeTimer);
+  resume(ws, fields = {}) {
+    clearTimeout(this.disconnectTimer);
+    this.flushHeldSignal();
     this.signalLost = false;
     const old = this.ws;
     this.attach(ws);
     if (old !== ws) old.terminate();
-    this.room.record(this, 'resume', {});
+    this.room.record(this, 'resume', fields);
     this.send('reconnect', new ReconnectResponse({
       iceServers: [],
       clientConfiguration: new ClientConfiguration({}),
       serverInfo: serverInfo(),
+      lastMessageSeq: this.lastSequence,
     }));
     const everyone = this.room.others(this).filter((s) => !s.hidden).map((s) => s.info());
     this.sendUpdate([...everyone, this.info()]);
@@ -191,17 +280,32 @@ export class Session {
     this.enqueue(() => {
       this.offerInFlight = false;
       this.offerPending = false;
+      this.subscriberPath?.restarted();
       return this.negotiateSubscriber({ iceRestart: true });
     });
+    if (!cut) this.startTokenRefresh();
   }
 
   start() {
     this.attach(this.ws);
 
     this.publisher = createPeer();
-    this.subscriber = createPeer();
+    this.subscriber = createPeer({ red: true });
     this.setupPublisher();
     this.setupSubscriber();
+    const timings = {
+      disconnectedMs: this.behaviour.iceDisconnectedMs,
+      failedMs: this.behaviour.iceFailedMs,
+      keepaliveMs: this.behaviour.iceKeepaliveMs,
+    };
+    const path = (pc, name) => new MediaPath(pc, name, {
+      timings,
+      onFailed: () => this.onMediaFailed(name),
+      log: (text) => this.log(`session ${this.identity}: ${text}`),
+    });
+    this.publisherPath = path(this.publisher, 'publisher');
+    this.subscriberPath = path(this.subscriber, 'subscriber');
+    this.paths = [this.publisherPath, this.subscriberPath];
 
     const others = this.room.others(this).filter((s) => !s.hidden).map((s) => s.info());
     this.send('join', new JoinResponse({
@@ -226,6 +330,7 @@ export class Session {
       }
     }
     this.enqueue(() => this.negotiateSubscriber());
+    this.startTokenRefresh();
   }
 
   // Runs signalling work one step at a time, in arrival order.
@@ -283,6 +388,10 @@ export class Session {
 
   async onPublisherOffer(description) {
     this.publisherMsids = msidTracksByMid(description.sdp);
+    // New ICE credentials from the client: its ICE restart, after which the path may connect again.
+    const ufrag = /(?:^|\r?\n)a=ice-ufrag:(\S+)/.exec(description.sdp)?.[1];
+    if (this.publisherUfrag !== undefined && ufrag !== this.publisherUfrag) this.publisherPath?.restarted();
+    this.publisherUfrag = ufrag;
     // Decided by the first offer with data: SCTP starts once, or never.
     if (this.publisherData === undefined && /(^|\r?\n)m=application /.test(description.sdp)) {
       this.publisherData = this.behaviour.acceptBundleOnlyData || !dataOnPortZero(description.sdp);
@@ -387,7 +496,7 @@ export class Session {
       });
     });
     this.publisher.ontrack = (event) => this.onPublishedRtp(event.track, event.transceiver);
-    this.publisher.connectionStateChange.subscribe((state) => this.onConnectionState(state));
+    this.publisher.connectionStateChange.subscribe((state) => this.onConnectionState(state, 'publisher'));
   }
 
   // RTP arrived for a new m-line of the publisher connection: bind it to its AddTrackRequest.
@@ -430,13 +539,14 @@ export class Session {
       this.useDownstream(RELIABLE, reliable);
       this.useDownstream(LOSSY, lossy);
     }
-    this.subscriber.connectionStateChange.subscribe((state) => this.onConnectionState(state));
+    this.subscriber.connectionStateChange.subscribe((state) => this.onConnectionState(state, 'subscriber'));
   }
 
-  onConnectionState(state) {
+  onConnectionState(state, which) {
     if (state === 'connected') this.mediaConnected = true;
-    if (this.signalLost && ['failed', 'closed'].includes(state)) {
-      this.close(DisconnectReason.SIGNAL_CLOSE, { notify: false });
+    // werift gave up on the connection (its consent expired, or the client closed it).
+    if (this.mediaConnected && ['failed', 'closed'].includes(state)) {
+      this.onMediaFailed(which);
       return;
     }
     if (state === 'connected' && this.state === ParticipantInfo_State.JOINED) {
@@ -506,6 +616,8 @@ export class Session {
     } else {
       transceiver = this.subscriber.addTransceiver(kind, { direction: 'sendonly' });
     }
+    // RED first where the publisher's track has it, as LiveKit offers it; the answer decides.
+    if (kind === 'audio') transceiver.codecs = redEnabled(publication.info) ? [RED, OPUS] : [OPUS];
     transceiver.sender.streamIds = [`${publisher.sid}|${publication.info.sid}`];
     transceiver.sender.trackId = publication.info.sid;
     // Media goes out once the answer to the offer carrying it is in, as a new sender is bound
@@ -552,6 +664,7 @@ export class Session {
         mid: subscription.transceiver.mid ?? '',
         reused: subscription.reused,
         offer_id: this.offerId,
+        red: subscription.transceiver.codecs[0] === RED,
       });
     }
     this.send('offer', new SessionDescription({
@@ -589,10 +702,13 @@ export class Session {
     if (notify) {
       this.send('leave', new LeaveRequest({ reason, action: LeaveRequest_Action.DISCONNECT }));
     }
+    this.flushHeldSignal();
     this.closed = true;
     clearInterval(this.wsPing);
+    clearInterval(this.refreshTimer);
     clearTimeout(this.negotiationTimer);
-    clearTimeout(this.resumeTimer);
+    clearTimeout(this.disconnectTimer);
+    for (const path of this.paths ?? []) path.close();
     if (abrupt) this.ws.terminate();
     else this.ws.close(1000);
     if (this.room.sessions.get(this.sid) === this) this.room.sessions.delete(this.sid);

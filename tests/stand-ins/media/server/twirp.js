@@ -24,6 +24,7 @@ const unauthenticated = (text) => new TwirpError(401, 'unauthenticated', text);
 const denied = () => new TwirpError(403, 'permission_denied', 'permissions denied');
 const notFound = (text) => new TwirpError(404, 'not_found', text);
 const invalid = (text) => new TwirpError(400, 'invalid_argument', text);
+const precondition = (text) => new TwirpError(412, 'failed_precondition', text);
 
 async function grantsOf(header, keys) {
   if (typeof header !== 'string' || !header.startsWith('Bearer ')) throw unauthenticated('no authorization token');
@@ -50,7 +51,9 @@ function requireAdmin(video, room) {
   if (video.roomAdmin !== true || (video.room && video.room !== room)) throw denied();
 }
 
-export function createRoomService({ rooms, keys, log = () => {} }) {
+// `remoteUnmute`: whether an unmute may come from the server API (LiveKit's
+// `room.enable_remote_unmute`, off by default).
+export function createRoomService({ rooms, keys, log = () => {}, remoteUnmute = false }) {
   const roomNamed = (name) => {
     if (!name) throw invalid('room name cannot be empty');
     const found = rooms.get(name);
@@ -103,6 +106,7 @@ export function createRoomService({ rooms, keys, log = () => {} }) {
       const session = participantIn(roomNamed(req.room), req.identity);
       const publication = session.tracks.get(req.trackSid);
       if (!publication) throw notFound('track does not exist');
+      if (!req.muted && !remoteUnmute) throw precondition('remote unmute not enabled');
       // LiveKit tells the publisher to mute and shows everyone the track's new state.
       session.send('mute', new MuteTrackRequest({ sid: req.trackSid, muted: req.muted }));
       if (publication.info.muted !== req.muted) {

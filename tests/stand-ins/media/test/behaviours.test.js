@@ -90,3 +90,33 @@ test('an offer left unanswered ends in a leave asking for a full reconnect', asy
   const log = (await impatient.control('GET', '/rooms/negotiation/log?type=negotiation_failed')).entries;
   assert.equal(log.length, 1);
 });
+
+// The payload types of an m-line, in the offer's order of preference.
+const payloadTypes = (section) => (/^m=\S+ \d+ \S+ ([\d ]+)/.exec(section.trim())?.[1] ?? '').trim().split(' ');
+
+test('a track published with RED is offered to subscribers with RED first; one that strips it gets Opus', async () => {
+  for (const [disableRed, offered] of [[false, ['63', '111']], [true, ['111']]]) {
+    const room = `red-${disableRed}`;
+    const viewer = await RawClient.connect(strict.url, await strict.token('viewer', room));
+    await viewer.next('join');
+    await viewer.startSubscriber();
+    await viewer.answer(1);
+    const caller = await RawClient.connect(strict.url, await strict.token('caller', room));
+    await caller.next('join');
+    await caller.startSubscriber();
+    await caller.answer(1);
+    const { info, track } = await caller.publishAudio('mic', { disableRed });
+    const stop = caller.sendRtp(track);
+    // The viewer's peer has Opus alone, so its answer strips RED.
+    const offer = await viewer.answer(2);
+    const section = sectionOf(offer.sdp, info.sid);
+    assert.deepEqual(payloadTypes(section), offered, section);
+    if (!disableRed) assert.match(section, /a=rtpmap:63 red\/48000\/2\r?\n/);
+    if (!disableRed) assert.match(section, /a=fmtp:63 111\/111\r?\n/);
+    const [received] = await viewer.until(() => viewer.subscriberTracks.length > 0 && viewer.subscriberTracks);
+    const packet = await new Promise((resolve) => received.onReceiveRtp.once(resolve));
+    assert.equal(packet.header.payloadType, 111);
+    stop();
+    await Promise.all([viewer.close(), caller.close()]);
+  }
+});

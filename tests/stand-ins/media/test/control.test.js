@@ -3,6 +3,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { DisconnectReason, LeaveRequest_Action, ParticipantInfo_State } from '@livekit/protocol';
+import { tokenFingerprint } from '../server/session.js';
 import { RawClient, useMediaServer } from './raw-client.js';
 
 const server = useMediaServer();
@@ -107,9 +108,10 @@ test('the log keeps each join: its query values without the token, and where the
 
   const [, { entries }] = await call('GET', '/rooms/joins/log?type=join');
   assert.deepEqual(entries.map(({ at, sid, ...rest }) => rest), [
-    { type: 'join', identity: 'alice', token_from: 'query',
+    { type: 'join', identity: 'alice', token_from: 'query', token: tokenFingerprint(fromQuery),
       query: { protocol: '15', auto_subscribe: '1', sdk: 'js', version: '2.1.0', os: 'linux', adaptive_stream: '0' } },
-    { type: 'join', identity: 'bob', token_from: 'header', query: { protocol: '15', auto_subscribe: '0', sdk: 'cpp' } },
+    { type: 'join', identity: 'bob', token_from: 'header', token: tokenFingerprint(fromHeader),
+      query: { protocol: '15', auto_subscribe: '0', sdk: 'cpp' } },
   ], 'kept after bob left');
   assert.equal(entries[0].sid, aliceJoin.participant.sid);
   assert.ok(entries.every((e) => typeof e.at === 'number'));

@@ -26,6 +26,17 @@ export function useMediaServer(args = []) {
   return server;
 }
 
+// Polls the (possibly async) `check` until it gives something truthy, and resolves to it.
+export async function eventually(check, timeoutMs = 10000) {
+  const end = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > end) throw new Error('condition not met');
+    await new Promise((resolve) => setTimeout(resolve, 20));
+  }
+}
+
 export class RawClient {
   // Closes the clients a failed test left open, so the test process can end.
   static async closeAll() {
@@ -137,7 +148,7 @@ export class RawClient {
   // Publishes an audio track (AddTrackRequest, then the publisher offer with it and a data
   // channel); resolves to { info, track } once the server answered. `editOffer` changes the
   // offer's text on its way out.
-  async publishAudio(cid = 'mic-1', { editOffer = (sdp) => sdp } = {}) {
+  async publishAudio(cid = 'mic-1', { editOffer = (sdp) => sdp, disableRed = true } = {}) {
     this.publisher = peer();
     this.reliable = this.publisher.createDataChannel('_reliable', { ordered: true });
     this.reliable.onMessage.subscribe((data) => {
@@ -157,7 +168,7 @@ export class RawClient {
       }
     });
     this.send('addTrack', new AddTrackRequest({
-      cid, name: 'microphone', type: TrackType.AUDIO, source: TrackSource.MICROPHONE, disableRed: true,
+      cid, name: 'microphone', type: TrackType.AUDIO, source: TrackSource.MICROPHONE, disableRed,
     }));
     const published = await this.next('trackPublished', (p) => p.cid === cid);
     const track = new MediaStreamTrack({ kind: 'audio' });

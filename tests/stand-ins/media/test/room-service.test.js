@@ -5,7 +5,8 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { AccessToken, RoomServiceClient } from 'livekit-server-sdk';
 import { DataPacket_Kind, DisconnectReason } from '@livekit/protocol';
-import { RawClient, useMediaServer } from './raw-client.js';
+import { eventually, RawClient, useMediaServer } from './raw-client.js';
+import { spawnMediaServer } from './spawn.js';
 
 const server = useMediaServer();
 const service = () => new RoomServiceClient(server.http_url, server.api_key, server.api_secret);
@@ -81,4 +82,32 @@ test('calls are refused as a LiveKit server refuses them', async () => {
   assert.equal(await call({ roomAdmin: true, room: 'svc-guarded' }, 'ListParticipants', { room: 'svc-guarded' }), 200);
   assert.equal(await call({ roomList: true }, 'CreateRoom', { name: 'x' }), 403);
   assert.equal(await call({ roomAdmin: true, room: 'svc-guarded' }, 'NoSuchMethod', {}), 404);
+});
+
+test('a mute from the server API reaches the publisher; an unmute only where the room allows it', async () => {
+  const allowing = await spawnMediaServer(['--remote-unmute']);
+  try {
+    for (const [target, unmuteStatus] of [[server, 412], [allowing, 200]]) {
+      const rooms = new RoomServiceClient(target.http_url, target.api_key, target.api_secret);
+      const alice = await RawClient.connect(target.url, await target.token('alice', 'svc-mute'));
+      await alice.next('join');
+      await alice.startSubscriber();
+      await alice.answer(1);
+      const { info, track } = await alice.publishAudio();
+      const stop = alice.sendRtp(track);
+      // The track counts once its RTP is bound to it.
+      await eventually(async () => (await target.control('GET', '/rooms/svc-mute/participants'))
+        .participants[0].tracks.length === 1);
+      assert.equal(await status(rooms.mutePublishedTrack('svc-mute', 'alice', info.sid, true)), 200);
+      const muted = await alice.next('mute', (m) => m.muted);
+      assert.equal(muted.sid, info.sid);
+      assert.equal(await status(rooms.mutePublishedTrack('svc-mute', 'alice', info.sid, false)), unmuteStatus);
+      if (unmuteStatus === 200) await alice.next('mute', (m) => !m.muted);
+      else assert.equal(alice.all('mute').filter((m) => !m.muted).length, 0);
+      stop();
+      await alice.close();
+    }
+  } finally {
+    await allowing.stop();
+  }
 });

@@ -1,0 +1,171 @@
+// A call that loses its media path and comes back, against a stand-in that fails media as a
+// LiveKit server does (its ICE timeouts shortened here: failed 7 s after the client was last
+// heard, the participant closed 2 s later): a stall noticed by the client within seconds and
+// resumed, a stall long enough for the server to close the participant rejoined in full, the
+// server's own request to resume obeyed, refreshed tokens used, and a silent caller taken for
+// no stall.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iostream>
+
+#include "call_fixture.h"
+
+namespace talvenne::test {
+namespace {
+
+using Ms = std::chrono::milliseconds;
+
+class RoomRecovery : public CallFixture {
+ protected:
+  static void SetUpTestSuite() {
+    MediaServer::Options options;
+    options.args = {"--ice-disconnected-ms",   "5000", "--ice-failed-ms",    "2000",
+                    "--disconnect-cleanup-ms", "2000", "--token-refresh-ms", "1500"};
+    server = new MediaServer(options);
+  }
+  static void TearDownTestSuite() { delete server; }
+
+  // A call with audio both ways already flowing (the caller plays 600 Hz).
+  Call flowing_call(const std::string& room_name, room::RoomOptions options = {}) {
+    auto call = start_call(room_name, std::move(options));
+    if (!call.client || !call.peer) return call;
+    EXPECT_TRUE(peer_event(*call.peer, "track_subscribed"));
+    peer_command(*call.peer, {{"cmd", "publish_sine"}, {"hz", 600}});
+    EXPECT_TRUE(call.client->wait<room::TrackSubscribed>(15s));
+    EXPECT_TRUE(tone_440(heard_until(*call.peer, tone_440)));
+    EXPECT_TRUE(played_600());
+    return call;
+  }
+  bool played_600() {
+    auto samples = played_tone(600);
+    return rms(samples) > 0.02 && std::abs(dominant_frequency(samples, 48000) - 600.0) < 5.0;
+  }
+  void stall(const std::string& room_name, int ms, bool signal = false) {
+    server->control("POST", "/rooms/" + room_name + "/participants/agent/stall", {{"ms", ms}, {"signal", signal}});
+  }
+  Json log_of(const std::string& room_name, const std::string& type) {
+    return server->control("GET", "/rooms/" + room_name + "/log?identity=agent&type=" + type)["entries"];
+  }
+  // The call is back: audio both ways.
+  void expect_audio_both_ways(Call& call) {
+    EXPECT_TRUE(tone_440(heard_until(*call.peer, tone_440))) << "the caller does not hear us";
+    EXPECT_TRUE(played_600()) << "we do not hear the caller";
+  }
+};
+
+// The stall figure: from the stall (media only, the signalling lives) to the room's reconnecting
+// event, five times over; each time the call comes back (a resume, or a full rejoin when the
+// path is still stalled as the resume restarts its ICE). The median goes to the log.
+TEST_F(RoomRecovery, AStalledPathIsNoticedWithinFiveSecondsAndTheCallComesBack) {
+  auto call = flowing_call("stall");
+  ASSERT_TRUE(call.client && call.peer);
+  std::vector<long> figures;
+  for (int n = 0; n < 5; ++n) {
+    const auto stalled_at = std::chrono::steady_clock::now();
+    // Shorter than the server's failure.
+    stall("stall", 6000);
+    auto reconnecting = call.client->wait<room::Reconnecting>(15s);
+    ASSERT_TRUE(reconnecting) << "stall " << n;
+    figures.push_back(std::chrono::duration_cast<Ms>(std::chrono::steady_clock::now() - stalled_at).count());
+    ASSERT_TRUE(call.client->wait<room::Reconnected>(40s)) << "stall " << n;
+    // Back: audio both ways again before the next stall.
+    expect_audio_both_ways(call);
+  }
+  auto sorted = figures;
+  std::sort(sorted.begin(), sorted.end());
+  std::cout << "stall to reconnecting (ms): median " << sorted[2] << " of";
+  for (long f : figures) std::cout << ' ' << f;
+  std::cout << std::endl;
+  RecordProperty("stall_to_reconnecting_median_ms", std::to_string(sorted[2]));
+  EXPECT_LT(sorted[2], 5000);
+  EXPECT_GE(log_of("stall", "resume").size(), 5u) << "a resume comes first";
+}
+
+// Media and signalling stalled past the server's failure: the resumes meanwhile cannot bring back
+// the publisher connection the server failed, and the full rejoin brings the call back.
+TEST_F(RoomRecovery, AStallThatOutlastsTheParticipantEndsInAFullRejoin) {
+  auto call = flowing_call("long-stall");
+  ASSERT_TRUE(call.client && call.peer);
+  const std::string sid = agent_in("long-stall")["sid"];
+  stall("long-stall", 14000, true);
+  ASSERT_TRUE(call.client->wait<room::Reconnecting>(10s));
+  ASSERT_TRUE(call.client->wait<room::Reconnected>(60s));
+  EXPECT_FALSE(log_of("long-stall", "media_failed").empty());
+  EXPECT_EQ(log_of("long-stall", "join").size(), 2u);
+  Json agent;
+  for (int i = 0; i < 200 && (agent.is_null() || agent["tracks"].empty()); ++i, loop.spin(25ms))
+    agent = agent_in("long-stall");
+  ASSERT_FALSE(agent.is_null());
+  EXPECT_NE(agent["sid"], sid);
+  expect_audio_both_ways(call);
+}
+
+// With our own stall watch slower than the server, the server's failure is what tells us: its
+// leave asking for a resume is obeyed, and the call comes back once the path does (in full, as
+// the server has failed our publisher connection, whose ICE cannot be restarted from here).
+TEST_F(RoomRecovery, TheServersRequestToResumeAfterAMediaFailureIsObeyed) {
+  room::RoomOptions options;
+  options.stall_timeout = 10s;
+  auto call = flowing_call("server-failed", options);
+  ASSERT_TRUE(call.client && call.peer);
+  const std::string sid = agent_in("server-failed")["sid"];
+  stall("server-failed", 8000);
+  // Resumed first (once per leave the server sends), but the server keeps our publisher
+  // connection failed: once our watch sees it unheard, the full rejoin follows.
+  for (int cycle = 0; cycle < 5 && log_of("server-failed", "join").size() < 2; ++cycle) {
+    ASSERT_TRUE(call.client->wait<room::Reconnecting>(30s)) << "cycle " << cycle;
+    ASSERT_TRUE(call.client->wait<room::Reconnected>(60s)) << "cycle " << cycle;
+  }
+  EXPECT_FALSE(log_of("server-failed", "media_failed").empty());
+  EXPECT_GE(log_of("server-failed", "resume").size(), 1u);
+  EXPECT_EQ(log_of("server-failed", "join").size(), 2u);
+  expect_audio_both_ways(call);
+}
+
+// The token the server refreshed is the one a resume and then a full rejoin present.
+TEST_F(RoomRecovery, AResumeAndARejoinUseTheRefreshedToken) {
+  auto client = join_room(loop, *server, "agent", "refresh");
+  ASSERT_TRUE(client);
+  auto fingerprints = [&](const std::string& type) {
+    std::vector<std::string> out;
+    for (const auto& e : log_of("refresh", type)) out.push_back(e["token"]);
+    return out;
+  };
+  // A refresh after the join and one at the interval.
+  for (int i = 0; i < 400 && fingerprints("refresh_token").size() < 2; ++i) loop.spin(25ms);
+  auto refreshed = fingerprints("refresh_token");
+  ASSERT_GE(refreshed.size(), 2u);
+  const std::string joined_with = fingerprints("join").at(0);
+  auto is_refreshed = [&](const std::string& token) {
+    refreshed = fingerprints("refresh_token");
+    return token != joined_with && std::find(refreshed.begin(), refreshed.end(), token) != refreshed.end();
+  };
+
+  server->control("POST", "/rooms/refresh/participants/agent/drop");
+  ASSERT_TRUE(client->wait<room::Reconnecting>(10s));
+  ASSERT_TRUE(client->wait<room::Reconnected>(20s));
+  ASSERT_EQ(fingerprints("resume").size(), 1u);
+  EXPECT_TRUE(is_refreshed(fingerprints("resume")[0]));
+
+  server->control("POST", "/rooms/refresh/participants/agent/drop", {{"resume", false}});
+  ASSERT_TRUE(client->wait<room::Reconnecting>(10s));
+  ASSERT_TRUE(client->wait<room::Reconnected>(20s));
+  const auto joins = fingerprints("join");
+  ASSERT_EQ(joins.size(), 2u);
+  EXPECT_TRUE(is_refreshed(joins[1]));
+}
+
+// A caller who says nothing (digital silence: DTX frames) over a 30 s call is no stall.
+TEST_F(RoomRecovery, ASilentCallerIsNoStall) {
+  auto call = start_call("silent");
+  ASSERT_TRUE(call.client && call.peer);
+  ASSERT_TRUE(peer_event(*call.peer, "track_subscribed"));
+  peer_command(*call.peer, {{"cmd", "publish_sine"}, {"hz", 0}});
+  ASSERT_TRUE(call.client->wait<room::TrackSubscribed>(15s));
+  EXPECT_FALSE(call.client->wait<room::Reconnecting>(30s));
+  EXPECT_TRUE(log_of("silent", "resume").empty());
+}
+
+}  // namespace
+}  // namespace talvenne::test

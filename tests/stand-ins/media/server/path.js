@@ -1,0 +1,117 @@
+// The media path of one peer connection as the server's ICE agent sees it: when the client was
+// last heard (any packet: STUN, DTLS, RTP, RTCP), failure declared as pion declares it for a
+// LiveKit server (disconnected after a silence, failed a while later, and failed it stays until
+// ICE restarts), and a stall the control API can put on it (nothing in, nothing out). As pion
+// does, the server checks the pair every keepalive interval, so a client with nothing to send
+// is still heard (its answers).
+
+const CHECK_MS = 100;
+
+export class MediaPath {
+  // `onFailed()` runs once per failure; `timings`: { disconnectedMs, failedMs, keepaliveMs }.
+  constructor(pc, name, { timings, onFailed, log = () => {} }) {
+    this.pc = pc;
+    this.name = name;
+    this.timings = timings;
+    this.onFailed = onFailed;
+    this.log = log;
+    this.wrapped = new WeakSet();
+    this.lastHeard = Date.now();
+    // 'new' until ICE first connects; then 'connected', 'disconnected' or 'failed'.
+    this.state = 'new';
+    this.stalledUntil = 0;
+    this.timer = setInterval(() => this.check(), CHECK_MS);
+    this.timer.unref?.();
+    this.keepalive = setInterval(() => this.sendKeepalive(), timings.keepaliveMs);
+    this.keepalive.unref?.();
+    pc.connectionStateChange.subscribe((state) => {
+      if (state === 'connected' && this.state === 'new') {
+        this.state = 'connected';
+        this.lastHeard = Date.now();
+      }
+    });
+  }
+
+  stalled() {
+    return Date.now() < this.stalledUntil;
+  }
+
+  // Nothing reaches the client and nothing from it is heard for `ms`.
+  stall(ms) {
+    this.wrapNew();
+    this.stalledUntil = Math.max(this.stalledUntil, Date.now() + ms);
+  }
+
+  // A new ICE generation (restart): checks start again, and the path may connect again.
+  restarted() {
+    this.lastHeard = Date.now();
+    if (this.state !== 'new') this.state = 'connected';
+  }
+
+  // The ICE agent's sockets, hooked as they appear (werift makes them when it gathers).
+  wrapNew() {
+    for (const { connection } of this.pc.iceTransports) {
+      for (const protocol of connection?.protocols ?? []) {
+        if (this.wrapped.has(protocol) || !protocol.transport) continue;
+        this.wrapped.add(protocol);
+        const received = protocol.datagramReceived.bind(protocol);
+        protocol.datagramReceived = (data, addr) => {
+          if (this.stalled() || this.state === 'failed') return;
+          this.lastHeard = Date.now();
+          received(data, addr);
+        };
+        const transport = protocol.transport;
+        const send = transport.send;
+        transport.send = (data, addr) => (this.stalled() || this.state === 'failed'
+          ? Promise.resolve()
+          : send(data, addr));
+      }
+    }
+  }
+
+  sendKeepalive() {
+    if (this.state === 'new' || this.state === 'failed') return;
+    for (const { connection } of this.pc.iceTransports) {
+      const pair = connection?.nominated;
+      if (!pair || !connection.remotePassword) continue;
+      const request = connection.buildRequest({
+        nominate: false,
+        localUsername: connection.localUsername,
+        remoteUsername: connection.remoteUsername,
+        iceControlling: connection.iceControlling,
+        localCandidate: pair.localCandidate,
+      });
+      pair.protocol.request(request, pair.remoteAddr, Buffer.from(connection.remotePassword, 'utf8'), {
+        retransmissions: 0, responseTimeout: this.timings.keepaliveMs,
+      }).catch(() => {});
+    }
+  }
+
+  check() {
+    const now = Date.now();
+    // A check that comes late means this process was not running (a loaded machine): what
+    // arrived meanwhile is still queued, so that time is not the client's silence.
+    const late = now - (this.lastCheck ?? now) - CHECK_MS;
+    this.lastCheck = now;
+    if (late > CHECK_MS) this.lastHeard += late;
+    this.wrapNew();
+    if (this.state === 'new' || this.state === 'failed') return;
+    const silence = now - this.lastHeard;
+    const { disconnectedMs, failedMs } = this.timings;
+    if (silence >= disconnectedMs + failedMs) {
+      this.state = 'failed';
+      this.log(`${this.name} ICE failed after ${silence} ms without a packet`);
+      this.onFailed();
+    } else if (silence >= disconnectedMs) {
+      if (this.state !== 'disconnected') this.log(`${this.name} ICE disconnected`);
+      this.state = 'disconnected';
+    } else {
+      this.state = 'connected';
+    }
+  }
+
+  close() {
+    clearInterval(this.timer);
+    clearInterval(this.keepalive);
+  }
+}
