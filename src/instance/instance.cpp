@@ -286,11 +286,12 @@ struct InstanceListener::Impl {
       if (!server.waitForNewConnection(100)) continue;
       std::unique_ptr<QLocalSocket> client(server.nextPendingConnection());
       if (!client || !same_user(*client)) continue;
+      auto line = read_line(*client, options);
+      // The line is read even when exiting: the start is still writing it while the answer goes out.
       if (exiting()) {
         answer_exiting(*client);
         continue;
       }
-      auto line = read_line(*client, options);
       if (!line) {
         client->abort();
         continue;
