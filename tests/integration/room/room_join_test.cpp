@@ -2,6 +2,8 @@
 // while the room reconnects.
 #include <gtest/gtest.h>
 
+#include <boost/asio/ip/tcp.hpp>
+
 #include "log_lines.h"
 #include "manual_clock.h"
 #include "room_fixture.h"
@@ -168,13 +170,18 @@ TEST_F(RoomJoin, AResumeTheServerDeclinesIsAFullRejoinLoggedAsSuch) {
   ASSERT_TRUE(client);
   ASSERT_TRUE(active(loop, *server, "no-resume"));
   LogLines log("livekit");
+  // The room client logs at warn and above by default; the refusal is told at info.
+  const auto level = log::logger("livekit")->level();
+  log::logger("livekit")->set_level(spdlog::level::info);
   server->control("POST", "/rooms/no-resume/participants/agent/drop");
   ASSERT_TRUE(client->wait<room::Reconnecting>(10s));
   // The server forgets the participant: its answer to the resume is a leave asking for a new join.
   server->control("DELETE", "/rooms/no-resume");
   for (int i = 0; i < 100 && !client->wait<room::Reconnected>(30ms); ++i) clock->advance(1s);
   EXPECT_FALSE(log.lines_with("did not resume the session; it asks for a new join").empty());
+  log::logger("livekit")->set_level(level);
   EXPECT_TRUE(log.lines_with("broke the protocol").empty());
+  EXPECT_TRUE(log.lines_with("resume attempt 1 failed").empty());
   EXPECT_EQ(participants(*server, "no-resume").size(), 1u) << "joined again";
   client->close();
   EXPECT_TRUE(client->wait<room::Disconnected>(1s));

@@ -92,7 +92,7 @@ TEST(SignalUrl, JoinTargetAnnouncesOurClient) {
 }
 
 TEST(SignalUrl, ResumeTargetNamesTheSession) {
-  auto url = parse_signal_url("ws://h");
+  auto url = parse_signal_url("wss://h");
   auto target = resume_target(*url, "tok", "PA_a b");
   EXPECT_EQ(target.rfind(join_target(*url, "tok"), 0), 0u) << target;
   EXPECT_NE(target.find("&reconnect=1&sid=PA_a%20b&reconnect_reason=1"), std::string::npos) << target;
