@@ -1,5 +1,16 @@
 #include "auth/tokens.h"
 
+// GCC 12 takes the coroutine frames of Asio for mismatched new/delete; a known false alarm.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/this_coro.hpp>
+
+#include <utility>
+
 #include "auth/device_key.h"
 #include "auth/dpop.h"
 #include "auth/vault.h"
@@ -47,8 +58,53 @@ Result<engine::Tokens> read_tokens_answer(const engine::HttpResponse& answer) {
   return error_from_static_text("the engine refused");
 }
 
+void PendingSave::drop() {
+  std::lock_guard lock(mutex_);
+  dropped_ = true;
+  record_.reset();
+}
+
+Result<void> PendingSave::save(platform::CredentialStore& vault, const engine::Credentials& record) {
+  // Under the lock: a retry of an older record cannot land after this newer one.
+  std::lock_guard lock(mutex_);
+  auto saved = save_credentials(vault, record);
+  if (saved)
+    record_.reset();
+  else if (!dropped_)
+    record_ = record;
+  return saved;
+}
+
+bool PendingSave::claim_retry() {
+  std::lock_guard lock(mutex_);
+  return record_ && !std::exchange(retrying_, true);
+}
+
+bool PendingSave::retry_once(platform::CredentialStore& vault) {
+  std::lock_guard lock(mutex_);
+  if (record_) {
+    if (auto saved = save_credentials(vault, *record_); !saved) return false;
+    record_.reset();
+    log::logger(log::main_target)->info("the new refresh token is kept in the vault now");
+  }
+  retrying_ = false;
+  return true;
+}
+
+namespace {
+
+boost::asio::awaitable<void> keep_saving(std::shared_ptr<PendingSave> pending,
+                                         std::shared_ptr<platform::CredentialStore> vault, TokenOptions options) {
+  const VaultWork under_way(options.vault_work);
+  do {
+    co_await options.clock->sleep_for(options.save_retry);
+  } while (!pending->retry_once(*vault));
+}
+
+}  // namespace
+
 boost::asio::awaitable<Result<std::string>> fresh_access_token(TokenState& state, engine::HttpClient& http,
-                                                               platform::CredentialStore& vault) {
+                                                               std::shared_ptr<platform::CredentialStore> vault) {
   auto& clock = *state.options.clock;
   if (!state.access_token.empty() && clock.now() + state.options.refresh_margin < state.expires_at)
     co_return state.access_token;
@@ -73,13 +129,17 @@ boost::asio::awaitable<Result<std::string>> fresh_access_token(TokenState& state
   if (!tokens) co_return std::move(tokens).error();
 
   state.credentials.refresh_token = tokens->refreshToken;
-  auto saved = save_credentials(vault, state.credentials);
+  auto& pending = *state.pending_save;
+  auto saved = pending.save(*vault, state.credentials);
   // The engine has rotated already, so the new access token is good either way; a failed save
-  // is tried again at the next refresh, which saves the whole record anew.
+  // is tried again on a timer (and by the next refresh, which saves the whole record anew).
   state.access_token = tokens->accessToken;
   state.expires_at = expiry_after(clock.now(), tokens->expiresIn);
   if (!saved) {
     log::logger(log::main_target)->warn("the new refresh token could not be kept: {}", saved.error().joined());
+    if (pending.claim_retry())
+      boost::asio::co_spawn(co_await boost::asio::this_coro::executor,
+                            keep_saving(state.pending_save, std::move(vault), state.options), boost::asio::detached);
     co_return std::move(saved).error();
   }
   co_return state.access_token;

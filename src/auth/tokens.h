@@ -5,6 +5,8 @@
 
 #include <chrono>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 
 #include <boost/asio/awaitable.hpp>
@@ -20,6 +22,26 @@ namespace talvenne::auth {
 
 using TimePoint = Clock::steady_time;
 
+// A rotated refresh token the vault did not take: tried again on a short timer until it does,
+// and counted as vault work all the while, so shutdown waits for it too.
+class PendingSave {
+ public:
+  // Saves `record`; a refusal keeps it for the retries.
+  Result<void> save(platform::CredentialStore& vault, const engine::Credentials& record);
+  // True once per run of retries: a record waits and no retry runs yet.
+  bool claim_retry();
+  // One retry; true when nothing is left to save (and the retries end).
+  bool retry_once(platform::CredentialStore& vault);
+  // Sign-out: the entry is gone, and what was waiting must not bring it back.
+  void drop();
+
+ private:
+  std::mutex mutex_;
+  std::optional<engine::Credentials> record_;  // the newest record the vault has not taken
+  bool retrying_ = false;
+  bool dropped_ = false;
+};
+
 struct TokenOptions {
   // Expiry is measured on this clock.
   std::shared_ptr<Clock> clock = system_clock();
@@ -27,6 +49,8 @@ struct TokenOptions {
   std::chrono::seconds refresh_margin{90};
   // A refresh under way is counted here, for shutdown to wait on.
   std::shared_ptr<VaultWorkTally> vault_work = std::make_shared<VaultWorkTally>();
+  // How soon a save the vault refused is tried again.
+  std::chrono::seconds save_retry{2};
 };
 
 struct TokenState {
@@ -34,6 +58,7 @@ struct TokenState {
   std::string access_token;  // empty: none cached
   TimePoint expires_at{};
   TokenOptions options;
+  std::shared_ptr<PendingSave> pending_save = std::make_shared<PendingSave>();
 
   // Loaded from the vault: the first authorised request refreshes.
   static TokenState from_vault(engine::Credentials credentials, TokenOptions options = {});
@@ -48,7 +73,7 @@ TimePoint expiry_after(TimePoint now, std::uint64_t seconds);
 // The cached token, or a new one from POST {engine_url}/v1/agent/token. The caller holds the token
 // lock across the whole call.
 boost::asio::awaitable<Result<std::string>> fresh_access_token(TokenState& state, engine::HttpClient& http,
-                                                               platform::CredentialStore& vault);
+                                                               std::shared_ptr<platform::CredentialStore> vault);
 
 // The pairing and token answers: {"success": true, "data": Tokens}, whatever the status.
 Result<engine::Tokens> read_tokens_answer(const engine::HttpResponse& answer);

@@ -65,8 +65,10 @@ EngineClient::EngineClient(std::shared_ptr<HttpClient> http, auth::TokenState st
 
 boost::asio::awaitable<Result<std::string>> EngineClient::access_token() {
   auto guard = co_await token_lock_.lock();
-  co_return co_await auth::fresh_access_token(token_state_, *http_, *vault_);
+  co_return co_await auth::fresh_access_token(token_state_, *http_, vault_);
 }
+
+void EngineClient::drop_unsaved_credentials() { token_state_.pending_save->drop(); }
 
 std::shared_ptr<EngineClient> new_engine_client(std::shared_ptr<HttpClient> http, auth::TokenState state,
                                                 std::shared_ptr<platform::CredentialStore> vault) {

@@ -32,6 +32,8 @@ class EngineClient {
 
   // Takes the token lock for the whole check, a refresh over the network included.
   boost::asio::awaitable<Result<std::string>> access_token();
+  // Sign-out: a rotated token still waiting for the vault is not saved any more.
+  void drop_unsaved_credentials();
 
  private:
   const std::string engine_url_;

@@ -758,7 +758,10 @@ asio::awaitable<void> Engine::reconnect() {
         events_.push(Reconnected{});
         co_return;
       }
-      room_log()->warn("resume attempt {} failed: {}", attempt + 1, resumed.error().message);
+      if (resumed.error().kind == RoomErrorKind::NotResumed)
+        room_log()->info("resume attempt {}: {}", attempt + 1, resumed.error().message);
+      else
+        room_log()->warn("resume attempt {} failed: {}", attempt + 1, resumed.error().message);
       if (resumed.error().kind == RoomErrorKind::Connection && !kept->media_failed) continue;
       if (session_ == kept) session_.reset();
       kept->teardown(resumed.error());

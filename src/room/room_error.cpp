@@ -44,6 +44,11 @@ RoomError protocol_error(std::string_view what) {
   return {RoomErrorKind::Protocol, "the room server broke the protocol: " + std::string(what), std::nullopt};
 }
 
+RoomError not_resumed_error() {
+  return {RoomErrorKind::NotResumed, "the room server did not resume the session; it asks for a new join",
+          std::nullopt};
+}
+
 RoomError media_error(std::string_view what) {
   return {RoomErrorKind::Media, "media engine: " + std::string(what), std::nullopt};
 }

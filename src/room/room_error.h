@@ -17,6 +17,8 @@ enum class RoomErrorKind {
   NoAudioDevice,
   // The server said something this client cannot follow.
   Protocol,
+  // The server declined to resume a session and wants a new join: a normal answer, not a fault.
+  NotResumed,
   // The media engine failed (peer connection, pipeline).
   Media,
   // The room was already closed.
@@ -36,6 +38,7 @@ RoomError connection_error(std::string_view what);
 RoomError timeout_error(std::string_view what);
 RoomError no_audio_device_error(std::string_view what);
 RoomError protocol_error(std::string_view what);
+RoomError not_resumed_error();
 RoomError media_error(std::string_view what);
 RoomError closed_error();
 

@@ -69,7 +69,7 @@ asio::awaitable<Result<livekit::ReconnectResponse, RoomError>> SignalClient::res
   if (!first) co_return std::move(first).error();
   if (first->has_reconnect()) co_return std::move(*first->mutable_reconnect());
   abort();
-  if (first->has_leave()) co_return protocol_error("the server did not resume the session");
+  if (first->has_leave()) co_return not_resumed_error();
   co_return protocol_error("the first message of a resume was not the reconnect");
 }
 

@@ -65,6 +65,9 @@ Result<SignalUrl, RoomError> parse_signal_url(std::string_view url) {
   if (host.empty()) return not_a_room_url("no host");
   for (char c : port)
     if (!std::isdigit(static_cast<unsigned char>(c))) return not_a_room_url("the port is not a number");
+  // The join carries the room token: in clear only to this computer.
+  if (!out.secure && !is_loopback_host(host))
+    return connection_error("the room URL must use wss (plain ws only to this computer): " + std::string(url));
   out.host = std::string(host);
   out.port = port.empty() ? (out.secure ? "443" : "80") : std::string(port);
   return out;

@@ -107,6 +107,7 @@ asio::awaitable<Next> credentials_check(SessionState& state) {
 }
 
 void sign_out_reset(SessionState& state, bool from_desk) {
+  if (state.engine) state.engine->drop_unsaved_credentials();
   auth::delete_credentials(*state.vault);
   // An entry that survived is not used again: the engine no longer knows this device.
   if (auth::load_credentials(*state.vault)) {

@@ -181,7 +181,17 @@ int run(int argc, char** argv) {
 
   const auto startup_link = instance::find_deep_link_argument(args);
 
-  // The local-socket facility and the window need the application object.
+  // Before the application object: a second start hands over without a display.
+  auto hand_over = instance::hand_over_to_running_instance(startup_link ? "pair " + *startup_link : "show");
+  if (!hand_over) return fail(hand_over.error());
+  if (std::holds_alternative<instance::HandedOver>(*hand_over)) {
+    log::logger(log::main_target)->info("Talvenne is already running; showing its window");
+    return 0;
+  }
+  // Held to the very end of this function: its lock keeps a new start from reading the vault
+  // before this instance's last save.
+  auto listener = std::move(std::get<std::unique_ptr<instance::InstanceListener>>(*hand_over));
+
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Talvenne"));
   QApplication::setApplicationVersion(
@@ -191,14 +201,6 @@ int run(int argc, char** argv) {
   // Where tray statuses land until, and after, the tray shows them.
   view::TrayStatusBoard tray_board;
   tray_board.start();
-
-  auto hand_over = instance::hand_over_to_running_instance(startup_link ? "pair " + *startup_link : "show");
-  if (!hand_over) return fail(hand_over.error());
-  if (std::holds_alternative<instance::HandedOver>(*hand_over)) {
-    log::logger(log::main_target)->info("Talvenne is already running; showing its window");
-    return 0;
-  }
-  auto listener = std::move(std::get<std::unique_ptr<instance::InstanceListener>>(*hand_over));
 
   autostart::ensure_start_at_login();
 
@@ -228,11 +230,14 @@ int run(int argc, char** argv) {
     }
   }
 
-  listener->start([handle, trimmed_engine_url, pairing_codes](std::string line) {
-    view::post_to_ui_thread([handle, trimmed_engine_url, pairing_codes, line = std::move(line)] {
-      if (handle) instance::handle_instance_message(*handle, line, trimmed_engine_url, pairing_codes);
-    });
-  });
+  listener->start(
+      [handle, trimmed_engine_url, pairing_codes](std::string line, std::shared_ptr<instance::LineReceipt> receipt) {
+        view::post_to_ui_thread([handle, trimmed_engine_url, pairing_codes, line = std::move(line), receipt] {
+          // Not taken once the loop has ended: that start is told to wait for this one's end.
+          if (!receipt->take()) return;
+          if (handle) instance::handle_instance_message(*handle, line, trimmed_engine_url, pairing_codes);
+        });
+      });
 
   auto http_client = std::make_shared<engine::HttpClient>();
   auto vault_work = std::make_shared<auth::VaultWorkTally>();
@@ -276,6 +281,8 @@ int run(int argc, char** argv) {
 
   if (shown) view::show_main_window(*window);
   const int loop = QApplication::exec();
+  // A start from now on waits for this process to end, then starts itself.
+  listener->begin_exit();
   if (loop != 0) return fail(error_from_ui_error("the UI event loop failed (" + std::to_string(loop) + ")"));
 
   // Shutdown. Ending both mailboxes lets the session leave in order (a call hung up, the lobby
@@ -301,6 +308,7 @@ int run(int argc, char** argv) {
   runtime->stop();
   http_client->shut_down();
   runtime.reset();
+  listener.reset();
   return 0;
 }
 

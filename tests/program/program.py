@@ -5,6 +5,7 @@ import ctypes
 import json
 import os
 import socket
+import struct
 import subprocess
 import sys
 import time
@@ -41,15 +42,20 @@ class ProbedProgram(Program):
         self.probe_path = os.path.join(self.home, "probe.sock")
         self.socket_path = os.path.join(self.env["XDG_RUNTIME_DIR"], f"velmora-talvenne-{instance_user()}.sock")
 
-    def launch(self, *args, shown=True, window_object=True, **extra_env):
+    def launch(self, *args, shown=True, window_object=True, ready=True, **extra_env):
+        """Starts the program with the probe; with ready=False returns at once (see wait_ready)."""
         env = {**self.env, "QT_PLUGIN_PATH": PLUGINS, "QT_QPA_GENERIC_PLUGINS": "talvenneprobe",
                "TALVENNE_PROBE": self.probe_path, **extra_env}
         self.started_at = time.monotonic()
         self.process = subprocess.Popen([self.binary, *args], env=env, stdout=self.log, stderr=subprocess.STDOUT)
-        wait_until(lambda: self._probe_ready(window_object), 30, 0.1, "the program's window object")
+        if ready:
+            self.wait_ready(shown, window_object)
+        return self
+
+    def wait_ready(self, shown=True, window_object=True, timeout=30):
+        wait_until(lambda: self._probe_ready(window_object), timeout, 0.1, "the program's window object")
         if shown:
             self.wait_shown()
-        return self
 
     def wait_shown(self):
         """The window mapped and painted; its X window (the toolkit may make a new one)."""
@@ -80,10 +86,25 @@ class ProbedProgram(Program):
         return self.probe("window")["properties"]
 
     def second_start(self, *args, timeout=20, **extra_env):
-        """Another start in the same home, without the probe: (exit status, its own output)."""
-        done = subprocess.run([self.binary, *args], env={**self.env, **extra_env}, capture_output=True, text=True,
-                              timeout=timeout)
+        """Another start in the same home, without the probe: (exit status, its own output). An
+        extra variable given as None is taken out of the environment."""
+        env = {key: value for key, value in {**self.env, **extra_env}.items() if value is not None}
+        done = subprocess.run([self.binary, *args], env=env, capture_output=True, text=True, timeout=timeout)
         return done.returncode, done.stdout + done.stderr
+
+    def answers_exiting(self):
+        """A "show" over the socket is answered "exiting": the instance's event loop has ended."""
+        with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as s:
+            s.settimeout(10)
+            s.connect(self.socket_path)
+            s.sendall(b"show\n")
+            return s.recv(64).startswith(b"exiting\n")
+
+    def socket_owner(self):
+        """The process that answers on the single-instance socket."""
+        with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as s:
+            s.connect(self.socket_path)
+            return struct.unpack("3i", s.getsockopt(socket.SOL_SOCKET, socket.SO_PEERCRED, struct.calcsize("3i")))[0]
 
     def close_window(self):
         """The close button: what a window manager sends for it (no window manager runs here)."""

@@ -5,6 +5,7 @@ usage: shell_test.py <talvenne binary>  (under run-with --x11 --keyring --audio)
 import os
 import re
 import shutil
+import signal
 import socket
 import subprocess
 import sys
@@ -89,12 +90,12 @@ class SingleInstance(unittest.TestCase):
         cls.program.stop()
         cls.demo.stop()
 
-    def minimise_then(self, *args):
+    def minimise_then(self, *args, **env):
         """Closes the window (no tray host: it minimises), starts again with args, and waits for
         the first to raise its window; the second start's output."""
         self.program.close_window()
         wait_until(lambda: self.program.probe()["minimized"], what="the window minimised")
-        status, output = self.program.second_start(*args)
+        status, output = self.program.second_start(*args, **env)
         self.assertEqual(status, 0, output)
         self.assertIn(ALREADY_RUNNING, output)
         wait_until(lambda: not self.program.probe()["minimized"], what="the first window raised")
@@ -124,8 +125,10 @@ class SingleInstance(unittest.TestCase):
         wait_until(lambda: in_lobby(self.demo), 30, 0.2, "the agent in the lobby")
         wait_until(lambda: self.program.props()["screen"] == "idle", what="the desk")
 
-    def test_2_link_while_the_desk_shows_only_raises(self):
-        self.minimise_then(self.demo.pairing_link())
+    def test_2_link_while_the_desk_shows_only_raises_even_from_a_start_without_a_display(self):
+        # A link opened where no display is reachable (a terminal, a service) is handed over all the same.
+        self.minimise_then(self.demo.pairing_link(), DISPLAY=None, WAYLAND_DISPLAY=None, QT_QPA_PLATFORM=None,
+                           XAUTHORITY=None)
         self.assertEqual(len(pairs(self.demo)), 1)
         self.assertEqual(self.program.props()["screen"], "idle")
 
@@ -144,6 +147,44 @@ class SingleInstance(unittest.TestCase):
         output, _ = second.communicate(timeout=20)
         self.assertEqual(second.returncode, 0, output)
         self.assertIn(ALREADY_RUNNING, output)
+
+    def test_3b_a_start_while_a_client_floods_the_listener_hands_over_once_it_can(self):
+        first = self.program.process.pid
+        log_path = os.path.join(self.program.home, "flooded-start.log")
+        # The listener takes no connection while its process is stopped; a client fills its queue.
+        os.kill(first, signal.SIGSTOP)
+        flood = []
+        second = None
+        try:
+            while True:
+                s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+                s.setblocking(False)
+                try:
+                    s.connect(self.program.socket_path)
+                except BlockingIOError:
+                    s.close()
+                    break
+                flood.append(s)
+            self.assertTrue(flood)
+            with open(log_path, "w") as log:
+                second = subprocess.Popen([BINARY], env=self.program.env, stdout=log, stderr=subprocess.STDOUT)
+            self.addCleanup(lambda: second.poll() is None and second.kill())
+
+            def said():
+                with open(log_path) as f:
+                    return f.read()
+            wait_until(lambda: "busy; trying again" in said() or second.poll() is not None, 30, 0.1,
+                       "the second start trying again")
+            self.assertIsNone(second.poll(), "the second start did not wait: " + said())
+        finally:
+            for s in flood:
+                s.close()
+            os.kill(first, signal.SIGCONT)
+        self.assertEqual(second.wait(30), 0)
+        with open(log_path) as f:
+            self.assertIn(ALREADY_RUNNING, f.read())
+        self.assertEqual(self.program.socket_owner(), first, "the first instance still has the socket")
+        self.assertIsNone(self.program.process.poll())
 
     def test_4_after_kill_9_a_new_start_runs_normally_and_background_starts_hidden(self):
         self.program.process.kill()

@@ -1,8 +1,9 @@
 """The real program's tray: with no tray host (the window minimises on close) and with a real one
 from Debian (trayer, XEmbed) that may appear later; the icon, its tooltip and status line, the
 menu and its actions clicked through the X server, closing to the tray, and Quit during a call,
-which hangs the call up and ends well within the grace, and a token refresh or a pairing under
-way at Quit that still reaches the vault.
+which hangs the call up and ends well within the grace, a token refresh or a pairing under way at
+Quit that still reaches the vault, and a start during that wait, which comes up once the old
+process has ended.
 usage: tray_test.py <talvenne binary>  (under run-with --x11 --keyring --audio)"""
 import os
 import subprocess
@@ -224,6 +225,30 @@ class WithHost(unittest.TestCase):
         self.program.launch()
         wait_until(lambda: self.program.props()["screen"] == "idle", 20, 0.2, "the desk")
         self.assertEqual(len(engine_requests(self.demo, "POST", "/v1/agent/pair")), pairings + 1)
+
+    def test_7_a_start_while_quit_waits_for_a_refresh_starts_once_the_old_one_has_ended(self):
+        # A start at Quit refreshes; the engine holds that refresh 7 s, so the old process is
+        # still ending (its grace, then the vault work) when the next start comes.
+        self.tray.choose("quit")
+        self.assertEqual(self.program.wait_exit(20), 0)
+        self.demo.script_engine({"method": "POST", "path": "/v1/agent/token", "delayMs": 7000})
+        refreshes = len(engine_requests(self.demo, "POST", "/v1/agent/token"))
+        self.program.launch()
+        wait_until(lambda: len(engine_requests(self.demo, "POST", "/v1/agent/token")) > refreshes, 20, 0.1,
+                   "the token refresh")
+        old = self.program.process
+        self.tray.choose("quit")
+        wait_until(self.program.answers_exiting, 20, 0.1, "the old instance's event loop ended")
+        self.program.launch(ready=False)
+        wait_until(lambda: "exiting; starting once it has ended" in self.program.output(), 20, 0.1,
+                   "the new start waiting for the old one")
+        self.assertIsNone(old.poll(), "the old process was still ending when the new start came")
+        self.assertEqual(old.wait(30), 0)
+        # Only now the new one comes up, with the refresh token the old one saved last.
+        self.program.wait_ready()
+        wait_until(lambda: self.program.props()["screen"] == "idle", 20, 0.2, "the desk, still paired")
+        self.assertEqual(len(engine_requests(self.demo, "POST", "/v1/agent/token")), refreshes + 2)
+        self.assertIsNone(self.program.process.poll())
 
 
 if __name__ == "__main__":

@@ -106,13 +106,13 @@ TEST(Tokens, MarginOfNinetySeconds) {
   auto state = auth::TokenState::from_vault(signed_in.credentials, {clock});
   state.access_token = "at-1";
   state.expires_at = clock->now() + std::chrono::seconds(91);
-  auto kept = run_coroutine(auth::fresh_access_token(state, *signed_in.http, *signed_in.vault));
+  auto kept = run_coroutine(auth::fresh_access_token(state, *signed_in.http, signed_in.vault));
   ASSERT_TRUE(kept.ok());
   EXPECT_EQ(*kept, "at-1");
   EXPECT_EQ(count_path(engine.requests(), "/v1/agent/token"), 0);
 
   clock->advance(std::chrono::seconds(1));
-  auto renewed = run_coroutine(auth::fresh_access_token(state, *signed_in.http, *signed_in.vault));
+  auto renewed = run_coroutine(auth::fresh_access_token(state, *signed_in.http, signed_in.vault));
   ASSERT_TRUE(renewed.ok()) << renewed.error().joined();
   EXPECT_EQ(*renewed, "at-2");
   EXPECT_EQ(state.credentials.refresh_token, "rt-2");
@@ -121,8 +121,8 @@ TEST(Tokens, MarginOfNinetySeconds) {
   // A lifetime of 90 s or less makes every request refresh first.
   engine.set_device({{"expiresIn", 90}});
   state.access_token.clear();
-  ASSERT_TRUE(run_coroutine(auth::fresh_access_token(state, *signed_in.http, *signed_in.vault)).ok());
-  ASSERT_TRUE(run_coroutine(auth::fresh_access_token(state, *signed_in.http, *signed_in.vault)).ok());
+  ASSERT_TRUE(run_coroutine(auth::fresh_access_token(state, *signed_in.http, signed_in.vault)).ok());
+  ASSERT_TRUE(run_coroutine(auth::fresh_access_token(state, *signed_in.http, signed_in.vault)).ok());
   EXPECT_EQ(count_path(engine.requests(), "/v1/agent/token"), 3);
   testing::expect_every_proof_good(engine);
 }
@@ -132,7 +132,7 @@ TEST(Tokens, RefusedRefreshIsSignedOutAndChangesNothing) {
   auto signed_in = sign_in(engine);
   auto state = auth::TokenState::from_vault(signed_in.credentials);
   engine.script({{"path", "/v1/agent/token"}, {"status", 401}, {"raw", "{}"}});
-  auto refused = run_coroutine(auth::fresh_access_token(state, *signed_in.http, *signed_in.vault));
+  auto refused = run_coroutine(auth::fresh_access_token(state, *signed_in.http, signed_in.vault));
   ASSERT_FALSE(refused.ok());
   EXPECT_TRUE(refused.error().is_signed_out());
   EXPECT_EQ(state.credentials.refresh_token, "rt-1");
@@ -149,7 +149,7 @@ TEST(Tokens, RefusedRefreshIsSignedOutAndChangesNothing) {
 
   // A refresh answer that is no token answer.
   engine.script({{"path", "/v1/agent/token"}, {"status", 200}, {"raw", R"({"success":"true"})"}});
-  auto odd = run_coroutine(auth::fresh_access_token(state, *signed_in.http, *signed_in.vault));
+  auto odd = run_coroutine(auth::fresh_access_token(state, *signed_in.http, signed_in.vault));
   ASSERT_FALSE(odd.ok());
   EXPECT_EQ(odd.error().joined(), "the engine refused");
 }
@@ -160,12 +160,12 @@ TEST(Tokens, DamagedKeySendsNothing) {
   auto credentials = signed_in.credentials;
   credentials.key = "";
   auto state = auth::TokenState::from_vault(credentials);
-  auto failed = run_coroutine(auth::fresh_access_token(state, *signed_in.http, *signed_in.vault));
+  auto failed = run_coroutine(auth::fresh_access_token(state, *signed_in.http, signed_in.vault));
   ASSERT_FALSE(failed.ok());
   EXPECT_EQ(failed.error().joined(), "the device key in the vault is damaged");
   credentials.key += "=";
   state = auth::TokenState::from_vault(credentials);
-  EXPECT_EQ(run_coroutine(auth::fresh_access_token(state, *signed_in.http, *signed_in.vault)).error().joined(),
+  EXPECT_EQ(run_coroutine(auth::fresh_access_token(state, *signed_in.http, signed_in.vault)).error().joined(),
             "bad base64");
   EXPECT_EQ(count_path(engine.requests(), "/v1/agent/token"), 0);
 }
@@ -197,6 +197,46 @@ TEST(Tokens, FailedSaveStillUsesTheRotatedToken) {
   EXPECT_EQ(requests[requests.size() - 2].body, R"({"refreshToken":"rt-2"})");
   ASSERT_TRUE(signed_in.vault->text);
   EXPECT_NE(signed_in.vault->text->find(R"("refresh_token":"rt-3")"), std::string::npos);
+}
+
+// A rotated refresh token the vault refused is tried again on the clock until it is kept, and
+// shutdown's vault-work wait covers it all the while; a sign-out ends the tries.
+TEST(Tokens, ARefusedSaveIsTriedAgainUntilTheVaultTakesIt) {
+  for (const bool signed_out : {false, true}) {
+    SCOPED_TRACE(signed_out ? "signed out meanwhile" : "kept");
+    test::EngineStandIn engine;
+    auto signed_in = sign_in(engine);
+    auto clock = std::make_shared<test::ManualClock>();
+    auth::TokenOptions options{.clock = clock};
+    const auto tally = options.vault_work;
+    auto client = new_engine_client(signed_in.http, auth::TokenState::from_vault(signed_in.credentials, options),
+                                    signed_in.vault);
+    const auto before = signed_in.vault->text;
+    boost::asio::io_context io;
+    signed_in.vault->refuse_writes = true;
+    ASSERT_FALSE(run_coroutine(io, get_desk_view(*client)).ok());
+    EXPECT_TRUE(tally->under_way()) << "shutdown waits for the token that is not kept yet";
+    const auto tick = [&] {
+      clock->advance(options.save_retry);
+      io.restart();
+      io.poll();
+    };
+    tick();  // still refused
+    EXPECT_EQ(signed_in.vault->text, before);
+    EXPECT_TRUE(tally->under_way());
+
+    if (signed_out) client->drop_unsaved_credentials();
+    signed_in.vault->refuse_writes = false;
+    tick();
+    EXPECT_FALSE(tally->under_way());
+    EXPECT_EQ(clock->sleepers(), 0u) << "no more tries";
+    if (signed_out) {
+      EXPECT_EQ(signed_in.vault->text, before);
+    } else {
+      ASSERT_TRUE(signed_in.vault->text);
+      EXPECT_NE(signed_in.vault->text->find(R"("refresh_token":"rt-2")"), std::string::npos);
+    }
+  }
 }
 
 TEST(Tokens, ExpiryStopsAtTheClocksEnd) {

@@ -2,6 +2,9 @@
 // while the room reconnects.
 #include <gtest/gtest.h>
 
+#include <boost/asio/ip/tcp.hpp>
+
+#include "log_lines.h"
 #include "manual_clock.h"
 #include "room_fixture.h"
 
@@ -161,6 +164,29 @@ TEST_F(RoomJoin, AResumeCutAgainAtOnceIsResumedAgainAndTheCloseStillLeaves) {
   EXPECT_EQ(leaves[0]["reason"], "CLIENT_INITIATED");
 }
 
+TEST_F(RoomJoin, AResumeTheServerDeclinesIsAFullRejoinLoggedAsSuch) {
+  auto clock = std::make_shared<ManualClock>();
+  auto client = join_room(loop, *server, "agent", "no-resume", driven(clock));
+  ASSERT_TRUE(client);
+  ASSERT_TRUE(active(loop, *server, "no-resume"));
+  LogLines log("livekit");
+  // The room client logs at warn and above by default; the refusal is told at info.
+  const auto level = log::logger("livekit")->level();
+  log::logger("livekit")->set_level(spdlog::level::info);
+  server->control("POST", "/rooms/no-resume/participants/agent/drop");
+  ASSERT_TRUE(client->wait<room::Reconnecting>(10s));
+  // The server forgets the participant: its answer to the resume is a leave asking for a new join.
+  server->control("DELETE", "/rooms/no-resume");
+  for (int i = 0; i < 100 && !client->wait<room::Reconnected>(30ms); ++i) clock->advance(1s);
+  EXPECT_FALSE(log.lines_with("did not resume the session; it asks for a new join").empty());
+  log::logger("livekit")->set_level(level);
+  EXPECT_TRUE(log.lines_with("broke the protocol").empty());
+  EXPECT_TRUE(log.lines_with("resume attempt 1 failed").empty());
+  EXPECT_EQ(participants(*server, "no-resume").size(), 1u) << "joined again";
+  client->close();
+  EXPECT_TRUE(client->wait<room::Disconnected>(1s));
+}
+
 TEST_F(RoomJoin, RefusedTokensAreClearErrors) {
   struct Case {
     const char* name;
@@ -194,6 +220,27 @@ TEST_F(RoomJoin, NoServerIsAConnectionError) {
   const auto* error = &result.error();
   EXPECT_EQ(error->kind, RoomErrorKind::Connection);
   EXPECT_EQ(error->message.rfind("could not connect to the room server: ", 0), 0u) << error->message;
+}
+
+TEST_F(RoomJoin, PlainWsToAnotherHostIsRefusedWithoutAConnection) {
+  // 0.0.0.0 reaches this computer's listeners but is no loopback name: an attempt would land here.
+  namespace ip = boost::asio::ip;
+  ip::tcp::acceptor acceptor(loop.io(), {ip::make_address("0.0.0.0"), 0});
+  const auto port = std::to_string(acceptor.local_endpoint().port());
+  room::RoomOptions options;
+  options.join_timeout = 3s;
+  auto result = loop.run(room::connect(loop.io().get_executor(), "ws://0.0.0.0:" + port, "token", options));
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().kind, RoomErrorKind::Connection);
+  EXPECT_EQ(result.error().message,
+            "could not connect to the room server: the room URL must use wss (plain ws only to this computer): "
+            "ws://0.0.0.0:" +
+                port);
+  acceptor.non_blocking(true);
+  ip::tcp::socket peer(loop.io());
+  boost::system::error_code ec;
+  acceptor.accept(peer, ec);
+  EXPECT_EQ(ec, boost::asio::error::would_block) << "a connection was attempted";
 }
 
 TEST_F(RoomJoin, DataFromTheServerAndFromAParticipant) {

@@ -31,7 +31,7 @@ fi
 "$wineserver" -p
 
 status=0
-for test in vault_test start_at_login_test; do
+for test in vault_test start_at_login_test instance_lock_test; do
   echo "== $test"
   "$wine" "$build/$test.exe" || status=1
 done

@@ -34,6 +34,11 @@ TEST(SignalUrl, ParsesTheFormsARoomUrlComesIn) {
       {"wss://user@example.com", false, false, "", "", ""},
       {"ws://example.com:80x", false, false, "", "", ""},
       {"media.example.com", false, false, "", "", ""},
+      // Plain ws carries the token in clear: only to this computer.
+      {"ws://localhost:7880", true, false, "localhost", "7880", "/"},
+      {"ws://media.example.com", false, false, "", "", ""},
+      {"http://192.0.2.2:7880", false, false, "", "", ""},
+      {"ws://0.0.0.0:7880", false, false, "", "", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.url);
@@ -41,7 +46,8 @@ TEST(SignalUrl, ParsesTheFormsARoomUrlComesIn) {
     ASSERT_EQ(url.ok(), c.ok);
     if (!c.ok) {
       EXPECT_EQ(url.error().kind, RoomErrorKind::Connection);
-      EXPECT_NE(url.error().message.find(": not a room URL: "), std::string::npos) << url.error().message;
+      const bool plain = url.error().message.find("must use wss (plain ws only to this computer)") != std::string::npos;
+      EXPECT_TRUE(plain || url.error().message.find(": not a room URL: ") != std::string::npos) << url.error().message;
       continue;
     }
     EXPECT_EQ(url->secure, c.secure);
@@ -86,7 +92,7 @@ TEST(SignalUrl, JoinTargetAnnouncesOurClient) {
 }
 
 TEST(SignalUrl, ResumeTargetNamesTheSession) {
-  auto url = parse_signal_url("ws://h");
+  auto url = parse_signal_url("wss://h");
   auto target = resume_target(*url, "tok", "PA_a b");
   EXPECT_EQ(target.rfind(join_target(*url, "tok"), 0), 0u) << target;
   EXPECT_NE(target.find("&reconnect=1&sid=PA_a%20b&reconnect_reason=1"), std::string::npos) << target;

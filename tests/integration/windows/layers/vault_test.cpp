@@ -1,5 +1,7 @@
 // The credential store over the Windows Credential Manager, under Wine: what is written is read
-// back exactly and kept as one generic UTF-16 credential; damaged and missing entries read as absent.
+// back exactly and kept as generic credentials of UTF-8 bytes, none over the Credential Manager's
+// limit (Wine does not hold to it, so the tests look); entries of earlier versions' UTF-16 form
+// still read; damaged and missing entries read as absent.
 #include <gtest/gtest.h>
 // windows.h first: wincred.h uses its types without including it.
 #include <windows.h>
@@ -7,6 +9,7 @@
 #include <wincred.h>
 
 #include <cstring>
+#include <tuple>
 #include <vector>
 
 #include "platform/credential_store.h"
@@ -31,13 +34,24 @@ struct Stored {
   std::wstring user;
   std::vector<BYTE> blob;
 };
-std::optional<Stored> stored(const char* user) {
+std::optional<Stored> stored_at(const std::wstring& target) {
   PCREDENTIALW credential = nullptr;
-  if (!CredReadW(credential_target(service, user).c_str(), CRED_TYPE_GENERIC, 0, &credential)) return std::nullopt;
+  if (!CredReadW(target.c_str(), CRED_TYPE_GENERIC, 0, &credential)) return std::nullopt;
   Stored s{credential->Type, credential->Persist, credential->UserName ? credential->UserName : L"",
            std::vector<BYTE>(credential->CredentialBlob, credential->CredentialBlob + credential->CredentialBlobSize)};
   CredFree(credential);
   return s;
+}
+std::optional<Stored> stored(const char* user) { return stored_at(credential_target(service, user)); }
+
+// Every credential of the pair: the first and the parts of both slots.
+std::vector<Stored> all_stored(const char* user) {
+  std::vector<Stored> found;
+  if (auto first = stored(user)) found.push_back(*first);
+  for (const wchar_t slot : {L'a', L'b'})
+    for (int part = 2; part <= credential_most_parts; ++part)
+      if (auto more = stored_at(credential_part_target(service, user, slot, part))) found.push_back(*more);
+  return found;
 }
 
 void store_raw(const char* user, std::vector<BYTE> blob) {
@@ -57,44 +71,84 @@ std::vector<BYTE> utf16_bytes(const std::wstring& text) {
   return bytes;
 }
 
+std::vector<BYTE> bytes_of(const std::string& text) { return std::vector<BYTE>(text.begin(), text.end()); }
+
+// A Credentials record whose refresh token is a long signed token.
+std::string long_record(std::size_t token_length, char fill) {
+  return R"({"engine_url":"https://e.example","device_id":"d-1","kind":"PERSONAL","key":"k","refresh_token":")" +
+         std::string(token_length, fill) + "\"}";
+}
+
 TEST(WindowsVault, RoundTrip) {
   struct Case {
     const char* user;
-    std::string secret;  // UTF-8
-    std::wstring utf16;  // what the credential must hold
+    std::string secret;       // UTF-8
+    std::size_t credentials;  // how many it is kept in
   };
   const Case cases[] = {
       {"device",
-       R"({"engine_url":"https://e.example","device_id":"d-1","kind":"PERSONAL","key":"k","refresh_token":"r"})",
-       LR"({"engine_url":"https://e.example","device_id":"d-1","kind":"PERSONAL","key":"k","refresh_token":"r"})"},
-      {"accents", "Zoë \xF0\x9D\x84\x9E \xE2\x82\xAC", L"Zo\u00EB \xD834\xDD1E \u20AC"},
-      {"empty", "", L""},
+       R"({"engine_url":"https://e.example","device_id":"d-1","kind":"PERSONAL","key":"k","refresh_token":"r"})", 1},
+      {"accents", "Zoë \xF0\x9D\x84\x9E \xE2\x82\xAC", 1},
+      {"empty", "", 1},
+      {"fills-one", std::string(credential_blob_limit, 'x'), 1},
+      // A signed refresh token of 4,000 characters: its record no longer fits one credential.
+      {"long-token", long_record(4000, 'j'), 2},
+      // The parts are cut by bytes; a character across a cut comes back whole.
+      {"long-accents", std::string(credential_blob_limit - 1, 'x') + "\xE2\x82\xAC" + std::string(3000, 'y'), 3},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.user);
     auto entry = open_entry(c.user);
     entry->remove().ok();
+    // Replaces a shorter and a longer secret alike.
     ASSERT_TRUE(entry->write("an older secret"));
-    ASSERT_TRUE(entry->write(c.secret));  // replaces
+    ASSERT_TRUE(entry->write(long_record(6000, 'o')));
+    ASSERT_TRUE(entry->write(c.secret));
     auto read = entry->read();
     ASSERT_TRUE(read) << read.error().joined();
     EXPECT_EQ(*read, c.secret);
 
-    const auto s = stored(c.user);
-    ASSERT_TRUE(s);
-    EXPECT_EQ(s->type, static_cast<DWORD>(CRED_TYPE_GENERIC));
-    EXPECT_EQ(s->persist, static_cast<DWORD>(CRED_PERSIST_LOCAL_MACHINE));
-    EXPECT_EQ(s->user, std::wstring(c.user, c.user + std::strlen(c.user)));
-    EXPECT_EQ(s->blob, utf16_bytes(c.utf16));
+    const auto all = all_stored(c.user);
+    ASSERT_EQ(all.size(), c.credentials) << "the older secret's parts are gone";
+    std::vector<BYTE> joined;
+    for (const auto& s : all) {
+      EXPECT_EQ(s.type, static_cast<DWORD>(CRED_TYPE_GENERIC));
+      EXPECT_EQ(s.persist, static_cast<DWORD>(CRED_PERSIST_LOCAL_MACHINE));
+      EXPECT_EQ(s.user, std::wstring(c.user, c.user + std::strlen(c.user)));
+      EXPECT_LE(s.blob.size(), credential_blob_limit) << "over the Credential Manager's limit";
+      joined.insert(joined.end(), s.blob.begin(), s.blob.end());
+    }
+    EXPECT_EQ(joined, bytes_of(c.secret)) << "kept as its UTF-8 bytes";
 
     ASSERT_TRUE(entry->remove());
     auto gone = entry->read();
     ASSERT_FALSE(gone);
     EXPECT_EQ(gone.error().joined(), "no entry in the credential store");
-    EXPECT_FALSE(stored(c.user));
+    EXPECT_TRUE(all_stored(c.user).empty());
     auto again = entry->remove();
     ASSERT_FALSE(again);
     EXPECT_EQ(again.error().joined(), "no entry in the credential store");
+  }
+}
+
+TEST(WindowsVault, EntriesOfTheEarlierUtf16FormStillRead) {
+  const std::string record =
+      R"({"engine_url":"https://e.example","device_id":"d-1","kind":"PERSONAL","key":"k","refresh_token":"r"})";
+  const std::wstring wide(record.begin(), record.end());
+  for (const auto& [user, secret, utf16] :
+       {std::tuple<const char*, std::string, std::wstring>{"old-record", record, wide},
+        {"old-accents", "Zoë \xF0\x9D\x84\x9E \xE2\x82\xAC", L"Zo\u00EB \xD834\xDD1E \u20AC"}}) {
+    SCOPED_TRACE(user);
+    auto entry = open_entry(user);
+    entry->remove().ok();
+    store_raw(user, utf16_bytes(utf16));
+    auto read = entry->read();
+    ASSERT_TRUE(read) << read.error().joined();
+    EXPECT_EQ(*read, secret);
+    // The next save writes the new form.
+    ASSERT_TRUE(entry->write(secret));
+    EXPECT_EQ(stored(user)->blob, bytes_of(secret));
+    ASSERT_TRUE(entry->remove());
   }
 }
 
@@ -120,6 +174,7 @@ TEST(WindowsVault, MissingAndDamagedEntriesReadAsAbsent) {
       {"missing", std::nullopt, "no entry in the credential store"},
       {"odd-length", std::vector<BYTE>{'a', 0, 'b'}, "the entry in the credential store is damaged"},
       {"lone-surrogate", std::vector<BYTE>{'a', 0, 0x00, 0xD8, 'b', 0}, "the entry in the credential store is damaged"},
+      {"not-utf8", std::vector<BYTE>{'{', 0xC3, 0x28, '}'}, "the entry in the credential store is damaged"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.user);
@@ -142,10 +197,26 @@ TEST(WindowsVault, MissingAndDamagedEntriesReadAsAbsent) {
 TEST(WindowsVault, TextThatIsNotUtf8IsRefusedAndNothingStored) {
   auto entry = open_entry("not-text");
   entry->remove().ok();
-  auto written = entry->write("abc\xff");
-  ASSERT_FALSE(written);
-  EXPECT_EQ(written.error().joined(), "the secret is not valid text");
-  EXPECT_FALSE(stored("not-text"));
+  for (const auto& secret : {std::string("abc\xff"), std::string("a\0b", 3)}) {
+    auto written = entry->write(secret);
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error().joined(), "the secret is not valid text");
+    EXPECT_FALSE(stored("not-text"));
+  }
+}
+
+TEST(WindowsVault, AMissingPartIsADamagedEntryLeftInPlace) {
+  auto entry = open_entry("lost-part");
+  entry->remove().ok();
+  ASSERT_TRUE(entry->write(long_record(4000, 'j')));
+  const auto first = stored("lost-part");
+  for (const wchar_t slot : {L'a', L'b'})
+    CredDeleteW(credential_part_target(service, "lost-part", slot, 2).c_str(), CRED_TYPE_GENERIC, 0);
+  auto read = entry->read();
+  ASSERT_FALSE(read);
+  EXPECT_EQ(read.error().joined(), "the entry in the credential store is damaged");
+  EXPECT_EQ(stored("lost-part")->blob, first->blob);
+  entry->remove().ok();
 }
 
 }  // namespace
