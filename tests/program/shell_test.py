@@ -32,6 +32,15 @@ def windows_named_talvenne():
     return found.stdout.split()
 
 
+def all_threads_stopped(pid):
+    """Every thread of the process is in the stopped state."""
+    states = []
+    for task in os.listdir(f"/proc/{pid}/task"):
+        with open(f"/proc/{pid}/task/{task}/stat") as f:
+            states.append(f.read().rsplit(")", 1)[1].split()[0])
+    return bool(states) and all(state == "T" for state in states)
+
+
 class SelfTest(unittest.TestCase):
     def run_self_test(self, *args, **env):
         home = tempfile.mkdtemp(prefix="talvenne-self-test-")
@@ -153,6 +162,9 @@ class SingleInstance(unittest.TestCase):
         log_path = os.path.join(self.program.home, "flooded-start.log")
         # The listener takes no connection while its process is stopped; a client fills its queue.
         os.kill(first, signal.SIGSTOP)
+        # The signal lands late on a busy machine: a listener still running would take a queued
+        # connection and make room for the second start.
+        wait_until(lambda: all_threads_stopped(first), 30, 0.05, "the first instance stopped")
         flood = []
         second = None
         try:
