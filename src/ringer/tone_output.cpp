@@ -1,9 +1,12 @@
 // The default audio output: appsrc, conversion to whatever the device takes, the platform's
 // default sink (PulseAudio here). The source feeds the device one whole period after another, tone
 // and silence, as the device asks for them, so the device's clock keeps the rhythm. The device
-// buffer holds 400 ms: a feeding thread that a busy machine holds up that long still finds the
-// device playing. The first chunk fills that buffer and starts with the tone, so the ring sounds as
-// soon as the device starts; then 10 ms chunks keep it full. Closing the output drops what it holds.
+// buffer is asked for 1 s (PulseAudio grants about half of it to the stream's own queue, the rest
+// to the device), and the feeding thread runs above ordinary work where the system allows: a
+// machine busy enough to hold an ordinary thread up for a few hundred milliseconds still finds
+// the device playing. The first chunk fills that buffer and starts with the tone, so the ring
+// sounds as soon as the device starts; then 10 ms chunks keep it full. Closing the output drops
+// what it holds, so a stop still cuts the tone at once.
 #include <gst/app/gstappsrc.h>
 #include <gst/gst.h>
 
@@ -12,6 +15,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/thread_priority.h"
 #include "ringer/ring_loop.h"
 #include "room/media_runtime.h"
 
@@ -19,7 +23,7 @@ namespace talvenne::ringer {
 
 namespace {
 
-constexpr gint64 device_buffer_us = 400000;
+constexpr gint64 device_buffer_us = 1000000;
 constexpr gint64 device_period_us = 10000;
 constexpr std::size_t chunk_samples = tone_rate / 100;
 // The first chunk fills the device buffer at once: the device starts playing with the first write,
@@ -57,6 +61,23 @@ void feed_chunk(GstAppSrc* source, guint, gpointer data) {
   }
   // A device that has gone away refuses the chunk; the ring goes on silently.
   gst_app_src_push_buffer(source, buffer);
+}
+
+// Posted from the streaming thread itself as it starts and ends its work for this pipeline. The
+// thread comes from GStreamer's pool, so it gets back the priority it came with.
+GstBusSyncReply raise_the_streaming_thread(GstBus*, GstMessage* message, gpointer) {
+  thread_local platform::ThreadPriority before;
+  if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_STREAM_STATUS) {
+    GstStreamStatusType type;
+    GstElement* owner = nullptr;
+    gst_message_parse_stream_status(message, &type, &owner);
+    if (type == GST_STREAM_STATUS_TYPE_ENTER) before = platform::raise_audio_thread_priority();
+    if (type == GST_STREAM_STATUS_TYPE_LEAVE) {
+      platform::restore_thread_priority(before);
+      before = {};
+    }
+  }
+  return GST_BUS_DROP;
 }
 
 bool has_property(GstElement* element, const char* name) {
@@ -174,9 +195,10 @@ Result<std::unique_ptr<ToneOutput>> open_default_output() {
     gst_object_unref(pipeline);
     return error_from_text(std::move(why));
   }
-  // Nobody reads this bus while ringing: drop its messages rather than let them queue up.
+  // Nobody reads this bus while ringing: its messages are dropped as they come rather than queued;
+  // the streaming thread's own enter and leave raise and restore its priority.
   GstBus* bus = gst_element_get_bus(pipeline);
-  gst_bus_set_flushing(bus, TRUE);
+  gst_bus_set_sync_handler(bus, raise_the_streaming_thread, nullptr, nullptr);
   gst_object_unref(bus);
   return Result<std::unique_ptr<ToneOutput>>(std::unique_ptr<ToneOutput>(new GstToneOutput(pipeline, std::move(feed))));
 }

@@ -3,8 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
 
 #include "audio_capture.h"
+#include "platform/thread_priority.h"
 #include "ringer/ringer.h"
 #include "tone_ear.h"
 
@@ -38,17 +43,24 @@ void expect_pattern_at_the_speaker(const RingPattern& pattern, const RingPattern
   ear.start();
   RingerSlot slot;
   start_ringer(slot, pattern);
-  ASSERT_TRUE(ear.capture_to(samples_for_ms(300)));
+  // Counted from the first tone heard: a loaded machine may take a while to open the device, and
+  // how soon it sounds is the benchmark's to measure.
+  std::vector<ToneBurst> heard;
+  while (heard.empty()) {
+    ASSERT_TRUE(ear.capture_to(ear.samples().size() + samples_for_ms(50)));
+    ASSERT_LT(ear.samples().size(), samples_for_ms(period + 2000)) << "no tone heard";
+    heard = find_bursts(ear.samples(), capture_rate);
+  }
   start_ringer(slot, asked_meanwhile);  // must change nothing
   // The whole periods, then the start of one more.
-  ASSERT_TRUE(ear.capture_to(samples_for_ms(period * periods + 300)));
+  ASSERT_TRUE(ear.capture_to(heard[0].start + samples_for_ms(period * periods + 300)));
   stop_ringer(slot);
 
   const auto bursts = find_bursts(ear.samples(), capture_rate);
   std::printf("%s\n", describe(bursts).c_str());
   ASSERT_EQ(bursts.size(), periods + 1) << describe(bursts);
   // How soon is the benchmark's to measure; here only that the first tone does not wait a silence out.
-  EXPECT_LT(ms(bursts[0].start), tone) << "the ring starts with a tone";
+  EXPECT_LT(ms(bursts[0].start), period - tone) << "the ring starts with a tone";
   for (std::size_t i = 0; i < periods; ++i) {
     SCOPED_TRACE(i);
     EXPECT_NEAR(ms(bursts[i].end - bursts[i].start), tone, 30.0);
@@ -86,6 +98,52 @@ TEST(RingerSound, StopCutsTheToneShort) {
   // Left alone the tone would go on for 750 ms more.
   EXPECT_LT(ms(bursts[0].end - stopped_at), 400.0) << "the tone went on after the stop: " << describe(bursts);
   EXPECT_LT(ms(bursts[0].end - bursts[0].start), 500.0) << describe(bursts);
+}
+
+// How many of this process's threads run above the ordinary nice value.
+int raised_threads() {
+  int raised = 0;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream file(task.path() / "stat");
+    std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const auto name_end = stat.rfind(')');
+    if (name_end == std::string::npos) continue;
+    // After the name: state, then fields 4..; the nice value is field 19.
+    std::istringstream fields(stat.substr(name_end + 2));
+    std::string field;
+    for (int at = 3; at <= 19 && fields >> field; ++at)
+      if (at == 19 && std::stoi(field) < 0) ++raised;
+  }
+  return raised;
+}
+
+// The device is fed from a thread above ordinary work, and that thread, GStreamer's to reuse,
+// gets its priority back when the ring stops.
+TEST(RingerSound, FeedsFromARaisedThreadAndGivesTheRaiseBack) {
+  bool allowed = false;
+  std::thread([&] {
+    const auto before = talvenne::platform::raise_audio_thread_priority();
+    allowed = before.raised;
+    talvenne::platform::restore_thread_priority(before);
+  }).join();
+  if (!allowed) GTEST_SKIP() << "this system refuses to raise a thread";
+  ASSERT_EQ(raised_threads(), 0);
+
+  ToneEar ear;
+  ear.start();
+  RingerSlot slot;
+  start_ringer(slot, ring_tone);
+  while (find_bursts(ear.samples(), capture_rate).empty()) {
+    ASSERT_TRUE(ear.capture_to(ear.samples().size() + samples_for_ms(50)));
+    ASSERT_LT(ear.samples().size(), samples_for_ms(3000)) << "no tone heard";
+  }
+  EXPECT_EQ(raised_threads(), 1);
+  stop_ringer(slot);
+  const std::size_t stopped_at = ear.samples().size();
+  while (raised_threads() > 0) {
+    ASSERT_TRUE(ear.capture_to(ear.samples().size() + samples_for_ms(50)));
+    ASSERT_LT(ear.samples().size(), stopped_at + samples_for_ms(5000)) << "the raise was kept after the stop";
+  }
 }
 
 }  // namespace
