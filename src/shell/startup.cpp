@@ -351,8 +351,8 @@ int run(int argc, char** argv) {
   // Closing the window never ends the program; only Quit does.
   QApplication::setQuitOnLastWindowClosed(false);
 
-  Program program(std::move(std::get<std::unique_ptr<instance::InstanceListener>>(*hand_over)),
-                  std::move(startup_link), !has_argument(args, "--background"));
+  Program program(std::move(std::get<std::unique_ptr<instance::InstanceListener>>(*hand_over)), std::move(startup_link),
+                  !has_argument(args, "--background"));
   if (auto started = program.start(); !started) return fail(started.error());
   const int loop = QApplication::exec();
   program.begin_exit();
