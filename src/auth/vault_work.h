@@ -3,8 +3,9 @@
 // those under way rather than drop them halfway.
 #pragma once
 
-#include <atomic>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <utility>
 
 namespace talvenne::auth {
@@ -13,18 +14,42 @@ namespace talvenne::auth {
 // to each part that starts one.
 class VaultWorkTally {
  public:
-  bool under_way() const { return count_.load() > 0; }
+  bool under_way() const {
+    std::lock_guard lock(mutex_);
+    return count_ > 0;
+  }
+  // Called, on the thread that ends it, whenever the last exchange under way ends: how a waiter
+  // learns of it without asking again and again. Empty to stop.
+  void on_idle(std::function<void()> wake) {
+    std::lock_guard lock(mutex_);
+    wake_ = std::move(wake);
+  }
 
  private:
   friend class VaultWork;
-  std::atomic<int> count_{0};
+  void begin() {
+    std::lock_guard lock(mutex_);
+    ++count_;
+  }
+  void end() {
+    std::function<void()> wake;
+    {
+      std::lock_guard lock(mutex_);
+      if (--count_ == 0) wake = wake_;
+    }
+    if (wake) wake();
+  }
+
+  mutable std::mutex mutex_;
+  int count_ = 0;
+  std::function<void()> wake_;
 };
 
 // Marks one such exchange under way on its tally while it lives.
 class VaultWork {
  public:
-  explicit VaultWork(std::shared_ptr<VaultWorkTally> tally) : tally_(std::move(tally)) { tally_->count_.fetch_add(1); }
-  ~VaultWork() { tally_->count_.fetch_sub(1); }
+  explicit VaultWork(std::shared_ptr<VaultWorkTally> tally) : tally_(std::move(tally)) { tally_->begin(); }
+  ~VaultWork() { tally_->end(); }
   VaultWork(const VaultWork&) = delete;
   VaultWork& operator=(const VaultWork&) = delete;
 

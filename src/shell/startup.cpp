@@ -117,7 +117,8 @@ class Runtime {
   std::vector<std::thread> workers_;
 };
 
-// Knows when the session task has ended.
+// Knows when the session task has ended. A waiter may also stop at a condition of its own that
+// another thread makes true and then wakes it for.
 class TaskEnd {
  public:
   void done() {
@@ -125,9 +126,15 @@ class TaskEnd {
     ended_ = true;
     changed_.notify_all();
   }
-  bool wait_until(std::chrono::steady_clock::time_point deadline) {
+  // Taking the lock first: a waiter between its check and its wait still hears this.
+  void wake() {
+    std::lock_guard lock(mutex_);
+    changed_.notify_all();
+  }
+  bool wait_until(std::chrono::steady_clock::time_point deadline, const std::function<bool()>& or_when = {}) {
     std::unique_lock lock(mutex_);
-    return changed_.wait_until(lock, deadline, [&] { return ended_; });
+    changed_.wait_until(lock, deadline, [&] { return ended_ || (or_when && or_when()); });
+    return ended_;
   }
 
  private:
@@ -170,6 +177,154 @@ void after_first_screen_frame(ui::MainWindow& window, bool shown, std::function<
   QTimer::singleShot(deferred_work_limit, gate, once);
 }
 
+// Everything the program runs between its start and its stop, on the UI thread. `stop` takes down
+// what `start` built, in the reverse order.
+class Program {
+ public:
+  Program(std::unique_ptr<instance::InstanceListener> listener, std::optional<std::string> startup_link, bool shown)
+      : listener_(std::move(listener)), startup_link_(std::move(startup_link)), shown_(shown) {}
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+
+  Result<void> start();
+  // After the event loop: a start from now on waits for this process to end, then starts itself.
+  void begin_exit() { listener_->begin_exit(); }
+  void stop();
+
+ private:
+  void start_session();
+  void wait_for_the_session();
+
+  // Held to the very end: its lock keeps a new start from reading the vault before this
+  // instance's last save.
+  std::unique_ptr<instance::InstanceListener> listener_;
+  std::optional<std::string> startup_link_;
+  bool shown_;
+  // Where tray statuses land until, and after, the tray shows them.
+  view::TrayStatusBoard tray_board_;
+  std::unique_ptr<Runtime> runtime_;
+  std::shared_ptr<platform::CredentialStore> vault_;
+  std::optional<Mailbox<std::optional<engine::Credentials>>> first_vault_read_;
+  std::string engine_url_;
+  std::unique_ptr<ui::MainWindow> window_;
+  Mailbox<desk::Command> commands_;
+  Mailbox<std::string> pairing_codes_;
+  std::shared_ptr<engine::HttpClient> http_client_;
+  std::shared_ptr<auth::VaultWorkTally> vault_work_;
+  TaskEnd session_end_;
+  asio::cancellation_signal stop_session_;
+  std::optional<asio::strand<asio::io_context::executor_type>> strand_;
+};
+
+Result<void> Program::start() {
+  tray_board_.start();
+  autostart::ensure_start_at_login();
+
+  runtime_ = std::make_unique<Runtime>();
+  // The vault read that decides the first screen (D-Bus round trips) runs while the window loads.
+  vault_ = platform::system_credential_store();
+  first_vault_read_ = session::start_vault_read(runtime_->io().get_executor(), vault_);
+  engine_url_ = env_text("VL_ENGINE_URL").value_or(default_engine_url);
+
+  // The window starts on its own default screen (the desk) until the session's first post.
+  auto created = ui::MainWindow::create();
+  if (!created) return created.error();
+  window_ = std::move(created).value();
+  const view::WindowHandle handle(window_.get());
+
+  bind_pairing_handler(*window_, pairing_codes_);
+  const std::string trimmed_engine_url = instance::trim_trailing_slashes(engine_url_);
+  if (startup_link_) {
+    if (auto link = instance::parse_pair_link(*startup_link_)) {
+      if (instance::same_backend_host(link->host, trimmed_engine_url))
+        pairing_codes_.push(link->code);
+      else
+        window_->set_pairing_error(QString::fromStdString(instance::other_engine_notice(link->host)));
+    }
+  }
+  listener_->start([handle, trimmed_engine_url, pairing_codes = pairing_codes_](
+                       std::string line, std::shared_ptr<instance::LineReceipt> receipt) {
+    view::post_to_ui_thread([handle, trimmed_engine_url, pairing_codes, line = std::move(line), receipt] {
+      // Not taken once the loop has ended: that start is told to wait for this one's end.
+      if (!receipt->take()) return;
+      if (handle) instance::handle_instance_message(*handle, line, trimmed_engine_url, pairing_codes);
+    });
+  });
+
+  http_client_ = std::make_shared<engine::HttpClient>();
+  vault_work_ = std::make_shared<auth::VaultWorkTally>();
+  start_session();
+
+  bind_call_handlers(*window_, commands_);
+  if (auto preview = env_text("TALVENNE_PREVIEW")) apply_preview(*window_, *preview, commands_);
+  // The tray (its menu, icon and the desktop's tray host) and the media engine with its DTLS
+  // certificate come after the first frame showing a screen.
+  after_first_screen_frame(*window_, shown_, [handle, commands = commands_] {
+    build_tray(handle, commands);
+    room::start_media_runtime();
+  });
+  install_close_request_handler(*window_);
+  bind_desk_handlers(*window_, commands_);
+  if (shown_) view::show_main_window(*window_);
+  return {};
+}
+
+void Program::start_session() {
+  // The session and the rooms it holds want one owner: a strand; its cancellation is emitted there.
+  strand_.emplace(asio::make_strand(runtime_->io()));
+  asio::co_spawn(*strand_,
+                 session::run_session({.configured_url = engine_url_,
+                                       .window = view::WindowHandle(window_.get()),
+                                       .commands = commands_,
+                                       .pairing_codes = pairing_codes_,
+                                       .http_client = http_client_,
+                                       .vault = vault_,
+                                       .vault_work = vault_work_,
+                                       .first_vault_read = std::move(first_vault_read_)}),
+                 asio::bind_cancellation_slot(stop_session_.slot(), [this](std::exception_ptr failure) {
+                   if (failure) {
+                     try {
+                       std::rethrow_exception(failure);
+                     } catch (const std::exception& e) {
+                       log::logger(log::main_target)->warn("session ended: {}", e.what());
+                     } catch (...) {
+                     }
+                   }
+                   session_end_.done();
+                 }));
+}
+
+// Ending both mailboxes lets the session leave in order (a call hung up, the lobby closed, a token
+// refresh or pairing already under way finished and saved); what is still running after the grace
+// is cancelled and dropped.
+void Program::wait_for_the_session() {
+  const auto deadline = std::chrono::steady_clock::now() + shutdown_grace;
+  window_.reset();
+  commands_.end();
+  pairing_codes_.end();
+  if (session_end_.wait_until(deadline)) return;
+  asio::post(*strand_, [this] { stop_session_.emit(asio::cancellation_type::terminal); });
+  // A pairing or token refresh under way still gets its answer into the vault; the HTTP client's
+  // own time limits end it sooner than the last bound here. The tally wakes this wait when the
+  // last such exchange ends.
+  const auto settle = std::chrono::steady_clock::now() + 500ms;
+  const auto last = std::chrono::steady_clock::now() + vault_work_limit;
+  vault_work_->on_idle([this] { session_end_.wake(); });
+  if (!session_end_.wait_until(settle)) session_end_.wait_until(last, [this] { return !vault_work_->under_way(); });
+  vault_work_->on_idle({});
+}
+
+void Program::stop() {
+  if (strand_) wait_for_the_session();
+  // Nothing may complete into a runtime that is gone: its workers stop, the HTTP client fails
+  // what is left (into the stopped runtime's queue), and only then does the runtime go.
+  window_.reset();
+  if (runtime_) runtime_->stop();
+  if (http_client_) http_client_->shut_down();
+  runtime_.reset();
+  listener_.reset();
+}
+
 }  // namespace
 
 int run(int argc, char** argv) {
@@ -179,7 +334,7 @@ int run(int argc, char** argv) {
   const std::vector<std::string> args(argv, argv + argc);
   if (has_argument(args, "--self-test")) return run_self_test();
 
-  const auto startup_link = instance::find_deep_link_argument(args);
+  auto startup_link = instance::find_deep_link_argument(args);
 
   // Before the application object: a second start hands over without a display.
   auto hand_over = instance::hand_over_to_running_instance(startup_link ? "pair " + *startup_link : "show");
@@ -188,9 +343,6 @@ int run(int argc, char** argv) {
     log::logger(log::main_target)->info("Talvenne is already running; showing its window");
     return 0;
   }
-  // Held to the very end of this function: its lock keeps a new start from reading the vault
-  // before this instance's last save.
-  auto listener = std::move(std::get<std::unique_ptr<instance::InstanceListener>>(*hand_over));
 
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Talvenne"));
@@ -198,117 +350,14 @@ int run(int argc, char** argv) {
       QString::fromUtf8(program_version.data(), static_cast<qsizetype>(program_version.size())));
   // Closing the window never ends the program; only Quit does.
   QApplication::setQuitOnLastWindowClosed(false);
-  // Where tray statuses land until, and after, the tray shows them.
-  view::TrayStatusBoard tray_board;
-  tray_board.start();
 
-  autostart::ensure_start_at_login();
-
-  auto runtime = std::make_unique<Runtime>();
-  // The vault read that decides the first screen (D-Bus round trips) runs while the window loads.
-  const auto vault = platform::system_credential_store();
-  auto first_vault_read = session::start_vault_read(runtime->io().get_executor(), vault);
-  const std::string engine_url = env_text("VL_ENGINE_URL").value_or(default_engine_url);
-
-  // The window starts on its own default screen (the desk) until the session's first post.
-  auto created = ui::MainWindow::create();
-  if (!created) return fail(created.error());
-  auto window = std::move(created).value();
-  const view::WindowHandle handle(window.get());
-
-  Mailbox<desk::Command> commands;
-  Mailbox<std::string> pairing_codes;
-  bind_pairing_handler(*window, pairing_codes);
-  const std::string trimmed_engine_url = instance::trim_trailing_slashes(engine_url);
-
-  if (startup_link) {
-    if (auto link = instance::parse_pair_link(*startup_link)) {
-      if (instance::same_backend_host(link->host, trimmed_engine_url))
-        pairing_codes.push(link->code);
-      else
-        window->set_pairing_error(QString::fromStdString(instance::other_engine_notice(link->host)));
-    }
-  }
-
-  listener->start(
-      [handle, trimmed_engine_url, pairing_codes](std::string line, std::shared_ptr<instance::LineReceipt> receipt) {
-        view::post_to_ui_thread([handle, trimmed_engine_url, pairing_codes, line = std::move(line), receipt] {
-          // Not taken once the loop has ended: that start is told to wait for this one's end.
-          if (!receipt->take()) return;
-          if (handle) instance::handle_instance_message(*handle, line, trimmed_engine_url, pairing_codes);
-        });
-      });
-
-  auto http_client = std::make_shared<engine::HttpClient>();
-  auto vault_work = std::make_shared<auth::VaultWorkTally>();
-
-  TaskEnd session_end;
-  asio::cancellation_signal stop_session;
-  // The session and the rooms it holds want one owner: a strand; its cancellation is emitted there.
-  const auto strand = asio::make_strand(runtime->io());
-  asio::co_spawn(strand,
-                 session::run_session({.configured_url = engine_url,
-                                       .window = handle,
-                                       .commands = commands,
-                                       .pairing_codes = pairing_codes,
-                                       .http_client = http_client,
-                                       .vault = vault,
-                                       .vault_work = vault_work,
-                                       .first_vault_read = first_vault_read}),
-                 asio::bind_cancellation_slot(stop_session.slot(), [&session_end](std::exception_ptr failure) {
-                   if (failure) {
-                     try {
-                       std::rethrow_exception(failure);
-                     } catch (const std::exception& e) {
-                       log::logger(log::main_target)->warn("session ended: {}", e.what());
-                     } catch (...) {
-                     }
-                   }
-                   session_end.done();
-                 }));
-
-  bind_call_handlers(*window, commands);
-  if (auto preview = env_text("TALVENNE_PREVIEW")) apply_preview(*window, *preview, commands);
-  // The tray (its menu, icon and the desktop's tray host) and the media engine with its DTLS
-  // certificate come after the first frame showing a screen.
-  const bool shown = !has_argument(args, "--background");
-  after_first_screen_frame(*window, shown, [handle, commands] {
-    build_tray(handle, commands);
-    room::start_media_runtime();
-  });
-  install_close_request_handler(*window);
-  bind_desk_handlers(*window, commands);
-
-  if (shown) view::show_main_window(*window);
+  Program program(std::move(std::get<std::unique_ptr<instance::InstanceListener>>(*hand_over)), std::move(startup_link),
+                  !has_argument(args, "--background"));
+  if (auto started = program.start(); !started) return fail(started.error());
   const int loop = QApplication::exec();
-  // A start from now on waits for this process to end, then starts itself.
-  listener->begin_exit();
+  program.begin_exit();
+  program.stop();
   if (loop != 0) return fail(error_from_ui_error("the UI event loop failed (" + std::to_string(loop) + ")"));
-
-  // Shutdown. Ending both mailboxes lets the session leave in order (a call hung up, the lobby
-  // closed, a token refresh or pairing already under way finished and saved); what is still
-  // running after the grace is cancelled and dropped.
-  const auto deadline = std::chrono::steady_clock::now() + shutdown_grace;
-  window.reset();
-  commands.end();
-  pairing_codes.end();
-  if (!session_end.wait_until(deadline)) {
-    asio::post(strand, [&stop_session] { stop_session.emit(asio::cancellation_type::terminal); });
-    // A pairing or token refresh under way still gets its answer into the vault; the HTTP
-    // client's own time limits end it sooner than the last bound here.
-    const auto settle = std::chrono::steady_clock::now() + 500ms;
-    const auto last = std::chrono::steady_clock::now() + vault_work_limit;
-    while (!session_end.wait_until(std::chrono::steady_clock::now() + 50ms)) {
-      const auto now = std::chrono::steady_clock::now();
-      if ((now >= settle && !vault_work->under_way()) || now >= last) break;
-    }
-  }
-  // Nothing may complete into a runtime that is gone: its workers stop, the HTTP client fails
-  // what is left (into the stopped runtime's queue), and only then does the runtime go.
-  runtime->stop();
-  http_client->shut_down();
-  runtime.reset();
-  listener.reset();
   return 0;
 }
 
