@@ -207,6 +207,10 @@ QtObject {
     // Spacings and sizes
     readonly property real call_padding: 32
     readonly property real call_spacing: 14
+    // On a screen too low for the in-call column, its paddings give way first (down to their
+    // least), then the spacing between its rows (down to its least), then the keypad's keys.
+    readonly property real in_call_padding_least: 12
+    readonly property real in_call_spacing_least: 6
     readonly property real call_avatar_box: 300
     // The least the avatar box shrinks to on a screen too low for the whole column.
     readonly property real call_avatar_least: 150
@@ -237,6 +241,7 @@ QtObject {
     readonly property real in_call_bar_spacing: 5
     readonly property real in_call_keypad_spacing: 8
     readonly property real in_call_key: 58
+    readonly property real in_call_key_least: 44
     readonly property real in_call_key_spacing: 18
     readonly property real in_call_notice_height: 40
     readonly property real in_call_notice_icon: 16

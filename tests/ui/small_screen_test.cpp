@@ -22,6 +22,7 @@ using talvenne::test::call::expect_controls_inside_window;
 using talvenne::test::call::holds_size;
 using talvenne::test::call::load_call;
 using talvenne::test::desk::cut_off_or_overlapping;
+using talvenne::test::desk::tooltip_shows;
 
 const QSize screen_size(1366, 768);
 
@@ -79,24 +80,6 @@ QString long_text(const char* words, int length) {
   QString text;
   while (text.size() < length) text += QString::fromUtf8(words);
   return text.left(length);
-}
-
-// The whole of a shortened text shows in a tooltip once the pointer rests on it.
-bool tooltip_shows(UiHarness& ui, const QString& text) {
-  const auto shown = [&] {
-    std::vector<QQuickItem*> todo{ui.quick_window().contentItem()};
-    while (!todo.empty()) {
-      QQuickItem* item = todo.back();
-      todo.pop_back();
-      if (!item->isVisible()) continue;
-      for (QQuickItem* child : item->childItems()) todo.push_back(child);
-      if (item->inherits("QQuickText") && item->property("elide").toInt() == Qt::ElideNone &&
-          item->property("text").toString() == text)
-        return true;
-    }
-    return false;
-  };
-  return QTest::qWaitFor(shown, 10000);
 }
 
 TEST(SmallScreen, LongTextsFromOutsideShortenInsteadOfPushingTheDesksControlsAway) {

@@ -32,11 +32,33 @@ ScreenBase {
     // The least room the screen needs is what its controls need (the keypad's keys, the buttons
     // and the bars between them); the texts and the queue notice, single lines that never wrap,
     // run past the column's edges rather than widen the window. The column's height counts
-    // every row. In whole pixels, as the window counts them.
+    // every row at its own height. In whole pixels, as the window counts them.
     function natural_width(loader) { return loader.item ? loader.item.implicitWidth : 0 }
     readonly property real controls_width: Math.max(natural_width(activity), natural_width(keypad), buttons.width)
     minimum_width: Math.ceil(controls_width + 2 * Theme.call_padding)
-    minimum_height: Math.ceil(column.height + 2 * Theme.call_padding)
+    // The rows shown, the keypad's with its keys at their own size, and the gaps between them.
+    readonly property var rows: {
+        let sum = 0
+        let shown = 0
+        for (let i = 0; i < column.children.length; ++i) {
+            const row = column.children[i]
+            if (!row.visible) continue
+            ++shown
+            sum += row !== keypad ? row.height : keypad.item ? keypad.item.natural_height : 0
+        }
+        return { height: sum, gaps: Math.max(0, shown - 1) }
+    }
+    readonly property real natural_height: rows.height + rows.gaps * Theme.call_spacing
+    minimum_height: Math.ceil(natural_height + 2 * Theme.call_padding)
+    // Where the window is lower than the column (the window stops at the screen's free area),
+    // the paddings give way first, down to their least, then the spacing between the rows, then
+    // the keypad's keys, so the keys, the buttons and the notice stay whole inside the window.
+    readonly property real shortfall: Math.max(0, natural_height - (height - 2 * Theme.in_call_padding_least))
+    // Whole pixels, so the texts stay on the pixel grid.
+    readonly property real spacing: rows.gaps > 0 ? Math.max(Theme.in_call_spacing_least,
+                                                             Math.floor(Theme.call_spacing - shortfall / rows.gaps))
+                                                  : Theme.call_spacing
+    readonly property real keypad_shortfall: Math.max(0, shortfall - rows.gaps * (Theme.call_spacing - spacing))
 
     // An unloaded part's Loader is hidden, so the column gives it no cell and no spacing.
     Column {
@@ -45,7 +67,7 @@ ScreenBase {
         // Centred between the paddings; on a screen too low for them, the paddings give way first.
         y: Math.max(0, (screen.height - height) / 2)
         width: screen.content_width
-        spacing: Theme.call_spacing
+        spacing: screen.spacing
 
         Item {
             id: caption_row
@@ -173,6 +195,7 @@ ScreenBase {
             sourceComponent: InCallKeypad {
                 objectName: "InCallKeypad"
                 digits: screen.main_window.dtmf_digits
+                short_by: screen.keypad_shortfall
                 onKey_clicked: (key) => screen.press_key(key)
             }
         }

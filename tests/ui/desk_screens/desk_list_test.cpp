@@ -21,12 +21,12 @@ using namespace talvenne::test::desk;
 
 const char* const busy_desk = "tests/ui/desk_screens/fixtures/busy_desk.json";
 
-QVariantMap caller(const char* id, const char* name, const char* waited, int position) {
+QVariantMap caller(const char* id, const QString& name, const char* waited, int position) {
   return {{"call_id", id}, {"caller", name}, {"waited", waited}, {"position", position}};
 }
 
-QVariantMap department(const char* name, int waiting, QVariantList callers = {}, bool has_team = false,
-                       const char* team_line = "") {
+QVariantMap department(const QString& name, int waiting, QVariantList callers = {}, bool has_team = false,
+                       const QString& team_line = "") {
   return {{"name", name}, {"waiting", waiting}, {"callers", callers}, {"has_team", has_team}, {"team_line", team_line}};
 }
 
@@ -163,6 +163,82 @@ TEST(QueueCards, NoteLineFollowsHasTeamAndAWrappedLineMakesTheCardTaller) {
   // A narrower window wraps it onto more lines still.
   ui.resize({460, 820});
   EXPECT_GT(ui.item("DepartmentNoteLine", sections[0])->height(), wrapped);
+}
+
+// Names from outside as long as 300 characters, in words or as one word: the department's name
+// and the caller's shorten (the whole of each under the pointer), the team line breaks inside
+// the word, and the card keeps the view's width with every Take in view.
+TEST(QueueCards, LongCallerAndDepartmentNamesShortenAndTakeStaysInView) {
+  struct Case {
+    const char* what;
+    const char* words;  // repeated to 300 characters; null: the names that fit
+    bool shortened;
+    const char* picture;  // with the tooltips; null: none
+  };
+  const Case cases[] = {{"names that fit", nullptr, false, nullptr},
+                        {"300 characters in words", "Emergency Small Animal Triage and Aftercare ", true,
+                         "desk-queue-card-300-character-names"},
+                        {"a word of 300 characters", "Fitzgerald-Winterbottom-", true, nullptr}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Each text its own, so a tooltip is told apart from the others.
+    const auto named = [&](const char* fits, const char* start) {
+      if (c.words == nullptr) return QString::fromUtf8(fits);
+      return (start + QString::fromUtf8(c.words).repeated(300)).left(300);
+    };
+    const QString name = named("Appointments", "Department-");
+    const QString caller_name = named("Bartholomew Fitzgerald-Winterbottom", "Caller-");
+    const QString team_line = named("Bo Berg and Cy Dahl take calls here too.", "Team-");
+    UiHarness ui;
+    ui.set(
+        "departments",
+        QVariantList{department(name, 2, {caller("c-1", caller_name, "12:05", 1), caller("c-2", "Eve Moss", "0:42", 2)},
+                                true, team_line),
+                     department("Billing", 1, {caller("c-3", "Unknown", "0:09", 1)})});
+    ui.settle();
+    EXPECT_EQ(ui.quick_window().width(), 540) << "the names do not widen the window";
+    QQuickItem* area = ui.item("DeskScrollArea");
+    auto* flickable = area->property("contentItem").value<QQuickItem*>();
+    EXPECT_DOUBLE_EQ(flickable->property("contentWidth").toDouble(), area->width()) << "no sideways scrolling";
+    const double view_right = UiHarness::rect_of(area).right();
+    const auto sections = ui.items("DepartmentSection");
+    ASSERT_EQ(sections.size(), 2u);
+    for (QQuickItem* section : sections) {
+      const QRectF card = UiHarness::rect_of(section);
+      EXPECT_NEAR(card.width(), list_width(ui), 0.01) << "every card as wide as the list";
+      EXPECT_NEAR(ui.rect("count", section).right(), card.right(), 0.01);
+      for (QQuickItem* take : ui.items("TakeButton", section)) {
+        EXPECT_NEAR(UiHarness::rect_of(take).right(), card.right(), 0.01);
+        EXPECT_LE(UiHarness::rect_of(take).right(), view_right);
+      }
+    }
+    QQuickItem* title = ui.item("title", sections[0]);
+    const auto rows = ui.items("WaitingCallerRow", sections[0]);
+    ASSERT_EQ(rows.size(), 2u);
+    QQuickItem* caller_text = ui.item("caller", rows[0]);
+    EXPECT_EQ(title->property("truncated").toBool(), c.shortened);
+    EXPECT_EQ(caller_text->property("truncated").toBool(), c.shortened);
+    EXPECT_FALSE(ui.item("caller", rows[1])->property("truncated").toBool());
+    if (!c.shortened) {
+      EXPECT_NEAR(title->width(), title->implicitWidth(), 0.01) << "a name that fits keeps its width";
+      EXPECT_GE(caller_text->width(), caller_text->implicitWidth());
+    }
+    const QRectF window(0, 0, ui.quick_window().width(), ui.quick_window().height());
+    for (const auto& fault : cut_off_or_overlapping(ui.item("DeskScreen"), window)) ADD_FAILURE() << fault;
+    if (c.picture != nullptr) {
+      ui.save_png(ui.grab(), c.picture);
+      ui.hover(ui.rect("caller", rows[0]).center());
+      EXPECT_TRUE(tooltip_shows(ui, caller_name)) << "the whole caller's name under the pointer";
+      ui.advance(600);
+      ui.save_png(ui.grab(), std::string(c.picture) + "-tooltip");
+      ui.hover(ui.rect("title", sections[0]).center());
+      EXPECT_TRUE(tooltip_shows(ui, name)) << "the whole department's name under the pointer";
+    }
+    // The Take of the long name's row is the one that takes its caller.
+    ui.click(ui.rect("TakeButton", rows[0]).center());
+    EXPECT_EQ(ui.callbacks(), (std::vector<RaisedCallback>{{"take_caller", "c-1"}}));
+    EXPECT_TRUE(ui.warnings().isEmpty()) << ui.warnings().front().toString().toStdString();
+  }
 }
 
 TEST(WaitingCallers, TakeLightsUpUnderThePointerAndRaisesItsRowsCallId) {

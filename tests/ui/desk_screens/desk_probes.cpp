@@ -2,6 +2,8 @@
 
 #include <QAccessible>
 #include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
 
 #include <set>
 
@@ -81,6 +83,23 @@ std::vector<std::string> cut_off_or_overlapping(QQuickItem* root, const QRectF& 
     }
   }
   return faults;
+}
+
+bool tooltip_shows(UiHarness& ui, const QString& text) {
+  const auto shown = [&] {
+    std::vector<QQuickItem*> todo{ui.quick_window().contentItem()};
+    while (!todo.empty()) {
+      QQuickItem* item = todo.back();
+      todo.pop_back();
+      if (!item->isVisible()) continue;
+      for (QQuickItem* child : item->childItems()) todo.push_back(child);
+      if (item->inherits("QQuickText") && item->property("elide").toInt() == Qt::ElideNone &&
+          item->property("text").toString() == text)
+        return true;
+    }
+    return false;
+  };
+  return QTest::qWaitFor(shown, 10000);
 }
 
 Exposed exposed(QQuickItem* item) {

@@ -112,4 +112,8 @@ inline ::testing::AssertionResult close_colour(QColor actual, QColor expected, i
 // that is not its own ancestor or descendant.
 std::vector<std::string> cut_off_or_overlapping(QQuickItem* root, const QRectF& window_box);
 
+// Whether the whole of a shortened text shows in a tooltip once the pointer rests on it (waits
+// for it).
+bool tooltip_shows(UiHarness& ui, const QString& text);
+
 }  // namespace talvenne::test::desk

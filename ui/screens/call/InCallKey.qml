@@ -1,17 +1,18 @@
 import QtQuick
 import Talvenne.Ui
 
-// One key of the in-call keypad: a 58 px disc with its label, brighter under the pointer and
-// while held.
+// One key of the in-call keypad: a disc (58 px unless the screen is low) with its label,
+// brighter under the pointer and while held.
 Rectangle {
     id: key
 
     property string label: ""
+    property real size: Theme.in_call_key
 
     signal clicked(string label)
 
-    width: Theme.in_call_key
-    height: Theme.in_call_key
+    width: size
+    height: size
     radius: width / 2
     color: touch.pressed ? Theme.call_key_face_pressed
          : touch.containsMouse ? Theme.call_key_face_hover : Theme.call_key_face

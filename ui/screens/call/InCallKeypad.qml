@@ -7,12 +7,21 @@ Item {
     id: keypad
 
     property string digits: ""
+    // How much lower than its natural height the screen needs the keypad to be: the keys shrink
+    // by as much (the spacing stays), down to their least.
+    property real short_by: 0
+    readonly property var key_rows: [["1", "2", "3"], ["4", "5", "6"], ["7", "8", "9"], ["*", "0", "#"]]
+    readonly property real key_size: Math.max(Theme.in_call_key_least,
+                                              Math.floor(Theme.in_call_key - Math.max(0, short_by) / key_rows.length))
 
     signal key_clicked(string key)
 
     // The keys alone: the line of keys sent grows with every key and never widens the screen.
     implicitWidth: 3 * Theme.in_call_key + 2 * Theme.in_call_key_spacing
     implicitHeight: column.height
+    // The height with keys of their own size, whatever `key_size` is.
+    readonly property real natural_height: digits_line.height
+                                           + key_rows.length * (Theme.in_call_keypad_spacing + Theme.in_call_key)
 
     Column {
         id: column
@@ -34,11 +43,11 @@ Item {
         }
 
         Repeater {
-            model: [["1", "2", "3"], ["4", "5", "6"], ["7", "8", "9"], ["*", "0", "#"]]
+            model: keypad.key_rows
             Item {
                 objectName: "InCallKeyRow"
                 width: keypad.width
-                height: Theme.in_call_key
+                height: keypad.key_size
 
                 Row {
                     x: (parent.width - width) / 2
@@ -49,6 +58,7 @@ Item {
                         InCallKey {
                             objectName: "InCallKey_" + modelData
                             label: modelData
+                            size: keypad.key_size
                             onClicked: (label) => keypad.key_clicked(label)
                         }
                     }

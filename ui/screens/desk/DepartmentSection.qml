@@ -27,9 +27,12 @@ Column {
     // A width that minimum_width() reads may have changed.
     signal widths_changed()
 
-    // The narrowest width of the card without its rows: its header and its team line.
-    readonly property real own_minimum: Math.max(title.implicitWidth + count.implicitWidth,
-                                                 note.item ? note.item.minimum_width : 0)
+    // The narrowest width of the card without its rows: its header and its team line. A long
+    // name shortens and a long word of the team line breaks, rather than widen the card past
+    // the view and its Take buttons with it.
+    readonly property real title_least: Math.min(title.implicitWidth, Theme.desk_elided_least)
+    readonly property real own_minimum: Math.max(title_least + count.implicitWidth,
+                                                 note.item ? Math.min(note.item.minimum_width, Theme.desk_elided_least) : 0)
 
     // The narrowest width the card can be laid out at: its own and that of the rows that exist.
     // Read by the list once per batch of changes, not bound.
@@ -55,9 +58,10 @@ Column {
         width: section.width
         height: Theme.desk_section_header
 
-        DeskText {
+        ElidedDeskText {
             id: title
             objectName: "title"
+            width: Math.max(section.title_least, Math.min(implicitWidth, header.width - count.implicitWidth))
             height: header.height
             verticalAlignment: Text.AlignVCenter
             size: Theme.desk_size_heading

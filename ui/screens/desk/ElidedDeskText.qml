@@ -9,7 +9,9 @@ import Talvenne.Ui
 DeskText {
     id: label
 
-    elide: Text.ElideRight
+    // Only while too wide: a text that fits is laid out again only when its own text changes,
+    // not each time its neighbours move it (a queue card's waiting times, every second).
+    elide: implicitWidth > width ? Text.ElideRight : Text.ElideNone
 
     HoverHandler {
         id: hover

@@ -2,7 +2,8 @@ import QtQuick
 import Talvenne.Ui
 
 // One waiting caller of a queue card: place in the queue, who calls, how long they have waited,
-// and Take. Only the caller text grows; Take ends at the row's right edge.
+// and Take. Only the caller text grows, and only it shortens: a long one never widens the card,
+// so Take stays at the row's right edge, in view.
 Item {
     id: row
     objectName: "WaitingCallerRow"
@@ -12,9 +13,11 @@ Item {
     required property string caller
     required property string waited
     required property int position
-    // Fixed cells and gaps: position 14, Take 58, three 14 px gaps.
-    readonly property real fixed_width: Theme.desk_position_width + Theme.desk_take_width + 3 * Theme.desk_caller_spacing
-    readonly property real minimum_width: fixed_width + caller_text.implicitWidth + waiting_text.implicitWidth
+    // Fixed cells and gaps: position 14, the waiting time, Take 58, three 14 px gaps.
+    readonly property real fixed_width: Theme.desk_position_width + waiting_text.implicitWidth
+                                        + Theme.desk_take_width + 3 * Theme.desk_caller_spacing
+    readonly property real caller_least: Math.min(caller_text.implicitWidth, Theme.desk_elided_least)
+    readonly property real minimum_width: fixed_width + caller_least
 
     signal take(string call_id)
 
@@ -31,11 +34,11 @@ Item {
         text: String(row.position)
     }
 
-    DeskText {
+    ElidedDeskText {
         id: caller_text
         objectName: "caller"
         x: Theme.desk_position_width + Theme.desk_caller_spacing
-        width: Math.max(implicitWidth, row.width - row.minimum_width + implicitWidth)
+        width: Math.max(row.caller_least, row.width - row.fixed_width)
         height: row.height
         verticalAlignment: Text.AlignVCenter
         size: Theme.desk_size_caller
