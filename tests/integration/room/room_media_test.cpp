@@ -119,8 +119,12 @@ TEST_F(RoomMedia, TheOtherSideIsPlayedOnTheSpeakers) {
   EXPECT_GT(rms(samples), 0.02);
   EXPECT_NEAR(dominant_frequency(samples, 48000), 1000.0, 5.0);
 
-  // Asked for track by track: the one subscription is the caller's audio, offered with RED first
-  // as the caller publishes it (heard as Opus, as we answer).
+  // The caller (libwebrtc) publishes with RED, as the server answers it, and we were offered the
+  // caller's audio with RED first: heard all the same, as we take Opus alone.
+  auto bound = server->control("GET", "/rooms/speakers/log?identity=sip_1&type=track_bound")["entries"];
+  ASSERT_EQ(bound.size(), 1u);
+  EXPECT_EQ(bound[0]["track_sid"], subscribed->track_sid);
+  EXPECT_EQ(bound[0]["codec"], "audio/red");
   auto on_ours = server->control("GET", "/rooms/speakers/log?identity=agent&type=subscribe")["entries"];
   ASSERT_EQ(on_ours.size(), 1u);
   EXPECT_EQ(on_ours[0]["track_sid"], subscribed->track_sid);
