@@ -109,6 +109,15 @@ export function inactiveNotRejected(sdp) {
     : section)).join('');
 }
 
+// pion, and so LiveKit, gives a subscribed track a sendrecv transceiver (AddTrack makes them so),
+// and removing the track turns it recvonly (never stopped, never port 0); werift writes sendonly
+// and inactive for the same. The offers go out as pion writes them.
+export function directionsAsPion(sdp) {
+  return sdp.split(/(?=\r?\nm=)/).map((section) => (/^\r?\nm=(audio|video) /.test(section)
+    ? section.replace(/(\r?\na=)sendonly(?=\r?\n|$)/, '$1sendrecv').replace(/(\r?\na=)inactive(?=\r?\n|$)/, '$1recvonly')
+    : section)).join('');
+}
+
 // Whether an offer's application m-line is on port 0 (bundle-only or rejected).
 export function dataOnPortZero(sdp) {
   return /(^|\r?\n)m=application 0 /.test(sdp);

@@ -14,7 +14,7 @@ import { newSid } from './ids.js';
 import { MediaPath } from './path.js';
 import {
   OPUS, RED, redEnabled, createPeer, dataOnPortZero, inactiveNotRejected, msidTracksByMid, preferRed, refuseSctp,
-  trickleCandidates, withoutStun,
+  trickleCandidates, directionsAsPion, withoutStun,
 } from './peer.js';
 
 export const SERVER_VERSION = '1.9.0';
@@ -426,6 +426,9 @@ export class Session {
     this.offerInFlight = false;
     clearTimeout(this.negotiationTimer);
     this.room.record(this, 'subscriber_answer', { offer_id: this.offerId });
+    for (const transceiver of this.freeTransceivers) {
+      if (typeof transceiver.freed === 'number' && transceiver.freed <= this.offerId) transceiver.freed = 'answered';
+    }
     for (const subscription of this.subscriptions.values()) {
       if (subscription.offerId !== undefined && subscription.offerId <= this.offerId) subscription.answered = true;
     }
@@ -627,13 +630,14 @@ export class Session {
   }
 
   // Adds `publication` of `publisher` to this subscriber connection; the offer follows. Like
-  // LiveKit for protocol > 3, a free (inactive) m-line of the same kind is taken again, with a
-  // new SSRC, before a new one is added.
+  // LiveKit for protocol > 3, a free m-line of the same kind (its track removed) is taken again,
+  // with a new SSRC, before a new one is added.
   subscribe(publisher, publication, negotiate) {
     if (this.closed || this.subscriptions.has(publication.info.sid)) return;
     const kind = publication.info.type === TrackType.VIDEO ? 'video' : 'audio';
     const reuse = this.protocol > 3;
-    let transceiver = reuse ? this.freeTransceivers.find((t) => t.kind === kind) : undefined;
+    // As pion, only an m-line whose removal the client has answered (it is no longer sending).
+    let transceiver = reuse ? this.freeTransceivers.find((t) => t.kind === kind && t.freed === 'answered') : undefined;
     const reused = transceiver !== undefined;
     if (reused) {
       this.freeTransceivers.splice(this.freeTransceivers.indexOf(transceiver), 1);
@@ -665,8 +669,9 @@ export class Session {
     this.subscriptions.delete(trackSid);
     subscription.publication.listeners.delete(subscription.listener);
     if (this.closed) return;
-    // The m-line stays, inactive, as a LiveKit server leaves it for reuse.
+    // The m-line stays for reuse, offered recvonly as a LiveKit server's is once its track went.
     subscription.transceiver.setDirection('inactive');
+    subscription.transceiver.freed = 'pending';
     this.freeTransceivers.push(subscription.transceiver);
     this.enqueue(() => this.negotiateSubscriber());
   }
@@ -684,6 +689,9 @@ export class Session {
     withoutStun(this.subscriber);
     await this.subscriber.setLocalDescription(offer);
     this.offerId += 1;
+    for (const transceiver of this.freeTransceivers) {
+      if (transceiver.freed === 'pending') transceiver.freed = this.offerId;
+    }
     for (const subscription of this.unlogged.splice(0)) {
       subscription.offerId = this.offerId;
       this.room.record(this, 'subscribe', {
@@ -696,7 +704,7 @@ export class Session {
     }
     this.send('offer', new SessionDescription({
       type: 'offer',
-      sdp: inactiveNotRejected(this.subscriber.localDescription.sdp),
+      sdp: directionsAsPion(inactiveNotRejected(this.subscriber.localDescription.sdp)),
       id: this.offerId,
     }));
     this.subscriberGathered();

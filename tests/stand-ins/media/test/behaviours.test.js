@@ -1,6 +1,6 @@
 // Where the stand-in behaves as a LiveKit server does rather than as kindly as it could: a data
-// m-line on port 0 refused as older servers do, inactive m-lines taken again for a new track, an
-// unanswered offer ending in a full reconnect.
+// m-line on port 0 refused as older servers do, a removed track's m-line taken again for a new
+// one, an unanswered offer ending in a full reconnect, RED from a publisher.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { DisconnectReason, LeaveRequest_Action } from '@livekit/protocol';
@@ -38,8 +38,9 @@ const sectionOf = (sdp, trackSid) => sdp.split(/\r?\n(?=m=)/)
 const midOf = (sdp, trackSid) => /a=mid:(\S+)/.exec(sectionOf(sdp, trackSid))?.[1];
 const ssrcOf = (sdp, trackSid) => /a=ssrc:(\d+) /.exec(sectionOf(sdp, trackSid))?.[1];
 
-// A viewer hears caller A, A leaves, caller B publishes: the m-line B arrives on.
-async function nextCaller(server, room) {
+// A viewer hears caller A, A leaves, caller B publishes: the m-line B arrives on. With `early`,
+// B publishes before the viewer answered the offer that removed A.
+async function nextCaller(server, room, { early = false } = {}) {
   const viewer = await RawClient.connect(server.url, await server.token('viewer', room));
   await viewer.next('join');
   await viewer.startSubscriber();
@@ -52,12 +53,22 @@ async function nextCaller(server, room) {
     await caller.startSubscriber();
     await caller.answer(1);
     const { info } = await caller.publishAudio(`mic-${identity}`);
-    const offer = await viewer.answer(++answered);
+    if (identity === 'b' && early) await viewer.answer(++answered);
+    // (An early one is only read: werift, as the viewer, cannot answer it.)
+    const offer = identity === 'b' && early
+      ? await viewer.until(() => viewer.all('offer')[answered])
+      : await viewer.answer(++answered);
     callers.push({ sid: info.sid, offer });
     if (identity === 'a') {
       await caller.leave();
-      const inactive = await viewer.answer(++answered);
-      assert.match(inactive.sdp, /a=inactive/);
+      await viewer.until(() => viewer.all('offer').length > answered);
+      if (early) continue;
+      // The m-line stays, on its port, turned recvonly as pion turns a sendrecv one whose track
+      // was removed; a subscribed one is offered sendrecv.
+      const removed = await viewer.answer(++answered);
+      assert.match(sectionOf(offer.sdp, info.sid), /^m=audio 9 [^]*\r?\na=sendrecv\r?\n/);
+      assert.match(removed.sdp, /\r?\nm=audio 9 [^]*\r?\na=recvonly\r?\n/);
+      assert.doesNotMatch(removed.sdp, /a=(inactive|sendonly)\b/);
     } else {
       await caller.close();
     }
@@ -67,7 +78,7 @@ async function nextCaller(server, room) {
   return { callers, log };
 }
 
-test('a new track takes the inactive m-line again, with a new SSRC', async () => {
+test('a new track takes the m-line of a removed one again, with a new SSRC, once its removal is answered', async () => {
   const reused = await nextCaller(strict, 'reuse');
   const [a, b] = reused.callers;
   const mid = midOf(a.offer.sdp, a.sid);
@@ -76,7 +87,11 @@ test('a new track takes the inactive m-line again, with a new SSRC', async () =>
   assert.ok(ssrcOf(b.offer.sdp, b.sid));
   assert.notEqual(ssrcOf(b.offer.sdp, b.sid), ssrcOf(a.offer.sdp, a.sid));
   assert.deepEqual(reused.log.map((e) => [e.track_sid, e.mid, e.reused]), [[a.sid, mid, false], [b.sid, mid, true]]);
-
+  // Before the client answered the removal the m-line may still be sending: a new one.
+  const early = await nextCaller(strict, 'reuse-early', { early: true });
+  const [ea, eb] = early.callers;
+  assert.notEqual(midOf(eb.offer.sdp, eb.sid), midOf(ea.offer.sdp, ea.sid), eb.offer.sdp);
+  assert.deepEqual(early.log.map((e) => e.reused), [false, false]);
 });
 
 test('an offer left unanswered ends in a leave asking for a full reconnect', async () => {

@@ -138,7 +138,10 @@ export class RawClient {
   // the answer's text on its way out.
   async answer(index, { editAnswer = (sdp) => sdp } = {}) {
     const offer = await this.until(() => this.all('offer')[index - 1]);
-    await this.subscriber.setRemoteDescription({ type: 'offer', sdp: offer.sdp });
+    // werift, answering an m-line offered recvonly, loses its transceiver and fails on the next
+    // offer; told inactive (the same for a client with nothing to send), it keeps it.
+    const offered = offer.sdp.replace(/(\r?\na=)recvonly(?=\r?\n)/g, '$1inactive');
+    await this.subscriber.setRemoteDescription({ type: 'offer', sdp: offered });
     const answer = await this.subscriber.createAnswer();
     withoutStun(this.subscriber);
     await this.subscriber.setLocalDescription(answer);
