@@ -13,8 +13,8 @@ import { kindOfLabel, LOSSY, onPublisherData, RELIABLE } from './data.js';
 import { newSid } from './ids.js';
 import { MediaPath } from './path.js';
 import {
-  OPUS, RED, redEnabled, createPeer, dataOnPortZero, inactiveNotRejected, msidTracksByMid, preferRed, refuseSctp,
-  trickleCandidates, directionsAsPion, withoutStun,
+  OPUS, RED, redEnabled, createPeer, dataOnPortZero, directionsAsPion, inactiveNotRejected, msidTracksByMid,
+  preferRed, refuseSctp, trickleCandidates, withoutStun,
 } from './peer.js';
 
 export const SERVER_VERSION = '1.9.0';
