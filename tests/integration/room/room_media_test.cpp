@@ -173,6 +173,24 @@ TEST_F(RoomMedia, TheNextCallerIsHeardAfterTheFirstLeft) {
   auto answers = server->control("GET", "/rooms/next-caller/log?identity=agent&type=subscriber_answer")["entries"];
   ASSERT_FALSE(answers.empty());
   EXPECT_GE(answers.back()["offer_id"], subscribed_on[1]["offer_id"]);
+
+  // A third caller while the second is on: a new m-line. The second leaves, its m-line now
+  // offered as pion leaves it (recvonly), and the third plays on beside it.
+  Peer third;
+  peer_command(third, {{"cmd", "join"}, {"url", server->url()}, {"token", server->token("sip_3", "next-caller")}});
+  peer_command(third, {{"cmd", "publish_sine"}, {"hz", 1000}});
+  ASSERT_TRUE(call.client->wait<room::TrackSubscribed>(
+      15s, [](const room::TrackSubscribed& t) { return t.identity == "sip_3"; }));
+  peer_command(next, {{"cmd", "leave"}});
+  ASSERT_TRUE(call.client->wait<room::ParticipantDisconnected>(
+      15s, [](const room::ParticipantDisconnected& p) { return p.identity == "sip_2"; }));
+  auto last = played(1000);
+  ASSERT_GT(rms(last), 0.02) << "the caller beside a removed m-line is not heard";
+  EXPECT_NEAR(dominant_frequency(last, 48000), 1000.0, 5.0);
+  subscribed_on = server->control("GET", "/rooms/next-caller/log?identity=agent&type=subscribe")["entries"];
+  ASSERT_EQ(subscribed_on.size(), 3u);
+  EXPECT_EQ(subscribed_on[2]["reused"], false);
+  EXPECT_NE(subscribed_on[2]["mid"], subscribed_on[1]["mid"]);
   EXPECT_FALSE(call.client->wait<room::Reconnecting>(50ms));
 }
 
