@@ -191,6 +191,22 @@ TEST_F(RoomMedia, TheNextCallerIsHeardAfterTheFirstLeft) {
   ASSERT_EQ(subscribed_on.size(), 3u);
   EXPECT_EQ(subscribed_on[2]["reused"], false);
   EXPECT_NE(subscribed_on[2]["mid"], subscribed_on[1]["mid"]);
+  // Our answers never offer to send on the subscriber: recvonly for a track, inactive once the
+  // server stopped sending on the m-line.
+  const std::string removed_mid = subscribed_on[1]["mid"], playing_mid = subscribed_on[2]["mid"];
+  auto answered = [&] {
+    return server->control("GET", "/rooms/next-caller/log?identity=agent&type=subscriber_answer");
+  };
+  Json left = answered()["entries"].back();
+  for (int i = 0; i < 250 && left["directions"][removed_mid] != "inactive"; ++i) {
+    loop.spin(20ms);
+    left = answered()["entries"].back();
+  }
+  EXPECT_EQ(left["directions"][removed_mid], "inactive") << left.dump();
+  EXPECT_EQ(left["directions"][playing_mid], "recvonly") << left.dump();
+  for (const auto& answer : answered()["entries"])
+    for (const auto& [mid, direction] : answer["directions"].items())
+      EXPECT_TRUE(direction == "recvonly" || direction == "inactive") << answer.dump();
   EXPECT_FALSE(call.client->wait<room::Reconnecting>(50ms));
 }
 

@@ -118,6 +118,17 @@ export function directionsAsPion(sdp) {
     : section)).join('');
 }
 
+// The direction of each media m-line of an SDP, by mid.
+export function directionsByMid(sdp) {
+  const out = {};
+  for (const section of sdp.split(/\r?\n(?=m=)/).filter((m) => /^m=(audio|video) /.test(m))) {
+    const mid = /\r?\na=mid:(\S+)/.exec(section)?.[1];
+    const direction = /\r?\na=(sendrecv|sendonly|recvonly|inactive)(?=\r?\n|$)/.exec(section)?.[1];
+    if (mid !== undefined) out[mid] = direction ?? 'sendrecv';
+  }
+  return out;
+}
+
 // Whether an offer's application m-line is on port 0 (bundle-only or rejected).
 export function dataOnPortZero(sdp) {
   return /(^|\r?\n)m=application 0 /.test(sdp);

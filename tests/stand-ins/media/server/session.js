@@ -13,8 +13,8 @@ import { kindOfLabel, LOSSY, onPublisherData, RELIABLE } from './data.js';
 import { newSid } from './ids.js';
 import { MediaPath } from './path.js';
 import {
-  OPUS, RED, redEnabled, createPeer, dataOnPortZero, directionsAsPion, inactiveNotRejected, msidTracksByMid,
-  preferRed, refuseSctp, trickleCandidates, withoutStun,
+  OPUS, RED, redEnabled, createPeer, dataOnPortZero, directionsAsPion, directionsByMid, inactiveNotRejected,
+  msidTracksByMid, preferRed, refuseSctp, trickleCandidates, withoutStun,
 } from './peer.js';
 
 export const SERVER_VERSION = '1.9.0';
@@ -425,7 +425,9 @@ export class Session {
     await this.subscriber.setRemoteDescription({ type: 'answer', sdp: description.sdp });
     this.offerInFlight = false;
     clearTimeout(this.negotiationTimer);
-    this.room.record(this, 'subscriber_answer', { offer_id: this.offerId });
+    this.room.record(this, 'subscriber_answer', {
+      offer_id: this.offerId, directions: directionsByMid(description.sdp),
+    });
     for (const transceiver of this.freeTransceivers) {
       if (typeof transceiver.freed === 'number' && transceiver.freed <= this.offerId) transceiver.freed = 'answered';
     }
