@@ -510,7 +510,7 @@ void Engine::answer_subscriber(const std::shared_ptr<Session>& session, const li
     }
   }
   session->subscribed = std::move(tracks);
-  auto kept = inactive_as_sendonly(strip_codec(offer.sdp(), "red"));
+  auto kept = receiving_only(strip_codec(offer.sdp(), "red"));
   std::weak_ptr<Session> weak = session;
   auto self = shared_from_this();
   session->subscriber->answer(

@@ -176,12 +176,15 @@ bool redirect(Section& section, std::string_view from, std::string_view to) {
 
 }  // namespace
 
-KeptReceiving inactive_as_sendonly(std::string_view offer) {
+KeptReceiving receiving_only(std::string_view offer) {
   KeptReceiving out;
   auto all = sections(offer);
   for (auto& section : all) {
-    if (section.media() && !section.rejected() && redirect(section, "a=inactive", "a=sendonly"))
+    if (!section.media() || section.rejected()) continue;
+    if (redirect(section, "a=inactive", "a=sendonly") || redirect(section, "a=recvonly", "a=sendonly"))
       out.inactive_mids.insert(section.mid);
+    else
+      redirect(section, "a=sendrecv", "a=sendonly");
   }
   out.sdp = joined(all);
   return out;

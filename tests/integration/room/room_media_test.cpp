@@ -119,8 +119,12 @@ TEST_F(RoomMedia, TheOtherSideIsPlayedOnTheSpeakers) {
   EXPECT_GT(rms(samples), 0.02);
   EXPECT_NEAR(dominant_frequency(samples, 48000), 1000.0, 5.0);
 
-  // Asked for track by track: the one subscription is the caller's audio, offered with RED first
-  // as the caller publishes it (heard as Opus, as we answer).
+  // The caller (libwebrtc) publishes with RED, as the server answers it, and we were offered the
+  // caller's audio with RED first: heard all the same, as we take Opus alone.
+  auto bound = server->control("GET", "/rooms/speakers/log?identity=sip_1&type=track_bound")["entries"];
+  ASSERT_EQ(bound.size(), 1u);
+  EXPECT_EQ(bound[0]["track_sid"], subscribed->track_sid);
+  EXPECT_EQ(bound[0]["codec"], "audio/red");
   auto on_ours = server->control("GET", "/rooms/speakers/log?identity=agent&type=subscribe")["entries"];
   ASSERT_EQ(on_ours.size(), 1u);
   EXPECT_EQ(on_ours[0]["track_sid"], subscribed->track_sid);
@@ -169,6 +173,40 @@ TEST_F(RoomMedia, TheNextCallerIsHeardAfterTheFirstLeft) {
   auto answers = server->control("GET", "/rooms/next-caller/log?identity=agent&type=subscriber_answer")["entries"];
   ASSERT_FALSE(answers.empty());
   EXPECT_GE(answers.back()["offer_id"], subscribed_on[1]["offer_id"]);
+
+  // A third caller while the second is on: a new m-line. The second leaves, its m-line now
+  // offered as pion leaves it (recvonly), and the third plays on beside it.
+  Peer third;
+  peer_command(third, {{"cmd", "join"}, {"url", server->url()}, {"token", server->token("sip_3", "next-caller")}});
+  peer_command(third, {{"cmd", "publish_sine"}, {"hz", 1000}});
+  ASSERT_TRUE(call.client->wait<room::TrackSubscribed>(
+      15s, [](const room::TrackSubscribed& t) { return t.identity == "sip_3"; }));
+  peer_command(next, {{"cmd", "leave"}});
+  ASSERT_TRUE(call.client->wait<room::ParticipantDisconnected>(
+      15s, [](const room::ParticipantDisconnected& p) { return p.identity == "sip_2"; }));
+  auto last = played(1000);
+  ASSERT_GT(rms(last), 0.02) << "the caller beside a removed m-line is not heard";
+  EXPECT_NEAR(dominant_frequency(last, 48000), 1000.0, 5.0);
+  subscribed_on = server->control("GET", "/rooms/next-caller/log?identity=agent&type=subscribe")["entries"];
+  ASSERT_EQ(subscribed_on.size(), 3u);
+  EXPECT_EQ(subscribed_on[2]["reused"], false);
+  EXPECT_NE(subscribed_on[2]["mid"], subscribed_on[1]["mid"]);
+  // Our answers never offer to send on the subscriber: recvonly for a track, inactive once the
+  // server stopped sending on the m-line.
+  const std::string removed_mid = subscribed_on[1]["mid"], playing_mid = subscribed_on[2]["mid"];
+  auto answered = [&] {
+    return server->control("GET", "/rooms/next-caller/log?identity=agent&type=subscriber_answer");
+  };
+  Json left = answered()["entries"].back();
+  for (int i = 0; i < 250 && left["directions"][removed_mid] != "inactive"; ++i) {
+    loop.spin(20ms);
+    left = answered()["entries"].back();
+  }
+  EXPECT_EQ(left["directions"][removed_mid], "inactive") << left.dump();
+  EXPECT_EQ(left["directions"][playing_mid], "recvonly") << left.dump();
+  for (const auto& answer : answered()["entries"])
+    for (const auto& [mid, direction] : answer["directions"].items())
+      EXPECT_TRUE(direction == "recvonly" || direction == "inactive") << answer.dump();
   EXPECT_FALSE(call.client->wait<room::Reconnecting>(50ms));
 }
 

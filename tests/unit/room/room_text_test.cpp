@@ -173,31 +173,41 @@ TEST(SdpTools, BundledMlinesOfferedOnPort9) {
   EXPECT_EQ(bundled_on_port_9(sent), sent);
 }
 
-TEST(SdpTools, InactiveMlinesStayReceivingForWebrtcbin) {
-  // The server's offer after a caller left: their m-line inactive, kept on port 9 for reuse; a
-  // rejected one on port 0 and the data m-line are left as they are.
+TEST(SdpTools, MediaMlinesStayReceivingForWebrtcbin) {
+  // The server's offer after callers left: their m-lines inactive, or recvonly as pion writes
+  // them, kept on port 9 for reuse; tracks sendonly or sendrecv; a rejected m-line on port 0 and
+  // the data m-line are left as they are.
   const std::string offer =
       "v=0\r\n"
       "m=application 9 UDP/DTLS/SCTP webrtc-datachannel\r\na=mid:0\r\n"
       "m=audio 9 UDP/TLS/RTP/SAVPF 111\r\na=mid:1\r\na=inactive\r\n"
       "m=audio 9 UDP/TLS/RTP/SAVPF 111\r\na=mid:2\r\na=sendonly\r\n"
-      "m=audio 0 UDP/TLS/RTP/SAVPF 111\r\na=mid:3\r\na=inactive\r\n";
-  auto kept = inactive_as_sendonly(offer);
-  EXPECT_EQ(kept.inactive_mids, (std::set<std::string>{"1"}));
-  EXPECT_NE(kept.sdp.find("a=mid:1\r\na=sendonly\r\n"), std::string::npos) << kept.sdp;
+      "m=audio 0 UDP/TLS/RTP/SAVPF 111\r\na=mid:3\r\na=inactive\r\n"
+      "m=audio 9 UDP/TLS/RTP/SAVPF 111\r\na=mid:4\r\na=recvonly\r\n"
+      "m=audio 9 UDP/TLS/RTP/SAVPF 111\r\na=mid:5\r\na=sendrecv\r\n";
+  auto kept = receiving_only(offer);
+  EXPECT_EQ(kept.inactive_mids, (std::set<std::string>{"1", "4"}));
+  for (const char* mid : {"1", "2", "4", "5"})
+    EXPECT_NE(kept.sdp.find(std::string("a=mid:") + mid + "\r\na=sendonly\r\n"), std::string::npos) << mid << "\n"
+                                                                                                    << kept.sdp;
   EXPECT_NE(kept.sdp.find("a=mid:3\r\na=inactive\r\n"), std::string::npos);
   EXPECT_EQ(kept.sdp.find("a=mid:0\r\n"), offer.find("a=mid:0\r\n"));
+  EXPECT_EQ(receiving_only(kept.sdp).sdp, kept.sdp);
 
-  // webrtcbin answers it recvonly; the server is told inactive, as it offered.
+  // webrtcbin answers them recvonly; the server is told inactive where it is not sending.
   const std::string answer =
       "v=0\r\n"
       "m=application 9 UDP/DTLS/SCTP webrtc-datachannel\r\na=mid:0\r\n"
       "m=audio 9 UDP/TLS/RTP/SAVPF 111\r\na=mid:1\r\na=recvonly\r\n"
       "m=audio 9 UDP/TLS/RTP/SAVPF 111\r\na=mid:2\r\na=recvonly\r\n"
-      "m=audio 0 UDP/TLS/RTP/SAVPF 111\r\na=mid:3\r\na=inactive\r\n";
+      "m=audio 0 UDP/TLS/RTP/SAVPF 111\r\na=mid:3\r\na=inactive\r\n"
+      "m=audio 9 UDP/TLS/RTP/SAVPF 111\r\na=mid:4\r\na=recvonly\r\n"
+      "m=audio 9 UDP/TLS/RTP/SAVPF 111\r\na=mid:5\r\na=recvonly\r\n";
   const auto sent = answer_inactive(answer, kept.inactive_mids);
-  EXPECT_NE(sent.find("a=mid:1\r\na=inactive\r\n"), std::string::npos) << sent;
-  EXPECT_NE(sent.find("a=mid:2\r\na=recvonly\r\n"), std::string::npos);
+  for (const char* mid : {"1", "4"})
+    EXPECT_NE(sent.find(std::string("a=mid:") + mid + "\r\na=inactive\r\n"), std::string::npos) << sent;
+  for (const char* mid : {"2", "5"})
+    EXPECT_NE(sent.find(std::string("a=mid:") + mid + "\r\na=recvonly\r\n"), std::string::npos) << sent;
   EXPECT_EQ(answer_inactive(answer, {}), answer);
 }
 

@@ -27,15 +27,17 @@ std::map<std::string, MidTrack> mid_tracks(std::string_view sdp);
 // (and then never open the data channel).
 std::string bundled_on_port_9(std::string_view sdp);
 
-// webrtcbin 1.22 cannot turn an m-line from inactive back to receiving ("transceiver direction
-// changes are not implemented"), and a server takes an inactive m-line again for the next track.
-// So webrtcbin is never told: an inactive media m-line of an offer is handed to it as sendonly,
-// and its recvonly answer for that m-line goes out inactive.
+// webrtcbin 1.22 cannot turn an m-line from receiving to anything else and back ("transceiver
+// direction changes are not implemented"), and a server takes the m-line of a track that went
+// again for the next one. A server offers that m-line inactive, or recvonly as pion turns a
+// sendrecv one whose track was removed; it offers its tracks sendonly, or sendrecv as pion adds
+// them. Our subscriber only ever receives, so webrtcbin is handed every media m-line of an offer
+// as sendonly; its recvonly answer goes out inactive where the server is not sending.
 struct KeptReceiving {
   std::string sdp;
   std::set<std::string> inactive_mids;
 };
-KeptReceiving inactive_as_sendonly(std::string_view offer);
+KeptReceiving receiving_only(std::string_view offer);
 std::string answer_inactive(std::string_view answer, const std::set<std::string>& mids);
 
 // An answer that takes the DTLS server's part (a=setup:passive), so the offerer sends the first

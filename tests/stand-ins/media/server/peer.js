@@ -109,6 +109,26 @@ export function inactiveNotRejected(sdp) {
     : section)).join('');
 }
 
+// pion, and so LiveKit, gives a subscribed track a sendrecv transceiver (AddTrack makes them so),
+// and removing the track turns it recvonly (never stopped, never port 0); werift writes sendonly
+// and inactive for the same. The offers go out as pion writes them.
+export function directionsAsPion(sdp) {
+  return sdp.split(/(?=\r?\nm=)/).map((section) => (/^\r?\nm=(audio|video) /.test(section)
+    ? section.replace(/(\r?\na=)sendonly(?=\r?\n|$)/, '$1sendrecv').replace(/(\r?\na=)inactive(?=\r?\n|$)/, '$1recvonly')
+    : section)).join('');
+}
+
+// The direction of each media m-line of an SDP, by mid.
+export function directionsByMid(sdp) {
+  const out = {};
+  for (const section of sdp.split(/\r?\n(?=m=)/).filter((m) => /^m=(audio|video) /.test(m))) {
+    const mid = /\r?\na=mid:(\S+)/.exec(section)?.[1];
+    const direction = /\r?\na=(sendrecv|sendonly|recvonly|inactive)(?=\r?\n|$)/.exec(section)?.[1];
+    if (mid !== undefined) out[mid] = direction ?? 'sendrecv';
+  }
+  return out;
+}
+
 // Whether an offer's application m-line is on port 0 (bundle-only or rejected).
 export function dataOnPortZero(sdp) {
   return /(^|\r?\n)m=application 0 /.test(sdp);
@@ -149,8 +169,35 @@ export function msidTracksByMid(sdp) {
   return out;
 }
 
-// Whether LiveKit offers a track's subscribers RED: its first codec says so, or else it was not
-// published with RED turned off.
+// A publisher offer as the stand-in answers it: on each audio m-line that carries RED over its
+// Opus and for which `wanted(mid)` says so, RED goes first, as LiveKit answers a track with RED
+// enabled (the answer follows the offer's order otherwise). werift takes the order of the
+// rtpmap lines for the offer's, where pion (and the SDP rules) take the m-line's format list: the
+// rtpmap lines are put in that order.
+export function preferRed(sdp, wanted) {
+  return sdp.split(/(?=\r?\nm=)/).map((section) => {
+    const format = /^(\r?\nm=(audio|video) \d+ \S+) ([\d ]+)/.exec(section);
+    if (!format) return section;
+    let types = format[3].trim().split(' ');
+    const mid = /\r?\na=mid:(\S+)/.exec(section)?.[1];
+    const opus = /\r?\na=rtpmap:(\d+) opus\/48000/i.exec(section)?.[1];
+    const red = /\r?\na=rtpmap:(\d+) red\/48000/i.exec(section)?.[1];
+    const fmtp = red && new RegExp(`\\r?\\na=fmtp:${red} ([^\\r\\n]*)`).exec(section)?.[1];
+    if (format[2] === 'audio' && mid !== undefined && opus && fmtp?.split('/').includes(opus) && wanted(mid)) {
+      types = [red, ...types.filter((t) => t !== red)];
+    }
+    const head = `${format[1]} ${types.join(' ')}`;
+    const lines = section.slice(format[0].length).split(/(?=\r?\n)/);
+    const rtpmaps = lines.filter((l) => /^\r?\na=rtpmap:/.test(l));
+    const rank = (l) => types.indexOf(/rtpmap:(\d+)/.exec(l)[1]);
+    const sorted = [...rtpmaps].sort((x, y) => rank(x) - rank(y));
+    let next = 0;
+    return head + lines.map((l) => (/^\r?\na=rtpmap:/.test(l) ? sorted[next++] : l)).join('');
+  }).join('');
+}
+
+// Whether LiveKit offers a track's subscribers RED: its first codec says so (once bound, the
+// codec its publisher sends), or else it was not published with RED turned off.
 export function redEnabled(info) {
   const first = info.codecs?.[0]?.mimeType;
   return first ? /^audio\/red$/i.test(first) : !info.disableRed;

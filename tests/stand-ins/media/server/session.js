@@ -5,7 +5,7 @@ import {
   ParticipantInfo, ParticipantInfo_Kind, ParticipantInfo_State,
   ParticipantPermission, ParticipantUpdate, Pong, ReconnectResponse, RoomUpdate, ServerInfo, ServerInfo_Edition,
   SessionDescription,
-  SignalRequest, SignalResponse, SignalTarget, TrackInfo, TrackPublishedResponse, TrackSource,
+  SignalRequest, SignalResponse, SignalTarget, SimulcastCodecInfo, TrackInfo, TrackPublishedResponse, TrackSource,
   TrackType, TrickleRequest,
 } from '@livekit/protocol';
 import { createHash, randomBytes, randomInt } from 'node:crypto';
@@ -13,7 +13,8 @@ import { kindOfLabel, LOSSY, onPublisherData, RELIABLE } from './data.js';
 import { newSid } from './ids.js';
 import { MediaPath } from './path.js';
 import {
-  OPUS, RED, redEnabled, createPeer, dataOnPortZero, inactiveNotRejected, msidTracksByMid, refuseSctp, trickleCandidates, withoutStun,
+  OPUS, RED, redEnabled, createPeer, dataOnPortZero, directionsAsPion, directionsByMid, inactiveNotRejected,
+  msidTracksByMid, preferRed, refuseSctp, trickleCandidates, withoutStun,
 } from './peer.js';
 
 export const SERVER_VERSION = '1.9.0';
@@ -289,7 +290,8 @@ export class Session {
   start() {
     this.attach(this.ws);
 
-    this.publisher = createPeer();
+    // Both take RED over Opus: a publisher may send it, a subscriber may be sent it.
+    this.publisher = createPeer({ red: true });
     this.subscriber = createPeer({ red: true });
     this.setupPublisher();
     this.setupSubscriber();
@@ -397,7 +399,14 @@ export class Session {
       this.publisherData = this.behaviour.acceptBundleOnlyData || !dataOnPortZero(description.sdp);
       if (!this.publisherData) this.log(`session ${this.identity}: data m-line on port 0 refused`);
     }
-    await this.publisher.setRemoteDescription({ type: 'offer', sdp: description.sdp });
+    // RED is answered first for a track that has it enabled, whatever the offer's order; a track
+    // bound with RED keeps it when the client offers again.
+    const sdp = preferRed(description.sdp, (mid) => {
+      const bound = [...this.tracks.values()].find((p) => p.info.mid === mid);
+      const info = bound?.info ?? this.pendingFor(this.publisherMsids.get(mid), TrackType.AUDIO)?.info;
+      return info !== undefined && redEnabled(info);
+    });
+    await this.publisher.setRemoteDescription({ type: 'offer', sdp });
     if (this.publisherData === false) refuseSctp(this.publisher);
     const answer = await this.publisher.createAnswer();
     withoutStun(this.publisher);
@@ -416,7 +425,12 @@ export class Session {
     await this.subscriber.setRemoteDescription({ type: 'answer', sdp: description.sdp });
     this.offerInFlight = false;
     clearTimeout(this.negotiationTimer);
-    this.room.record(this, 'subscriber_answer', { offer_id: this.offerId });
+    this.room.record(this, 'subscriber_answer', {
+      offer_id: this.offerId, directions: directionsByMid(description.sdp),
+    });
+    for (const transceiver of this.freeTransceivers) {
+      if (typeof transceiver.freed === 'number' && transceiver.freed <= this.offerId) transceiver.freed = 'answered';
+    }
     for (const subscription of this.subscriptions.values()) {
       if (subscription.offerId !== undefined && subscription.offerId <= this.offerId) subscription.answered = true;
     }
@@ -466,6 +480,8 @@ export class Session {
       stereo: request.stereo,
       stream: request.stream,
       audioFeatures: request.audioFeatures,
+      // One codec, its type known once media is bound (as LiveKit makes it without simulcast codecs).
+      codecs: [new SimulcastCodecInfo({ cid: request.cid })],
     });
     this.pending.push({ cid: request.cid, info });
     this.send('trackPublished', new TrackPublishedResponse({ cid: request.cid, track: info }));
@@ -499,19 +515,35 @@ export class Session {
     this.publisher.connectionStateChange.subscribe((state) => this.onConnectionState(state, 'publisher'));
   }
 
+  // The AddTrackRequest an m-line's media is for: by cid (the msid track id), then by kind.
+  pendingFor(cid, kind) {
+    return this.pending.find((p) => p.cid === cid) ?? this.pending.find((p) => p.info.type === kind);
+  }
+
   // RTP arrived for a new m-line of the publisher connection: bind it to its AddTrackRequest.
   onPublishedRtp(track, transceiver) {
     const kind = track.kind === 'video' ? TrackType.VIDEO : TrackType.AUDIO;
     const cid = this.publisherMsids?.get(transceiver.mid ?? '');
-    let index = this.pending.findIndex((p) => p.cid === cid);
-    if (index < 0) index = this.pending.findIndex((p) => p.info.type === kind);
-    if (index < 0) return; // media nobody announced: ignored
-    const [{ cid: announced, info }] = this.pending.splice(index, 1);
+    const pending = this.pendingFor(cid, kind);
+    if (!pending) return; // media nobody announced: ignored
+    this.pending.splice(this.pending.indexOf(pending), 1);
+    const { cid: announced, info } = pending;
     info.mid = transceiver.mid ?? '';
+    // The track takes the codec its publisher sends (audio/red when RED was answered first), as
+    // LiveKit sets it on binding; what subscribers are offered follows from it.
+    const codec = transceiver.codecs[0]?.mimeType.toLowerCase();
+    if (codec) {
+      info.mimeType = codec;
+      if (info.codecs.length === 1 && !info.codecs[0].mimeType) info.codecs[0].mimeType = codec;
+    }
     // LiveKit binds by cid, then by kind; which one it took is in the log.
     this.room.record(this, 'track_bound', {
       track_sid: info.sid, cid: announced, sdp_track_id: cid ?? '', by: announced === cid ? 'cid' : 'kind',
+      codec: info.mimeType,
     });
+    // werift hands RED on as the Opus packets it carries (lost ones recovered from the copies),
+    // which is what LiveKit's primary-codec receiver gives a subscriber that takes Opus alone; a
+    // subscriber that takes RED has them encoded again by its sender.
     const publication = { info, track, listeners: new Set() };
     track.onReceiveRtp.subscribe((rtp) => {
       if (publication.listeners.size === 0) return;
@@ -600,13 +632,14 @@ export class Session {
   }
 
   // Adds `publication` of `publisher` to this subscriber connection; the offer follows. Like
-  // LiveKit for protocol > 3, a free (inactive) m-line of the same kind is taken again, with a
-  // new SSRC, before a new one is added.
+  // LiveKit for protocol > 3, a free m-line of the same kind (its track removed) is taken again,
+  // with a new SSRC, before a new one is added.
   subscribe(publisher, publication, negotiate) {
     if (this.closed || this.subscriptions.has(publication.info.sid)) return;
     const kind = publication.info.type === TrackType.VIDEO ? 'video' : 'audio';
     const reuse = this.protocol > 3;
-    let transceiver = reuse ? this.freeTransceivers.find((t) => t.kind === kind) : undefined;
+    // As pion, only an m-line whose removal the client has answered (it is no longer sending).
+    let transceiver = reuse ? this.freeTransceivers.find((t) => t.kind === kind && t.freed === 'answered') : undefined;
     const reused = transceiver !== undefined;
     if (reused) {
       this.freeTransceivers.splice(this.freeTransceivers.indexOf(transceiver), 1);
@@ -638,8 +671,9 @@ export class Session {
     this.subscriptions.delete(trackSid);
     subscription.publication.listeners.delete(subscription.listener);
     if (this.closed) return;
-    // The m-line stays, inactive, as a LiveKit server leaves it for reuse.
+    // The m-line stays for reuse, offered recvonly as a LiveKit server's is once its track went.
     subscription.transceiver.setDirection('inactive');
+    subscription.transceiver.freed = 'pending';
     this.freeTransceivers.push(subscription.transceiver);
     this.enqueue(() => this.negotiateSubscriber());
   }
@@ -657,6 +691,9 @@ export class Session {
     withoutStun(this.subscriber);
     await this.subscriber.setLocalDescription(offer);
     this.offerId += 1;
+    for (const transceiver of this.freeTransceivers) {
+      if (transceiver.freed === 'pending') transceiver.freed = this.offerId;
+    }
     for (const subscription of this.unlogged.splice(0)) {
       subscription.offerId = this.offerId;
       this.room.record(this, 'subscribe', {
@@ -669,7 +706,7 @@ export class Session {
     }
     this.send('offer', new SessionDescription({
       type: 'offer',
-      sdp: inactiveNotRejected(this.subscriber.localDescription.sdp),
+      sdp: directionsAsPion(inactiveNotRejected(this.subscriber.localDescription.sdp)),
       id: this.offerId,
     }));
     this.subscriberGathered();

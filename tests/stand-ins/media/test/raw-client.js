@@ -105,9 +105,9 @@ export class RawClient {
   }
 
   // Sets up the subscriber side: answers server offers (unless told not to), trickles, and
-  // collects data packets from the server's channels.
-  async startSubscriber() {
-    this.subscriber = peer();
+  // collects data packets from the server's channels. With `red` it takes RED as well as Opus.
+  async startSubscriber({ red = false } = {}) {
+    this.subscriber = peer({ red });
     this.channels = new Map();
     this.subscriber.onDataChannel.subscribe((channel) => {
       this.channels.set(channel.label, channel);
@@ -134,22 +134,27 @@ export class RawClient {
     this.ws.on('message', () => onTrickle(this.messages[this.messages.length - 1]));
   }
 
-  // Answers the server's offer number `index` (1-based, in arrival order).
-  async answer(index) {
+  // Answers the server's offer number `index` (1-based, in arrival order); `editAnswer` changes
+  // the answer's text on its way out.
+  async answer(index, { editAnswer = (sdp) => sdp } = {}) {
     const offer = await this.until(() => this.all('offer')[index - 1]);
-    await this.subscriber.setRemoteDescription({ type: 'offer', sdp: offer.sdp });
+    // werift, answering an m-line offered recvonly, loses its transceiver and fails on the next
+    // offer; told inactive (the same for a client with nothing to send), it keeps it.
+    const offered = offer.sdp.replace(/(\r?\na=)recvonly(?=\r?\n)/g, '$1inactive');
+    await this.subscriber.setRemoteDescription({ type: 'offer', sdp: offered });
     const answer = await this.subscriber.createAnswer();
     withoutStun(this.subscriber);
     await this.subscriber.setLocalDescription(answer);
-    this.send('answer', new SessionDescription({ type: 'answer', sdp: this.subscriber.localDescription.sdp, id: offer.id }));
+    const sdp = editAnswer(this.subscriber.localDescription.sdp);
+    this.send('answer', new SessionDescription({ type: 'answer', sdp, id: offer.id }));
     return offer;
   }
 
   // Publishes an audio track (AddTrackRequest, then the publisher offer with it and a data
-  // channel); resolves to { info, track } once the server answered. `editOffer` changes the
-  // offer's text on its way out.
-  async publishAudio(cid = 'mic-1', { editOffer = (sdp) => sdp, disableRed = true } = {}) {
-    this.publisher = peer();
+  // channel); resolves to { info, track, answer } once the server answered. `editOffer` changes
+  // the offer's text on its way out; with `red` the offer has RED first, then Opus.
+  async publishAudio(cid = 'mic-1', { editOffer = (sdp) => sdp, disableRed = true, red = false } = {}) {
+    this.publisher = peer({ red });
     this.reliable = this.publisher.createDataChannel('_reliable', { ordered: true });
     this.reliable.onMessage.subscribe((data) => {
       this.received.push({ label: 'publisher _reliable', packet: DataPacket.fromBinary(new Uint8Array(data)) });
@@ -180,7 +185,11 @@ export class RawClient {
     this.send('offer', new SessionDescription({ type: 'offer', sdp: editOffer(this.publisher.localDescription.sdp), id: 1 }));
     const answer = await this.next('answer', (a) => a.id === 1);
     await this.publisher.setRemoteDescription({ type: 'answer', sdp: answer.sdp });
-    return { info: published.track, track };
+    // werift would wrap the packets in RED whenever RED was negotiated, even behind Opus, and
+    // still mark them Opus; a sender sends its first codec.
+    const [sender] = this.publisher.getTransceivers();
+    if (!/^audio\/red$/i.test(sender.codecs[0]?.mimeType ?? '')) sender.sender.redRedundantPayloadType = undefined;
+    return { info: published.track, track, answer };
   }
 
   // Writes Opus-looking RTP packets to `track` every 20 ms; returns stop().

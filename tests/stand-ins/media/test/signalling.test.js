@@ -106,7 +106,7 @@ test('offers go one at a time; forwarded RTP carries the msid PA_…|TR_…', as
   assert.ok(updateIndex < offerIndex, 'the participant update comes before the offer with its track');
   const msid = `${speakerJoin.participant.sid}|${info.sid} ${info.sid}`;
   assert.ok(second.sdp.includes(`a=msid:${msid}`), second.sdp);
-  assert.match(second.sdp, /m=audio .*\r?\n(.*\r?\n)*a=sendonly/);
+  assert.match(second.sdp, /m=audio .*\r?\n(.*\r?\n)*a=sendrecv/);
 
   let packets = 0;
   await viewer.until(() => viewer.subscriberTracks.length === 1);
@@ -120,8 +120,8 @@ test('offers go one at a time; forwarded RTP carries the msid PA_…|TR_…', as
   await viewer.next('update', (u) => u.participants.some((p) => p.state === ParticipantInfo_State.DISCONNECTED));
   const third = await viewer.answer(3);
   assert.ok(!third.sdp.includes(`a=msid:${msid}`));
-  assert.match(third.sdp, /m=audio .*\r?\n(.*\r?\n)*a=inactive/);
-  assert.doesNotMatch(third.sdp, /m=audio 0 /, 'an unused m-line is inactive, not rejected');
+  assert.match(third.sdp, /m=audio .*\r?\n(.*\r?\n)*a=recvonly/);
+  assert.doesNotMatch(third.sdp, /m=audio 0 /, 'an unused m-line is kept, not rejected');
   assert.equal(viewerJoin.participant.identity, 'viewer');
   await viewer.close();
 });
