@@ -40,7 +40,7 @@ TEST(ShortScreen, TheInCallScreenKeepsItsKeysAndButtonsInsideTheWindow) {
   struct Case {
     const char* what;
     bool keypad;
-    int note_lines;  // of the caller's note, wrapped at the column's width
+    int note_lines;   // of the caller's note, wrapped at the column's width
     double key_size;  // 0: below its own 58, at least 44
     const char* picture;
   };
