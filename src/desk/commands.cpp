@@ -80,35 +80,6 @@ awaitable<void> send_dtmf(DeskState& state, std::string key) {
   state.services.window->dtmf_digits(state.dtmf_digits);
 }
 
-}  // namespace
-
-void command_failed(DeskState& state, const AppError& error) {
-  if (error.is_signed_out()) {
-    state.signed_out = true;
-    return;
-  }
-  if (state.signed_out) return;
-  add_note(state, view::notes::command_failed(error.joined()));
-  // A ringing call keeps its screen: the agent can still answer it.
-  if (!state.call && !state.ringing) state.services.window->screen(ui::Screen::idle);
-}
-
-awaitable<bool> load_desk_view(DeskState& state) {
-  auto loaded = co_await state.services.engine->desk_view();
-  if (!loaded) {
-    if (loaded.error().is_signed_out())
-      state.signed_out = true;
-    else if (!state.signed_out)
-      add_note(state, view::notes::desk_view_failed(loaded.error().joined()));
-    co_return false;
-  }
-  state.view = std::move(*loaded);
-  build_desk_header(state);
-  co_return true;
-}
-
-namespace {
-
 // One handler per command type: a command without its own handler does not compile.
 struct CommandHandler {
   DeskState& state;
@@ -203,6 +174,31 @@ struct CommandHandler {
 };
 
 }  // namespace
+
+void command_failed(DeskState& state, const AppError& error) {
+  if (error.is_signed_out()) {
+    state.signed_out = true;
+    return;
+  }
+  if (state.signed_out) return;
+  add_note(state, view::notes::command_failed(error.joined()));
+  // A ringing call keeps its screen: the agent can still answer it.
+  if (!state.call && !state.ringing) state.services.window->screen(ui::Screen::idle);
+}
+
+awaitable<bool> load_desk_view(DeskState& state) {
+  auto loaded = co_await state.services.engine->desk_view();
+  if (!loaded) {
+    if (loaded.error().is_signed_out())
+      state.signed_out = true;
+    else if (!state.signed_out)
+      add_note(state, view::notes::desk_view_failed(loaded.error().joined()));
+    co_return false;
+  }
+  state.view = std::move(*loaded);
+  build_desk_header(state);
+  co_return true;
+}
 
 awaitable<void> handle_action(DeskState& state, Command command) {
   CommandHandler handle{state};
