@@ -1,8 +1,7 @@
 // The call room: joining it with the microphone, its events, and the one way every call ends.
-#include <fmt/format.h>
-
 #include "desk/internal.h"
 #include "platform/heap.h"
+#include "view/notes.h"
 
 namespace talvenne::desk {
 
@@ -10,7 +9,7 @@ awaitable<Result<void>> join_call_room(DeskState& state, const engine::RoomToken
                                        std::string title, bool answered) {
   auto joined = co_await state.services.rooms->join_call(grant.url, grant.token);
   if (!joined) co_return std::move(joined).error();
-  add_note(state, fmt::format("in call room {}, mic on", grant.room));
+  add_note(state, view::notes::in_call_room(grant.room));
   // A call still held is replaced without closing its room.
   Call call;
   call.call_id = std::move(call_id);
@@ -34,15 +33,15 @@ awaitable<void> end_call(DeskState& state) {
     // The call's media (pipelines, device, microphone) is freed here, over the threads that ran it.
     call.reset();
     platform::return_free_heap_memory();
-    add_note(state, "call ended");
+    add_note(state, view::notes::call_ended());
     state.reload_at = state.services.clock->now() + post_call_delay;
   }
-  state.services.window->screen("idle");
+  state.services.window->screen(ui::Screen::idle);
 }
 
 awaitable<void> hang_up_at_engine(DeskState& state, const std::string& call_id) {
   auto hung_up = co_await state.services.engine->call_action(call_id, "hangup");
-  if (!hung_up) add_note(state, "hang up: " + hung_up.error().joined());
+  if (!hung_up) add_note(state, view::notes::hang_up_failed(hung_up.error().joined()));
 }
 
 awaitable<void> hang_up_call(DeskState& state) {
@@ -57,19 +56,19 @@ awaitable<void> on_call_event(DeskState& state, std::optional<room::RoomEvent> e
   }
   if (auto* left = std::get_if<room::ParticipantDisconnected>(&*event)) {
     if (left->identity.starts_with("sip_")) {
-      add_note(state, "the caller hung up");
+      add_note(state, view::notes::caller_hung_up());
       co_await end_call(state);
     } else {
-      add_note(state, fmt::format("left: {}", left->identity));
+      add_note(state, view::notes::left(left->identity));
     }
   } else if (auto* track = std::get_if<room::TrackSubscribed>(&*event)) {
-    add_note(state, fmt::format("hearing {}", track->identity));
+    add_note(state, view::notes::hearing(track->identity));
   } else if (auto* mute = std::get_if<room::LocalTrackMuted>(&*event)) {
     // The server already silenced (or freed) the microphone: the screen follows, as for our own.
     if (state.call && state.call->muted != mute->muted) {
       state.call->muted = mute->muted;
       state.services.window->muted(mute->muted);
-      add_note(state, mute->muted ? "muted by the server" : "unmuted by the server");
+      add_note(state, view::notes::muted_by_server(mute->muted));
     }
   } else if (std::holds_alternative<room::Disconnected>(*event)) {
     co_await end_call(state);

@@ -1,6 +1,7 @@
 // The agent's commands, the one rule for a failed one, and reloading the desk view.
 #include "desk/internal.h"
 #include "view/formats.h"
+#include "view/notes.h"
 
 namespace talvenne::desk {
 namespace {
@@ -79,6 +80,99 @@ awaitable<void> send_dtmf(DeskState& state, std::string key) {
   state.services.window->dtmf_digits(state.dtmf_digits);
 }
 
+// One handler per command type: a command without its own handler does not compile.
+struct CommandHandler {
+  DeskState& state;
+
+  awaitable<void> operator()(Accept) {
+    if (!state.ringing) co_return;
+    RingingCall ringing = std::move(*state.ringing);
+    state.ringing.reset();
+    stop_ringer(state);
+    state.services.window->screen(ui::Screen::connecting);
+    co_await take_up_call(state, ringing.call_id, "accept", view::format_phone_number(ringing.caller));
+  }
+
+  awaitable<void> operator()(Decline decline) {
+    if (!state.ringing) co_return;
+    RingingCall ringing = std::move(*state.ringing);
+    state.ringing.reset();
+    stop_ringer(state);
+    state.services.window->screen(ui::Screen::idle);
+    add_note(state, view::notes::declined(decline.reason));
+    auto declined = co_await state.services.engine->decline(ringing.call_id, decline.reason);
+    if (!declined) command_failed(state, declined.error());
+  }
+
+  awaitable<void> operator()(HangUp) {
+    // Nothing to hang up while a call only rings: its screen and ring stay.
+    if (!state.call && state.ringing) co_return;
+    co_await hang_up_call(state);
+  }
+
+  awaitable<void> operator()(ToggleMute) {
+    flip_mute(state);
+    co_return;
+  }
+
+  awaitable<void> operator()(CallBack command) { co_await call_back(state, std::move(command.action)); }
+
+  awaitable<void> operator()(Dtmf command) { co_await send_dtmf(state, std::move(command.key)); }
+
+  awaitable<void> operator()(SetAvailable) {
+    auto set = co_await state.services.engine->set_available();
+    co_await load_desk_view(state);
+    if (!set) command_failed(state, set.error());
+  }
+
+  awaitable<void> operator()(Take command) {
+    if (state.call || state.ringing) co_return;
+    std::string call_id = std::move(command.call_id);
+    // The screens show this caller, not what an earlier call left there.
+    auto [texts, department] = waiting_caller(state, call_id);
+    state.services.window->connecting_call(texts, std::move(department));
+    co_await take_up_call(state, std::move(call_id), "take", std::move(texts.title));
+  }
+
+  awaitable<void> operator()(SignOut) {
+    if (state.call) co_await hang_up_call(state);
+    (void)co_await state.services.engine->forget_device();
+    state.signed_out = true;
+  }
+
+  awaitable<void> operator()(EndShift) {
+    if (state.call) {
+      add_note(state, view::notes::end_the_call_first());
+      co_return;
+    }
+    // The shift is over only once the engine has let it go.
+    auto ended = co_await state.services.engine->end_shift();
+    if (ended)
+      state.shift_ended = true;
+    else
+      command_failed(state, ended.error());
+  }
+
+  awaitable<void> operator()(NewCall) {
+    // The dial pad never covers a live call: Accept, Mute and Hang up stay in reach.
+    if (state.call || state.ringing) {
+      state.services.window->raise();
+      co_return;
+    }
+    co_await new_call(state);
+  }
+
+  awaitable<void> operator()(CloseDialPad) {
+    // Queued behind a dial or a ring, it must not hide the call now held.
+    if (state.call || state.ringing) co_return;
+    state.services.window->screen(ui::Screen::idle);
+  }
+
+  awaitable<void> operator()(DialPadKey command) { co_await dial_pad_key(state, command.key); }
+
+  awaitable<void> operator()(NextLine) { co_await next_line(state); }
+};
+
 }  // namespace
 
 void command_failed(DeskState& state, const AppError& error) {
@@ -87,9 +181,9 @@ void command_failed(DeskState& state, const AppError& error) {
     return;
   }
   if (state.signed_out) return;
-  add_note(state, "error: " + error.joined());
+  add_note(state, view::notes::command_failed(error.joined()));
   // A ringing call keeps its screen: the agent can still answer it.
-  if (!state.call && !state.ringing) state.services.window->screen("idle");
+  if (!state.call && !state.ringing) state.services.window->screen(ui::Screen::idle);
 }
 
 awaitable<bool> load_desk_view(DeskState& state) {
@@ -98,7 +192,7 @@ awaitable<bool> load_desk_view(DeskState& state) {
     if (loaded.error().is_signed_out())
       state.signed_out = true;
     else if (!state.signed_out)
-      add_note(state, "desk: " + loaded.error().joined());
+      add_note(state, view::notes::desk_view_failed(loaded.error().joined()));
     co_return false;
   }
   state.view = std::move(*loaded);
@@ -107,95 +201,8 @@ awaitable<bool> load_desk_view(DeskState& state) {
 }
 
 awaitable<void> handle_action(DeskState& state, Command command) {
-  switch (command.index()) {
-    case 0: {  // Accept
-      if (!state.ringing) co_return;
-      RingingCall ringing = std::move(*state.ringing);
-      state.ringing.reset();
-      stop_ringer(state);
-      state.services.window->screen("connecting");
-      co_await take_up_call(state, ringing.call_id, "accept", view::format_phone_number(ringing.caller));
-      co_return;
-    }
-    case 1: {  // Decline
-      if (!state.ringing) co_return;
-      RingingCall ringing = std::move(*state.ringing);
-      state.ringing.reset();
-      stop_ringer(state);
-      state.services.window->screen("idle");
-      auto& reason = std::get<Decline>(command).reason;
-      add_note(state, "declined: " + reason);
-      auto declined = co_await state.services.engine->decline(ringing.call_id, reason);
-      if (!declined) command_failed(state, declined.error());
-      co_return;
-    }
-    case 2:  // HangUp
-      // Nothing to hang up while a call only rings: its screen and ring stay.
-      if (!state.call && state.ringing) co_return;
-      co_await hang_up_call(state);
-      co_return;
-    case 3:  // ToggleMute
-      flip_mute(state);
-      co_return;
-    case 4:  // CallBack
-      co_await call_back(state, std::move(std::get<CallBack>(command).action));
-      co_return;
-    case 5:  // Dtmf
-      co_await send_dtmf(state, std::move(std::get<Dtmf>(command).key));
-      co_return;
-    case 6: {  // SetAvailable
-      auto set = co_await state.services.engine->set_available();
-      co_await load_desk_view(state);
-      if (!set) command_failed(state, set.error());
-      co_return;
-    }
-    case 7: {  // Take
-      if (state.call || state.ringing) co_return;
-      std::string call_id = std::move(std::get<Take>(command).call_id);
-      // The screens show this caller, not what an earlier call left there.
-      auto [texts, department] = waiting_caller(state, call_id);
-      state.services.window->connecting_call(texts, std::move(department));
-      co_await take_up_call(state, std::move(call_id), "take", std::move(texts.title));
-      co_return;
-    }
-    case 8:  // SignOut
-      if (state.call) co_await hang_up_call(state);
-      (void)co_await state.services.engine->forget_device();
-      state.signed_out = true;
-      co_return;
-    case 9: {  // EndShift
-      if (state.call) {
-        add_note(state, "End the call first");
-        co_return;
-      }
-      // The shift is over only once the engine has let it go.
-      auto ended = co_await state.services.engine->end_shift();
-      if (ended)
-        state.shift_ended = true;
-      else
-        command_failed(state, ended.error());
-      co_return;
-    }
-    case 10:  // NewCall
-      // The dial pad never covers a live call: Accept, Mute and Hang up stay in reach.
-      if (state.call || state.ringing) {
-        state.services.window->raise();
-        co_return;
-      }
-      co_await new_call(state);
-      co_return;
-    case 11:  // CloseDialPad
-      // Queued behind a dial or a ring, it must not hide the call now held.
-      if (state.call || state.ringing) co_return;
-      state.services.window->screen("idle");
-      co_return;
-    case 12:  // DialPadKey
-      co_await dial_pad_key(state, std::get<DialPadKey>(command).key);
-      co_return;
-    case 13:  // NextLine
-      co_await next_line(state);
-      co_return;
-  }
+  CommandHandler handle{state};
+  co_await std::visit(handle, std::move(command));
 }
 
 }  // namespace talvenne::desk

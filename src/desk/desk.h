@@ -33,7 +33,7 @@
 
 namespace talvenne::desk {
 
-// The agent's commands, in their fixed order.
+// The agent's commands; each has its own handler, so their order means nothing.
 struct Accept {};
 struct Decline {
   std::string reason;  // WITH_CUSTOMER, BREAK, WRONG_DEPARTMENT or OTHER

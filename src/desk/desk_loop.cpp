@@ -2,7 +2,6 @@
 // thing carried out to its end at a time, and the ordered way out.
 #include "desk/internal.h"
 
-#include <fmt/format.h>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/this_coro.hpp>
 
@@ -10,6 +9,7 @@
 
 #include "platform/heap.h"
 #include "view/formats.h"
+#include "view/notes.h"
 #include "view/posts.h"
 
 namespace talvenne::desk {
@@ -116,7 +116,7 @@ awaitable<void> connect_lobby(DeskState& state) {
     if (failure->is_signed_out()) {
       state.signed_out = true;
     } else if (!state.signed_out) {
-      add_note(state, "can't reach Velmora: " + failure->joined());
+      add_note(state, view::notes::cant_reach(failure->joined()));
       state.retry_at = state.services.clock->now() + lobby_retry_delay;
       // The engine answered, only the media server did not: the desk shows what the engine
       // knows under the reconnecting banner rather than an empty screen.
@@ -124,7 +124,7 @@ awaitable<void> connect_lobby(DeskState& state) {
     }
     co_return;
   }
-  add_note(state, fmt::format("connected ({})", grant->room));
+  add_note(state, view::notes::connected(grant->room));
   HeldRoom lobby;
   lobby.events = room->events();
   lobby.room = std::move(room);
@@ -173,30 +173,42 @@ awaitable<void> on_tick(DeskState& state) {
   }
 }
 
-// Carries out one thing; false when the command channel has closed.
-awaitable<bool> carry_out(DeskState& state, Taken taken) {
-  if (auto* command = std::get_if<Command>(&taken)) {
-    co_await handle_action(state, std::move(*command));
-  } else if (std::holds_alternative<ChannelClosed>(taken)) {
-    co_return false;
-  } else if (auto* lobby = std::get_if<Lobby>(&taken)) {
-    // A dropped room's events are not the desk's business any more.
-    if (state.lobby && state.lobby->generation == lobby->generation)
-      co_await on_lobby_event(state, std::move(lobby->event));
-  } else if (auto* call = std::get_if<CallRoomEvent>(&taken)) {
-    if (state.call && state.call->room.generation == call->generation)
-      co_await on_call_event(state, std::move(call->event));
-  } else {
-    co_await on_tick(state);
+// Carries out one thing, one handler per source; false when the command channel has closed.
+struct Carrier {
+  DeskState& state;
+
+  awaitable<bool> operator()(Command command) {
+    co_await handle_action(state, std::move(command));
+    co_return true;
   }
-  co_return true;
-}
+
+  awaitable<bool> operator()(ChannelClosed) { co_return false; }
+
+  awaitable<bool> operator()(Lobby lobby) {
+    // A dropped room's events are not the desk's business any more.
+    if (state.lobby && state.lobby->generation == lobby.generation)
+      co_await on_lobby_event(state, std::move(lobby.event));
+    co_return true;
+  }
+
+  awaitable<bool> operator()(CallRoomEvent call) {
+    if (state.call && state.call->room.generation == call.generation)
+      co_await on_call_event(state, std::move(call.event));
+    co_return true;
+  }
+
+  awaitable<bool> operator()(Tick) {
+    co_await on_tick(state);
+    co_return true;
+  }
+};
 
 awaitable<DeskOutcome> desk_loop(DeskState& state, Mailbox<Tick> ticks) {
   Scan scan(state.services.scan_start);
   for (;;) {
     auto taken = co_await scan.next(state, ticks);
-    if (!co_await carry_out(state, std::move(taken))) break;
+    Carrier carry{state};
+    if (!co_await std::visit(carry, std::move(taken))) break;
     if (state.signed_out || state.shift_ended) break;
   }
   const DeskOutcome outcome = state.signed_out    ? DeskOutcome::DeviceSignedOut

@@ -1,10 +1,9 @@
 // The lobby room's events and the engine's signals they carry.
-#include <fmt/format.h>
-
 #include <string_view>
 
 #include "desk/internal.h"
 #include "view/formats.h"
+#include "view/notes.h"
 
 namespace talvenne::desk {
 namespace {
@@ -20,7 +19,7 @@ bool is_ringing_call(const DeskState& state, std::string_view call_id) {
 
 awaitable<void> on_ring(DeskState& state, engine::Ring ring) {
   if (state.call) co_return;
-  add_note(state, fmt::format("ring {}", ring.from));
+  add_note(state, view::notes::ring(ring.from));
   auto texts = view::caller_display(ring.from, ring.name, ring.label, ring.note);
   state.ringing = RingingCall{ring.callId, texts.title};
   start_ringer(state, ringer::ring_tone);
@@ -38,68 +37,102 @@ awaitable<void> on_outgoing(DeskState& state, engine::Outgoing outgoing) {
     co_return;
   }
   auto texts = view::caller_display(outgoing.to, outgoing.name, outgoing.label, outgoing.note);
-  add_note(state, fmt::format("calling {}", texts.title));
+  add_note(state, view::notes::calling(texts.title));
   state.services.window->outgoing_call(texts);
   start_ringer(state, ringer::ringback_tone);
   auto grant = co_await state.services.engine->call_grant(outgoing.callId, "join");
   Result<void> joined = grant ? Result<void>() : Result<void>(std::move(grant).error());
   if (grant) joined = co_await join_call_room(state, *grant, outgoing.callId, texts.title, false);
   if (joined) co_return;
-  add_note(state, "can't join the call: " + joined.error().joined());
+  add_note(state, view::notes::cant_join_call(joined.error().joined()));
   stop_ringer(state);
-  state.services.window->screen("idle");
+  state.services.window->screen(ui::Screen::idle);
   // The engine placed this call for this computer: nobody else will take it up.
   co_await hang_up_at_engine(state, outgoing.callId);
 }
 
+// One handler per signal type: a signal without its own handler does not compile.
+struct SignalHandler {
+  DeskState& state;
+
+  awaitable<void> operator()(engine::Ring ring) { co_await on_ring(state, std::move(ring)); }
+
+  awaitable<void> operator()(engine::Outgoing outgoing) { co_await on_outgoing(state, std::move(outgoing)); }
+
+  awaitable<void> operator()(engine::CallAnswered answered) {
+    if (is_current_call(state, answered.callId)) mark_call_connected(state);
+    co_return;
+  }
+
+  awaitable<void> operator()(engine::CallRecording recording) {
+    if (is_current_call(state, recording.callId)) state.services.window->call_recording();
+    co_return;
+  }
+
+  awaitable<void> operator()(engine::CallEnded ended) {
+    if (!is_current_call(state, ended.callId)) co_return;
+    add_note(state, view::notes::ended_by_other_side());
+    co_await end_call(state);
+  }
+
+  awaitable<void> operator()(engine::RingCancel cancel) {
+    if (!is_ringing_call(state, cancel.callId)) co_return;
+    add_note(state, view::notes::ring_stopped(text_or_empty(cancel.reason)));
+    clear_ringing_call(state);
+    state.services.window->screen(ui::Screen::idle);
+  }
+
+  awaitable<void> operator()(engine::Status status) {
+    if (state.view) {
+      state.view->agent.status = status.status;
+      state.view->agent.online = status.online;
+    }
+    build_desk_header(state);
+    co_return;
+  }
+
+  awaitable<void> operator()(engine::Team team) {
+    apply_team_signal(state.view, team);
+    build_desk_header(state);
+    co_return;
+  }
+
+  awaitable<void> operator()(engine::Queue queue) {
+    apply_queue_signal(state.view, std::move(queue));
+    build_desk_header(state);
+    co_return;
+  }
+
+  awaitable<void> operator()(engine::Shift shift) {
+    if (shift.deviceId == state.services.engine->device_id() && shift.state == "ended") {
+      add_note(state, view::notes::shift_ended());
+      state.shift_ended = true;
+    }
+    co_return;
+  }
+
+  awaitable<void> operator()(engine::DeviceRevoked revoked) {
+    if (revoked.deviceId == state.services.engine->device_id()) {
+      add_note(state, view::notes::device_removed());
+      state.signed_out = true;
+    }
+    co_return;
+  }
+
+  awaitable<void> operator()(engine::Config config) {
+    add_note(state, view::notes::settings_changed(config.changed, config.version));
+    co_await load_desk_view(state);
+  }
+
+  // A signal the desk has no use for.
+  awaitable<void> operator()(engine::Other) { co_return; }
+};
+
 }  // namespace
 
 awaitable<void> on_signal(DeskState& state, engine::Signal signal) {
-  if (auto* ring = std::get_if<engine::Ring>(&signal)) {
-    co_await on_ring(state, std::move(*ring));
-  } else if (auto* outgoing = std::get_if<engine::Outgoing>(&signal)) {
-    co_await on_outgoing(state, std::move(*outgoing));
-  } else if (auto* answered = std::get_if<engine::CallAnswered>(&signal)) {
-    if (is_current_call(state, answered->callId)) mark_call_connected(state);
-  } else if (auto* recording = std::get_if<engine::CallRecording>(&signal)) {
-    if (is_current_call(state, recording->callId)) state.services.window->call_recording();
-  } else if (auto* ended = std::get_if<engine::CallEnded>(&signal)) {
-    if (is_current_call(state, ended->callId)) {
-      add_note(state, "call ended by the other side");
-      co_await end_call(state);
-    }
-  } else if (auto* cancel = std::get_if<engine::RingCancel>(&signal)) {
-    if (is_ringing_call(state, cancel->callId)) {
-      add_note(state, "ring stopped: " + text_or_empty(cancel->reason));
-      clear_ringing_call(state);
-      state.services.window->screen("idle");
-    }
-  } else if (auto* status = std::get_if<engine::Status>(&signal)) {
-    if (state.view) {
-      state.view->agent.status = status->status;
-      state.view->agent.online = status->online;
-    }
-    build_desk_header(state);
-  } else if (auto* team = std::get_if<engine::Team>(&signal)) {
-    apply_team_signal(state.view, *team);
-    build_desk_header(state);
-  } else if (auto* queue = std::get_if<engine::Queue>(&signal)) {
-    apply_queue_signal(state.view, std::move(*queue));
-    build_desk_header(state);
-  } else if (auto* shift = std::get_if<engine::Shift>(&signal)) {
-    if (shift->deviceId == state.services.engine->device_id() && shift->state == "ended") {
-      add_note(state, "the shift on this computer ended");
-      state.shift_ended = true;
-    }
-  } else if (auto* revoked = std::get_if<engine::DeviceRevoked>(&signal)) {
-    if (revoked->deviceId == state.services.engine->device_id()) {
-      add_note(state, "this computer was removed on the dashboard");
-      state.signed_out = true;
-    }
-  } else if (auto* config = std::get_if<engine::Config>(&signal)) {
-    add_note(state, fmt::format("settings changed: {} (v{})", fmt::join(config->changed, ", "), config->version));
-    co_await load_desk_view(state);
-  }
+  SignalHandler handle{state};
+  co_await std::visit(handle, std::move(signal));
 }
 
 awaitable<void> on_lobby_event(DeskState& state, std::optional<room::RoomEvent> event) {

@@ -1,8 +1,7 @@
 // The small operations on the desk state that signals, commands and the loop share.
-#include <fmt/format.h>
-
 #include "base/log.h"
 #include "desk/internal.h"
+#include "view/notes.h"
 
 namespace talvenne::desk {
 
@@ -27,13 +26,13 @@ void start_ringer(DeskState& state, const ringer::RingPattern& pattern) { ringer
 void stop_ringer(DeskState& state) { ringer::stop_ringer(state.ringer); }
 
 void lobby_lost(DeskState& state, const std::string& reason) {
-  add_note(state, fmt::format("disconnected ({}), retrying", reason));
+  add_note(state, view::notes::disconnected(reason));
   // Dropped, not closed: the room is gone or going.
   state.lobby.reset();
   state.retry_at = state.services.clock->now() + lobby_retry_delay;
   state.connected = false;
   clear_ringing_call(state);
-  if (!state.call) state.services.window->screen("idle");
+  if (!state.call) state.services.window->screen(ui::Screen::idle);
   build_desk_header(state);
 }
 
@@ -49,7 +48,7 @@ void mark_call_connected(DeskState& state) {
   state.call->answered = true;
   state.call->started = state.services.clock->now();
   stop_ringer(state);
-  state.services.window->screen("in-call");
+  state.services.window->screen(ui::Screen::in_call);
 }
 
 void clear_ringing_call(DeskState& state) {

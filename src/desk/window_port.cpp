@@ -8,7 +8,7 @@ class WindowPosts final : public WindowPort {
  public:
   explicit WindowPosts(view::WindowHandle window) : window_(std::move(window)) {}
 
-  void screen(std::string screen) override { view::post_screen(window_, std::move(screen)); }
+  void screen(ui::Screen screen) override { view::post_screen(window_, screen); }
   void incoming_call(const view::CallerTexts& caller, std::string department) override {
     view::post_incoming_call(window_, caller, std::move(department));
   }

@@ -12,6 +12,7 @@
 #include "desk/window_port.h"
 #include "session/session_internal.h"
 #include "view/formats.h"
+#include "view/notes.h"
 #include "view/tray_status.h"
 
 namespace talvenne::session {
@@ -115,7 +116,7 @@ void sign_out_reset(SessionState& state, bool from_desk) {
     state.skip_vault = true;
   }
   if (from_desk) view::post_tray_status("OFFLINE", false);
-  state.pairing_notice = signed_out_notice;
+  state.pairing_notice = view::notes::signed_out_notice;
   state.engine.reset();
 }
 

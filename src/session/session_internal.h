@@ -21,8 +21,6 @@ namespace talvenne::session {
 
 inline constexpr std::chrono::seconds station_retry_delay{5};
 inline constexpr std::chrono::seconds station_wait{30};
-inline constexpr const char* signed_out_notice =
-    "This computer was signed out. Ask for a new code on your dashboard to connect again.";
 
 struct SessionState {
   SessionInputs in;

@@ -1,6 +1,7 @@
 #include "shell/preview.h"
 
 #include "ui/main_window.h"
+#include "ui/screen_names.h"
 #include "view/formats.h"
 
 namespace talvenne::shell {
@@ -26,9 +27,9 @@ void apply_preview(ui::MainWindow& window, std::string_view value, const Mailbox
     window.set_dtmf_digits(QStringLiteral("1*2"));
   }
   if (value == "in-call-keys")
-    window.set_screen(QStringLiteral("in-call"));
+    window.set_screen(ui::screen_text(ui::Screen::in_call));
   else if (value == "declining")
-    window.set_screen(QStringLiteral("ringing"));
+    window.set_screen(ui::screen_text(ui::Screen::ringing));
   else
     window.set_screen(QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size())));
 }

@@ -1,4 +1,8 @@
 // Posting the desk header, and building it from the desk's knowledge.
+#include <array>
+#include <string_view>
+#include <type_traits>
+
 #include "view/posts.h"
 #include "view/row_entries.h"
 #include "view/tray_status.h"
@@ -7,13 +11,39 @@ namespace talvenne::view {
 
 namespace {
 
-QString qs(const std::string& text) { return QString::fromStdString(text); }
+// A header text, empty when it is absent.
+template <auto member>
+std::string_view header_text(const DeskHeader& h) {
+  const auto& value = h.*member;
+  if constexpr (std::is_same_v<std::decay_t<decltype(value)>, std::string>)
+    return value;
+  else
+    return value ? std::string_view(*value) : std::string_view();
+}
+
+// Every text of the header and the window property it goes to, in the order they are set.
+struct HeaderText {
+  std::string_view (*text)(const DeskHeader&);
+  void (ui::MainWindow::*set)(const QString&);
+};
+constexpr HeaderText header_texts[] = {
+    {header_text<&DeskHeader::agent_name>, &ui::MainWindow::set_agent_name},
+    {header_text<&DeskHeader::business>, &ui::MainWindow::set_business_name},
+    {header_text<&DeskHeader::agent_status>, &ui::MainWindow::set_agent_status},
+    {header_text<&DeskHeader::greeting>, &ui::MainWindow::set_greeting},
+    {header_text<&DeskHeader::day_period>, &ui::MainWindow::set_day_period},
+    {header_text<&DeskHeader::date_text>, &ui::MainWindow::set_date_text},
+    {header_text<&DeskHeader::today_summary>, &ui::MainWindow::set_today_summary},
+    {header_text<&DeskHeader::status_label>, &ui::MainWindow::set_status_label},
+    {header_text<&DeskHeader::status_hint>, &ui::MainWindow::set_status_hint},
+    {header_text<&DeskHeader::status_action>, &ui::MainWindow::set_status_action},
+    {header_text<&DeskHeader::queue_summary>, &ui::MainWindow::set_queue_summary},
+};
 
 // The header as the window stores it: every text and row finished before the post leaves.
 struct WindowHeader {
   bool connected, allow_decline, allow_call_back, can_dial;
-  QString agent_name, business_name, agent_status, greeting, day_period, date_text, today_summary, status_label,
-      status_hint, status_action, queue_summary;
+  std::array<QString, std::size(header_texts)> texts;
   std::vector<ui::DepartmentEntry> departments;
   std::vector<ui::RecentCallEntry> recent;
 
@@ -22,36 +52,20 @@ struct WindowHeader {
         allow_decline(h.allow_decline),
         allow_call_back(h.allow_call_back),
         can_dial(h.allow_dial_pad && !h.lines.empty()),
-        agent_name(qs(h.agent_name)),
-        business_name(qs(h.business.value_or(""))),
-        agent_status(qs(h.agent_status)),
-        greeting(qs(h.greeting)),
-        day_period(qs(h.day_period)),
-        date_text(qs(h.date_text)),
-        today_summary(qs(h.today_summary)),
-        status_label(qs(h.status_label)),
-        status_hint(qs(h.status_hint)),
-        status_action(qs(h.status_action)),
-        queue_summary(qs(h.queue_summary)),
         departments(to_entries(h.departments)),
-        recent(to_entries(h.recent)) {}
+        recent(to_entries(h.recent)) {
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      const std::string_view text = header_texts[i].text(h);
+      texts[i] = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    }
+  }
 
   void set_on(ui::MainWindow& w) {
     w.set_connected(connected);
     w.set_allow_decline(allow_decline);
     w.set_allow_call_back(allow_call_back);
     w.set_can_dial(can_dial);
-    w.set_agent_name(agent_name);
-    w.set_business_name(business_name);
-    w.set_agent_status(agent_status);
-    w.set_greeting(greeting);
-    w.set_day_period(day_period);
-    w.set_date_text(date_text);
-    w.set_today_summary(today_summary);
-    w.set_status_label(status_label);
-    w.set_status_hint(status_hint);
-    w.set_status_action(status_action);
-    w.set_queue_summary(queue_summary);
+    for (std::size_t i = 0; i < texts.size(); ++i) (w.*header_texts[i].set)(texts[i]);
     // In place: rows that stay keep their instances on screen, so a press survives the refresh.
     w.departments()->set_rows(std::move(departments));
     w.recent_calls()->set_rows(std::move(recent));

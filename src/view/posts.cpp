@@ -40,10 +40,6 @@ void show_main_window(ui::MainWindow& window) {
   if (QWindow* toolkit_window = window.window()) show_window(*toolkit_window, window.take_restore_on_show());
 }
 
-void post_screen(const WindowHandle& window, std::string screen) {
-  post_to_window(window, [s = qs(screen)](ui::MainWindow& w) { w.set_screen(s); });
-}
-
 void post_screen(const WindowHandle& window, ui::Screen screen) {
   post_to_window(window, [s = ui::screen_text(screen)](ui::MainWindow& w) { w.set_screen(s); });
 }

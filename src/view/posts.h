@@ -30,8 +30,6 @@ void post_to_window(const WindowHandle& window, std::function<void(ui::MainWindo
 void show_main_window(ui::MainWindow& window);
 
 void post_screen(const WindowHandle& window, ui::Screen screen);
-// A name outside ui::screen_names selects no screen: the window shows only the backdrop.
-void post_screen(const WindowHandle& window, std::string screen);
 // Ringing: the caller's texts and department; raises the window.
 void post_incoming_call(const WindowHandle& window, const CallerTexts& caller, std::string department);
 // Dialing out: the callee's texts; raises the window.

@@ -4,6 +4,7 @@
 //   words.h           day names, day periods and salutations, status words; HeaderDay
 //   rows.h            the list rows made from the engine's records
 //   desk_header.h     the desk header's texts and rows from a desk view
+//   notes.h           the desk's notes and the signed-out notice
 //   posts.h           the posts to the window; build_desk_header; show_main_window
 //   window_showing.h  showing a toolkit window from hidden or minimised
 //   tray_status.h     the tray's label and colour, and the board the tray shows them from
@@ -15,6 +16,7 @@
 #include "view/desk_header.h"
 #include "view/formats.h"
 #include "view/local_clock.h"
+#include "view/notes.h"
 #include "view/posts.h"
 #include "view/rows.h"
 #include "view/tray_status.h"

@@ -13,9 +13,10 @@ namespace talvenne::desk::test {
 
 // Recording window.
 
-void RecordingWindow::screen(std::string screen) {
-  posts.push_back("screen " + screen);
-  shown.screen = screen;
+void RecordingWindow::screen(ui::Screen screen) {
+  const std::string name(ui::screen_name(screen));
+  posts.push_back("screen " + name);
+  shown.screen = name;
 }
 void RecordingWindow::show_call(std::string screen, const view::CallerTexts& caller, std::string department) {
   shown.screen = std::move(screen);

@@ -325,7 +325,7 @@ TEST_F(RaisingPosts, OtherPostsDoNotShowTheWindow) {
   shown.hide();
   visibility.clear();
   post_from_worker([&] {
-    post_screen(handle, "dialpad");
+    post_screen(handle, ui::Screen::dialpad);
     post_connecting_call(handle, {"Ada", "", "", ""}, "Sales");
     post_in_call(handle, "Ada", true);
     post_desk_header(handle, make_desk_header(test::fixture_desk_view(), true, test::clock_at(test::fixture_now)));
@@ -380,7 +380,7 @@ TEST(PostOrder, APostSetsNothingOnAWindowOfAnotherThread) {
   other.start();
   auto* window = new ui::MainWindow;
   window->moveToThread(&other);
-  post_screen(WindowHandle(window), "pairing");
+  post_screen(WindowHandle(window), ui::Screen::pairing);
   QCoreApplication::processEvents();  // the post runs here, on the UI thread
   QString screen;
   QMetaObject::invokeMethod(
