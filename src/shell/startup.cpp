@@ -28,7 +28,9 @@
 
 #include "auth/vault_work.h"
 #include "autostart/autostart.h"
+#include "base/environment.h"
 #include "base/log.h"
+#include "base/url_text.h"
 #include "base/version.h"
 #include "instance/deep_link.h"
 #include "instance/instance.h"
@@ -61,15 +63,6 @@ constexpr auto deferred_work_limit = 3s;
 
 // The engine URL when VL_ENGINE_URL is not set: a setting of the build.
 constexpr const char* default_engine_url = TALVENNE_DEFAULT_ENGINE_URL;
-
-std::optional<std::string> env_text(const char* name) {
-  const char* value = std::getenv(name);
-  if (value == nullptr) return std::nullopt;
-  const QByteArray bytes(value);
-  // Set but not valid Unicode counts as unset.
-  if (QString::fromUtf8(bytes).toUtf8() != bytes) return std::nullopt;
-  return bytes.toStdString();
-}
 
 bool has_argument(const std::vector<std::string>& args, std::string_view wanted) {
   for (const auto& arg : args)
@@ -208,7 +201,7 @@ int run(int argc, char** argv) {
   // The vault read that decides the first screen (D-Bus round trips) runs while the window loads.
   const auto vault = platform::system_credential_store();
   auto first_vault_read = session::start_vault_read(runtime->io().get_executor(), vault);
-  const std::string engine_url = env_text("VL_ENGINE_URL").value_or(default_engine_url);
+  const std::string engine_url = environment("VL_ENGINE_URL").value_or(default_engine_url);
 
   // The window starts on its own default screen (the desk) until the session's first post.
   auto created = ui::MainWindow::create();
@@ -219,7 +212,7 @@ int run(int argc, char** argv) {
   Mailbox<desk::Command> commands;
   Mailbox<std::string> pairing_codes;
   bind_pairing_handler(*window, pairing_codes);
-  const std::string trimmed_engine_url = instance::trim_trailing_slashes(engine_url);
+  const std::string trimmed_engine_url = trim_trailing_slashes(engine_url);
 
   if (startup_link) {
     if (auto link = instance::parse_pair_link(*startup_link)) {
@@ -268,7 +261,7 @@ int run(int argc, char** argv) {
                  }));
 
   bind_call_handlers(*window, commands);
-  if (auto preview = env_text("TALVENNE_PREVIEW")) apply_preview(*window, *preview, commands);
+  if (auto preview = environment("TALVENNE_PREVIEW")) apply_preview(*window, *preview, commands);
   // The tray (its menu, icon and the desktop's tray host) and the media engine with its DTLS
   // certificate come after the first frame showing a screen.
   const bool shown = !has_argument(args, "--background");
