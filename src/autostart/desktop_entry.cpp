@@ -1,7 +1,6 @@
 #include "autostart/desktop_entry.h"
 
 #include <cctype>
-#include <cstdint>
 
 namespace talvenne::autostart {
 
@@ -165,34 +164,6 @@ std::optional<std::vector<std::string>> parse_exec_value(std::string_view raw) {
   if (in_quotes) return std::nullopt;
   if (current) arguments.push_back(std::move(*current));
   return arguments;
-}
-
-std::string valid_utf8(std::string_view text) {
-  static constexpr const char* replacement = "\xEF\xBF\xBD";
-  std::string out;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto b = static_cast<unsigned char>(text[i]);
-    int length = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
-    bool ok = length > 0 && i + static_cast<std::size_t>(length) <= text.size();
-    std::uint32_t code = length == 1 ? b : length == 2 ? (b & 0x1F) : length == 3 ? (b & 0x0F) : (b & 0x07);
-    for (int k = 1; ok && k < length; ++k) {
-      const auto c = static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]);
-      ok = (c & 0xC0) == 0x80;
-      code = (code << 6) | (c & 0x3F);
-    }
-    // Overlong forms, surrogates and values past U+10FFFF are not valid either.
-    static constexpr std::uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (ok && (code < least[length] || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF)) ok = false;
-    if (ok) {
-      out.append(text.substr(i, static_cast<std::size_t>(length)));
-      i += static_cast<std::size_t>(length);
-    } else {
-      out += replacement;
-      ++i;
-    }
-  }
-  return out;
 }
 
 }  // namespace talvenne::autostart

@@ -31,7 +31,4 @@ EntryKeys read_entry_keys(std::string_view text);
 // quote, a stray escape, a field code other than "%%").
 std::optional<std::vector<std::string>> parse_exec_value(std::string_view raw);
 
-// Bytes of `text` that are not valid UTF-8 become U+FFFD.
-std::string valid_utf8(std::string_view text);
-
 }  // namespace talvenne::autostart

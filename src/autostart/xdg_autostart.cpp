@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "autostart/desktop_entry.h"
+#include "base/utf8.h"
 
 namespace talvenne::autostart {
 
@@ -104,7 +105,7 @@ std::optional<std::string> running_program_path() {
   std::error_code code;
   const fs::path path = fs::read_symlink("/proc/self/exe", code);
   if (code || path.empty()) return std::nullopt;
-  return valid_utf8(path.string());
+  return utf8::replace_invalid(path.string());
 }
 #endif
 

@@ -5,10 +5,10 @@
 
 #include <algorithm>
 
+#include "base/utf8.h"
 #include "desk/dial_text.h"
 #include "desk/internal.h"
 #include "view/formats.h"
-#include "view/text.h"
 
 namespace talvenne::desk {
 namespace {
@@ -36,7 +36,7 @@ bool is_digit_text(std::string_view text) {
 bool is_name_text(std::string_view text) {
   std::size_t pos = 0;
   while (pos < text.size()) {
-    const auto c = view::text::next_character(text, pos);
+    const auto c = utf8::next(text, pos);
     if (!(c.code == U' ' || c.code == U'\'' || c.code == U'-' || is_alphabetic(c.code))) return false;
   }
   return true;
@@ -45,7 +45,7 @@ bool is_name_text(std::string_view text) {
 bool has_alphabetic(std::string_view text) {
   std::size_t pos = 0;
   while (pos < text.size())
-    if (is_alphabetic(view::text::next_character(text, pos).code)) return true;
+    if (is_alphabetic(utf8::next(text, pos).code)) return true;
   return false;
 }
 

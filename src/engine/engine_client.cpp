@@ -1,6 +1,7 @@
 #include "engine/engine_client.h"
 
 #include "auth/dpop.h"
+#include "base/url_text.h"
 #include "http/paths.h"
 
 namespace talvenne::engine {
@@ -133,8 +134,7 @@ Awaitable end_shift(EngineClient& client) { return acknowledged(client, "DELETE"
 
 AwaitableResult<Tokens> pair_device(HttpClient& http, std::string engine_url, std::string_view code,
                                     std::string_view device_name, const auth::DeviceKey& key) {
-  while (!engine_url.empty() && engine_url.back() == '/') engine_url.pop_back();
-  const std::string url = engine_url + "/v1/agent/pair";
+  const std::string url = trim_trailing_slashes(engine_url) + "/v1/agent/pair";
   if (auto allowed = check_engine_url(url); !allowed) co_return std::move(allowed).error();
   auto proof = auth::build_dpop_proof(key, "POST", url);
   if (!proof) co_return std::move(proof).error();

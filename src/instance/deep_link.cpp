@@ -1,6 +1,7 @@
 #include "instance/deep_link.h"
 
-#include <QString>
+#include "base/url_text.h"
+#include "base/utf8.h"
 
 namespace talvenne::instance {
 namespace {
@@ -36,8 +37,7 @@ std::string decode_query_value(std::string_view text) {
     }
     bytes.push_back(c == '+' ? ' ' : c);
   }
-  // Qt's decoder puts U+FFFD in place of every invalid sequence.
-  return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size())).toStdString();
+  return utf8::replace_invalid(bytes);
 }
 
 std::optional<PairLink> parse_pair_link(std::string_view link) {
@@ -78,11 +78,6 @@ std::string normalize_localhost(std::string_view url) {
 
 bool same_backend_host(std::string_view host, std::string_view engine_url) {
   return normalize_localhost(host) == normalize_localhost(engine_url);
-}
-
-std::string trim_trailing_slashes(std::string_view url) {
-  while (url.ends_with('/')) url.remove_suffix(1);
-  return std::string(url);
 }
 
 std::string other_engine_notice(std::string_view host) {

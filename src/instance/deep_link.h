@@ -20,14 +20,12 @@ struct PairLink {
 std::optional<std::string> find_deep_link_argument(std::span<const std::string> args);
 // None unless the link is a pairing link whose every query part has "=", with a code and a host.
 std::optional<PairLink> parse_pair_link(std::string_view link);
-// "%hh" escapes and "+" as a blank; invalid UTF-8 becomes U+FFFD.
+// "%hh" escapes and "+" as a blank; each byte of invalid UTF-8 becomes U+FFFD.
 std::string decode_query_value(std::string_view text);
 // Every "://localhost" written as "://127.0.0.1".
 std::string normalize_localhost(std::string_view url);
 // Both normalised, then compared byte for byte.
 bool same_backend_host(std::string_view host, std::string_view engine_url);
-// Every trailing "/" removed, nothing else.
-std::string trim_trailing_slashes(std::string_view url);
 // The notice shown when a link names another engine.
 std::string other_engine_notice(std::string_view host);
 

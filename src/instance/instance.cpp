@@ -19,7 +19,9 @@
 #include <system_error>
 #include <thread>
 
+#include "base/environment.h"
 #include "base/log.h"
+#include "base/utf8.h"
 
 namespace talvenne::instance {
 namespace {
@@ -27,15 +29,8 @@ namespace {
 using namespace std::chrono_literals;
 using steady = std::chrono::steady_clock;
 
-std::string env_text(const char* name) {
-  const char* value = std::getenv(name);
-  if (!value || !*value) return {};
-  // Only valid UTF-8 counts as set.
-  const QByteArray bytes(value);
-  const QString text = QString::fromUtf8(bytes);
-  if (text.toUtf8() != bytes) return {};
-  return bytes.toStdString();
-}
+// Empty when unset, empty or not valid UTF-8.
+std::string env_text(const char* name) { return environment(name).value_or(""); }
 
 // A directory that is really a directory, ours, and closed to everybody else.
 bool private_directory(const std::filesystem::path& dir) {
@@ -89,8 +84,6 @@ std::string trim(std::string_view text) {
   return std::string(text);
 }
 
-bool valid_utf8(const QByteArray& bytes) { return QString::fromUtf8(bytes).toUtf8() == bytes; }
-
 bool same_user(QLocalSocket& socket) {
   ucred cred{};
   socklen_t size = sizeof cred;
@@ -126,7 +119,7 @@ std::optional<QByteArray> read_line(QLocalSocket& client, const ListenerOptions&
     // At most the longest line and its line feed: one byte more shows the line is too long.
     line += client.read(longest + 1 - line.size());
   }
-  if (line.size() > longest || !valid_utf8(line)) return std::nullopt;
+  if (line.size() > longest || !utf8::is_valid(line.toStdString())) return std::nullopt;
   return line;
 }
 

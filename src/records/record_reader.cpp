@@ -17,6 +17,8 @@ std::string float_text(double value) {
   return text;
 }
 
+std::string elements(std::size_t count) { return fmt::format("{} element{}", count, count == 1 ? "" : "s"); }
+
 }  // namespace
 
 ReadError EventReader::error_at(const Event& event, std::string message) const {
@@ -148,14 +150,15 @@ ReadError missing_field(const EventReader& reader, const Event& at, std::string_
   return reader.error_at(at, fmt::format("missing field `{}`", key));
 }
 
-ReadError invalid_length(const EventReader& reader, const Event& at, std::size_t length, std::string_view expected) {
-  return reader.error_at(at, fmt::format("invalid length {}, expected {}", length, expected));
+ReadError invalid_length(const EventReader& reader, const Event& at, std::size_t length, std::string_view record,
+                         std::size_t fields) {
+  return reader.error_at(at, fmt::format("invalid length {}, expected {} with {}", length, record, elements(fields)));
 }
 
 ReadError too_many_elements(const EventReader& reader, const Event& begin, const Event& at, std::size_t fields) {
   if (reader.from_text()) return reader.error_at(at, "trailing characters");
-  return reader.error_at(at, fmt::format("invalid length {}, expected {} element{} in sequence", begin.elements, fields,
-                                         fields == 1 ? "" : "s"));
+  return reader.error_at(at,
+                         fmt::format("invalid length {}, expected {} in sequence", begin.elements, elements(fields)));
 }
 
 ReadStatus read_value(EventReader& reader, std::string& out) {

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -131,10 +132,41 @@ struct FieldDef {
 
 template <class T>
 struct RecordDef {
-  std::string_view name;        // "struct Me": what a value of the wrong kind was expected to be
-  std::string_view array_text;  // "struct Me with 3 elements": what a short array was expected to be
+  std::string_view name;  // "struct Me": what a value of the wrong kind was expected to be
   std::span<const FieldDef<T>> fields;
 };
+
+// Which fields an object has read, by index.
+using SeenFields = std::bitset<16>;
+
+// Converts to any member's type, to count an aggregate's members.
+struct AnyMember {
+  template <class M>
+  operator M&() const&& noexcept;  // only named in unevaluated checks
+};
+
+template <class T, std::size_t... I>
+constexpr bool takes_initialisers(std::index_sequence<I...>) {
+  return requires { T{(void(I), AnyMember{})...}; };
+}
+
+// How many members the aggregate T has: the most initialisers T{...} takes.
+template <class T, std::size_t N = 0>
+constexpr std::size_t member_count() {
+  if constexpr (takes_initialisers<T>(std::make_index_sequence<N + 1>{}))
+    return member_count<T, N + 1>();
+  else
+    return N;
+}
+
+// A record's rules, checked when compiled: a field for each member of T (the array form counts
+// on it), and no more than an object's reading can keep apart.
+template <class T, std::size_t N>
+constexpr RecordDef<T> record(std::string_view name, const FieldDef<T> (&fields)[N]) {
+  static_assert(N == member_count<T>(), "every member of the record needs its field, and only those");
+  static_assert(N <= SeenFields().size(), "more fields than an object's reading keeps apart");
+  return {name, fields};
+}
 
 template <class>
 struct member_pointer_traits;
@@ -159,7 +191,9 @@ constexpr FieldDef<owner_t<Member>> field(std::string_view key, Presence presenc
 ReadError unexpected(EventReader& reader);
 ReadError duplicate_field(const EventReader& reader, const Event& at, std::string_view key);
 ReadError missing_field(const EventReader& reader, const Event& at, std::string_view key);
-ReadError invalid_length(const EventReader& reader, const Event& at, std::size_t length, std::string_view expected);
+// An array too short: "invalid length 1, expected struct Me with 3 elements".
+ReadError invalid_length(const EventReader& reader, const Event& at, std::size_t length, std::string_view record,
+                         std::size_t fields);
 // More elements than the record has fields.
 ReadError too_many_elements(const EventReader& reader, const Event& begin, const Event& at, std::size_t fields);
 
@@ -171,7 +205,7 @@ ReadStatus read_record(EventReader& reader, T& out, const RecordDef<T>& def) {
   const auto& fields = def.fields;
   if (begin.kind == EventKind::BeginObject) {
     if (auto entered = reader.enter(begin); !entered) return entered;
-    std::bitset<16> seen;
+    SeenFields seen;
     while (true) {
       const Event& next = reader.peek();
       if (next.kind == EventKind::EndObject) break;
@@ -201,7 +235,7 @@ ReadStatus read_record(EventReader& reader, T& out, const RecordDef<T>& def) {
       const Event& next = reader.peek();
       if (next.kind == EventKind::EndArray) {
         if (fields[index].presence == Presence::Defaulted) continue;
-        return invalid_length(reader, next, index, def.array_text);
+        return invalid_length(reader, next, index, def.name, fields.size());
       }
       if (auto read = fields[index].read(reader, out); !read) return read;
     }

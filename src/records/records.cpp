@@ -121,59 +121,41 @@ constexpr FieldDef<Found> found_fields[] = {
 }  // namespace
 
 ReadStatus read_value(EventReader& r, Tokens& out) {
-  return read_record(r, out, RecordDef<Tokens>{"struct Tokens", "struct Tokens with 5 elements", tokens_fields});
+  return read_record(r, out, record("struct Tokens", tokens_fields));
 }
 ReadStatus read_value(EventReader& r, Credentials& out) {
-  return read_record(
-      r, out, RecordDef<Credentials>{"struct Credentials", "struct Credentials with 5 elements", credentials_fields});
+  return read_record(r, out, record("struct Credentials", credentials_fields));
 }
 ReadStatus read_value(EventReader& r, RoomToken& out) {
-  return read_record(r, out,
-                     RecordDef<RoomToken>{"struct RoomToken", "struct RoomToken with 3 elements", room_token_fields});
+  return read_record(r, out, record("struct RoomToken", room_token_fields));
 }
-ReadStatus read_value(EventReader& r, Me& out) {
-  return read_record(r, out, RecordDef<Me>{"struct Me", "struct Me with 3 elements", me_fields});
-}
+ReadStatus read_value(EventReader& r, Me& out) { return read_record(r, out, record("struct Me", me_fields)); }
 ReadStatus read_value(EventReader& r, Privacy& out) {
   // Every field has a default, so no array is too short.
-  return read_record(r, out, RecordDef<Privacy>{"struct Privacy", "", privacy_fields});
+  return read_record(r, out, record("struct Privacy", privacy_fields));
 }
-ReadStatus read_value(EventReader& r, Line& out) {
-  return read_record(r, out, RecordDef<Line>{"struct Line", "struct Line with 3 elements", line_fields});
-}
+ReadStatus read_value(EventReader& r, Line& out) { return read_record(r, out, record("struct Line", line_fields)); }
 ReadStatus read_value(EventReader& r, WaitingCaller& out) {
-  return read_record(
-      r, out,
-      RecordDef<WaitingCaller>{"struct WaitingCaller", "struct WaitingCaller with 5 elements", waiting_caller_fields});
+  return read_record(r, out, record("struct WaitingCaller", waiting_caller_fields));
 }
-ReadStatus read_value(EventReader& r, Mate& out) {
-  return read_record(r, out, RecordDef<Mate>{"struct Mate", "struct Mate with 4 elements", mate_fields});
-}
+ReadStatus read_value(EventReader& r, Mate& out) { return read_record(r, out, record("struct Mate", mate_fields)); }
 ReadStatus read_value(EventReader& r, Department& out) {
-  return read_record(
-      r, out, RecordDef<Department>{"struct Department", "struct Department with 6 elements", department_fields});
+  return read_record(r, out, record("struct Department", department_fields));
 }
-ReadStatus read_value(EventReader& r, Today& out) {
-  return read_record(r, out, RecordDef<Today>{"struct Today", "struct Today with 4 elements", today_fields});
-}
+ReadStatus read_value(EventReader& r, Today& out) { return read_record(r, out, record("struct Today", today_fields)); }
 ReadStatus read_value(EventReader& r, RecentCall& out) {
-  return read_record(
-      r, out, RecordDef<RecentCall>{"struct RecentCall", "struct RecentCall with 7 elements", recent_call_fields});
+  return read_record(r, out, record("struct RecentCall", recent_call_fields));
 }
 ReadStatus read_value(EventReader& r, DeskView& out) {
-  return read_record(r, out,
-                     RecordDef<DeskView>{"struct DeskView", "struct DeskView with 7 elements", desk_view_fields});
+  return read_record(r, out, record("struct DeskView", desk_view_fields));
 }
 ReadStatus read_value(EventReader& r, OnShift& out) {
-  return read_record(r, out, RecordDef<OnShift>{"struct OnShift", "struct OnShift with 2 elements", on_shift_fields});
+  return read_record(r, out, record("struct OnShift", on_shift_fields));
 }
 ReadStatus read_value(EventReader& r, StationView& out) {
-  return read_record(
-      r, out, RecordDef<StationView>{"struct StationView", "struct StationView with 3 elements", station_view_fields});
+  return read_record(r, out, record("struct StationView", station_view_fields));
 }
-ReadStatus read_value(EventReader& r, Found& out) {
-  return read_record(r, out, RecordDef<Found>{"struct Found", "struct Found with 6 elements", found_fields});
-}
+ReadStatus read_value(EventReader& r, Found& out) { return read_record(r, out, record("struct Found", found_fields)); }
 
 template <class T>
 ReadStatus read_value(EventReader& r, Envelope<T>& out) {
@@ -182,7 +164,7 @@ ReadStatus read_value(EventReader& r, Envelope<T>& out) {
       field<&Envelope<T>::message>("message", Optional),
       field<&Envelope<T>::data>("data", Optional),
   };
-  return read_record(r, out, RecordDef<Envelope<T>>{"struct Envelope", "struct Envelope with 3 elements", fields});
+  return read_record(r, out, record("struct Envelope", fields));
 }
 
 }  // namespace detail

@@ -142,49 +142,23 @@ ReadResult<Signal> read_kind(const Stored& stored, const RecordDef<Kind>& def) {
 
 ReadResult<Signal> read_stored(const Stored& stored) {
   const std::string& tag = stored.tag;
-  if (tag == "ring")
-    return read_kind(stored, RecordDef<Ring>{"struct variant Signal::Ring",
-                                             "struct variant Signal::Ring with 6 elements", ring_fields});
-  if (tag == "outgoing")
-    return read_kind(stored, RecordDef<Outgoing>{"struct variant Signal::Outgoing",
-                                                 "struct variant Signal::Outgoing with 5 elements", outgoing_fields});
+  if (tag == "ring") return read_kind(stored, record("struct variant Signal::Ring", ring_fields));
+  if (tag == "outgoing") return read_kind(stored, record("struct variant Signal::Outgoing", outgoing_fields));
   if (tag == "call_answered")
-    return read_kind(
-        stored, RecordDef<CallAnswered>{"struct variant Signal::CallAnswered",
-                                        "struct variant Signal::CallAnswered with 1 element", call_answered_fields});
+    return read_kind(stored, record("struct variant Signal::CallAnswered", call_answered_fields));
   if (tag == "call_recording")
-    return read_kind(
-        stored, RecordDef<CallRecording>{"struct variant Signal::CallRecording",
-                                         "struct variant Signal::CallRecording with 1 element", call_recording_fields});
-  if (tag == "call_ended")
-    return read_kind(stored,
-                     RecordDef<CallEnded>{"struct variant Signal::CallEnded",
-                                          "struct variant Signal::CallEnded with 1 element", call_ended_fields});
-  if (tag == "ring_cancel")
-    return read_kind(stored,
-                     RecordDef<RingCancel>{"struct variant Signal::RingCancel",
-                                           "struct variant Signal::RingCancel with 2 elements", ring_cancel_fields});
-  if (tag == "status")
-    return read_kind(stored, RecordDef<Status>{"struct variant Signal::Status",
-                                               "struct variant Signal::Status with 2 elements", status_fields});
-  if (tag == "team")
-    return read_kind(stored, RecordDef<Team>{"struct variant Signal::Team",
-                                             "struct variant Signal::Team with 3 elements", team_fields});
-  if (tag == "queue")
-    return read_kind(stored, RecordDef<Queue>{"struct variant Signal::Queue",
-                                              "struct variant Signal::Queue with 4 elements", queue_fields});
-  if (tag == "shift")
-    return read_kind(stored, RecordDef<Shift>{"struct variant Signal::Shift",
-                                              "struct variant Signal::Shift with 2 elements", shift_fields});
+    return read_kind(stored, record("struct variant Signal::CallRecording", call_recording_fields));
+  if (tag == "call_ended") return read_kind(stored, record("struct variant Signal::CallEnded", call_ended_fields));
+  if (tag == "ring_cancel") return read_kind(stored, record("struct variant Signal::RingCancel", ring_cancel_fields));
+  if (tag == "status") return read_kind(stored, record("struct variant Signal::Status", status_fields));
+  if (tag == "team") return read_kind(stored, record("struct variant Signal::Team", team_fields));
+  if (tag == "queue") return read_kind(stored, record("struct variant Signal::Queue", queue_fields));
+  if (tag == "shift") return read_kind(stored, record("struct variant Signal::Shift", shift_fields));
   if (tag == "device_revoked")
-    return read_kind(
-        stored, RecordDef<DeviceRevoked>{"struct variant Signal::DeviceRevoked",
-                                         "struct variant Signal::DeviceRevoked with 1 element", device_revoked_fields});
-  if (tag == "config")
-    return read_kind(stored, RecordDef<Config>{"struct variant Signal::Config",
-                                               "struct variant Signal::Config with 2 elements", config_fields});
+    return read_kind(stored, record("struct variant Signal::DeviceRevoked", device_revoked_fields));
+  if (tag == "config") return read_kind(stored, record("struct variant Signal::Config", config_fields));
   // Every other tag, now or later, is an event this program does not act on.
-  return read_kind(stored, RecordDef<Other>{"unit variant Signal::Other", "unit variant Signal::Other", {}});
+  return read_kind(stored, RecordDef<Other>{"unit variant Signal::Other", {}});
 }
 
 }  // namespace

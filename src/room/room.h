@@ -24,15 +24,15 @@
 
 namespace talvenne::room {
 
-// Ten attempts over about 40 s: quick first tries, then a growing pause capped at 7 s, with up to
-// 1 s of jitter from the third on. attempt counts from 0; nullopt: give up.
+// Ten attempts whose pauses add up to 44-52 s: none, 0.3 s, then a growing pause capped at 7 s,
+// with up to 1 s of jitter from the third on. attempt counts from 0; nullopt: give up.
 std::optional<std::chrono::milliseconds> default_reconnect_delay(int attempt);
 
 struct RoomOptions {
   // Every delay, deadline and ping of the room runs on this clock.
   std::shared_ptr<Clock> clock = system_clock();
-  // A join (or a publication, or a DTMF tone waiting for its channel) that has not finished by
-  // then fails and releases what it made.
+  // A join (or a resume, a publication, or a DTMF tone waiting for its channel) that has not
+  // finished by then fails and releases what it made.
   std::chrono::milliseconds join_timeout{std::chrono::seconds(20)};
   // The pause before each rejoin attempt after the connection dropped; nullopt gives up.
   std::function<std::optional<std::chrono::milliseconds>(int attempt)> reconnect_delay = default_reconnect_delay;
@@ -63,7 +63,8 @@ class Engine;
 class Room {
  public:
   explicit Room(std::shared_ptr<Engine> engine);
-  // Dropping a room without close() releases everything; the server sees the connection end.
+  // Dropping a room without close() ends its event mailbox at once (no Disconnected); the leave
+  // still goes out and everything is released on the room's strand.
   ~Room();
   Room(const Room&) = delete;
   Room& operator=(const Room&) = delete;
@@ -76,7 +77,8 @@ class Room {
                                                                 TrackSource source = TrackSource::Microphone);
   // Sends a SIP DTMF tone (code 0 to 11 for 0-9, *, #) with the key as its digit, reliably.
   boost::asio::awaitable<Result<void, RoomError>> publish_dtmf(std::uint32_t code, std::string digit);
-  // Sends the leave, closes the connection and the media; the event mailbox then ends.
+  // Sends the leave (when the connection has joined), closes the connection and the media; the
+  // event mailbox then ends after a Disconnected ("ClientInitiated").
   boost::asio::awaitable<void> close();
 
  private:
@@ -85,7 +87,8 @@ class Room {
 
 struct Connection {
   std::unique_ptr<Room> room;
-  // Ends (after a Disconnected) once the room is closed or lost for good, or when the room is dropped.
+  // Ends after a Disconnected once the room is closed or lost for good; without one when the
+  // room is dropped.
   Mailbox<RoomEvent> events;
 };
 

@@ -7,7 +7,7 @@
 #include <set>
 #include <sstream>
 
-#include "room/signal_url.h"
+#include "base/url_text.h"
 
 namespace talvenne::room {
 

@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "base/url_text.h"
 #include "base/version.h"
 
 namespace talvenne::room {
@@ -91,21 +92,6 @@ bool is_loopback_host(std::string_view host) {
     }
   }
   return dots == 2 && digits > 0;
-}
-
-std::string percent_encode(std::string_view text) {
-  static constexpr char hex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-      out.push_back(static_cast<char>(c));
-    } else {
-      out.push_back('%');
-      out.push_back(hex[c >> 4]);
-      out.push_back(hex[c & 15]);
-    }
-  }
-  return out;
 }
 
 std::string join_target(const SignalUrl& url, std::string_view token) {

@@ -9,6 +9,7 @@
 #include "auth/vault.h"
 #include "auth/vault_work.h"
 #include "base/log.h"
+#include "base/url_text.h"
 #include "desk/window_port.h"
 #include "session/session_internal.h"
 #include "view/formats.h"
@@ -19,11 +20,6 @@ namespace talvenne::session {
 namespace {
 
 namespace asio = boost::asio;
-
-std::string trimmed(std::string_view url) {
-  while (url.ends_with('/')) url.remove_suffix(1);
-  return std::string(url);
-}
 
 // The host shown on the pairing screen: without its scheme, a trailing "/" kept.
 std::string shown_host(std::string_view url) {
@@ -39,7 +35,7 @@ void establish(SessionState& state, const engine::Credentials& credentials, auth
 
 // One pairing attempt with six digits; the credentials established on success.
 asio::awaitable<Result<void>> pair(SessionState& state, const std::string& digits) {
-  const std::string url = trimmed(state.in.configured_url);
+  const std::string url = trim_trailing_slashes(state.in.configured_url);
   const std::string name = auth::device_display_name();
   auto key = auth::make_device_key();
   if (!key) co_return std::move(key).error();
@@ -97,7 +93,7 @@ asio::awaitable<std::optional<engine::Credentials>> stored_credentials(SessionSt
 asio::awaitable<Next> credentials_check(SessionState& state) {
   std::optional<engine::Credentials> credentials;
   if (!state.skip_vault) credentials = co_await stored_credentials(state);
-  if (credentials && credentials->engine_url == trimmed(state.in.configured_url)) {
+  if (credentials && credentials->engine_url == trim_trailing_slashes(state.in.configured_url)) {
     establish(state, *credentials,
               auth::TokenState::from_vault(
                   *credentials, auth::TokenOptions{.clock = state.in.clock, .vault_work = state.in.vault_work}));

@@ -28,7 +28,9 @@
 
 #include "auth/vault_work.h"
 #include "autostart/autostart.h"
+#include "base/environment.h"
 #include "base/log.h"
+#include "base/url_text.h"
 #include "base/version.h"
 #include "instance/deep_link.h"
 #include "instance/instance.h"
@@ -61,15 +63,6 @@ constexpr auto deferred_work_limit = 3s;
 
 // The engine URL when VL_ENGINE_URL is not set: a setting of the build.
 constexpr const char* default_engine_url = TALVENNE_DEFAULT_ENGINE_URL;
-
-std::optional<std::string> env_text(const char* name) {
-  const char* value = std::getenv(name);
-  if (value == nullptr) return std::nullopt;
-  const QByteArray bytes(value);
-  // Set but not valid Unicode counts as unset.
-  if (QString::fromUtf8(bytes).toUtf8() != bytes) return std::nullopt;
-  return bytes.toStdString();
-}
 
 bool has_argument(const std::vector<std::string>& args, std::string_view wanted) {
   for (const auto& arg : args)
@@ -224,7 +217,7 @@ Result<void> Program::start() {
   // The vault read that decides the first screen (D-Bus round trips) runs while the window loads.
   vault_ = platform::system_credential_store();
   first_vault_read_ = session::start_vault_read(runtime_->io().get_executor(), vault_);
-  engine_url_ = env_text("VL_ENGINE_URL").value_or(default_engine_url);
+  engine_url_ = environment("VL_ENGINE_URL").value_or(default_engine_url);
 
   // The window starts on its own default screen (the desk) until the session's first post.
   auto created = ui::MainWindow::create();
@@ -233,7 +226,7 @@ Result<void> Program::start() {
   const view::WindowHandle handle(window_.get());
 
   bind_pairing_handler(*window_, pairing_codes_);
-  const std::string trimmed_engine_url = instance::trim_trailing_slashes(engine_url_);
+  const std::string trimmed_engine_url = trim_trailing_slashes(engine_url_);
   if (startup_link_) {
     if (auto link = instance::parse_pair_link(*startup_link_)) {
       if (instance::same_backend_host(link->host, trimmed_engine_url))
@@ -256,7 +249,7 @@ Result<void> Program::start() {
   start_session();
 
   bind_call_handlers(*window_, commands_);
-  if (auto preview = env_text("TALVENNE_PREVIEW")) apply_preview(*window_, *preview, commands_);
+  if (auto preview = environment("TALVENNE_PREVIEW")) apply_preview(*window_, *preview, commands_);
   // The tray (its menu, icon and the desktop's tray host) and the media engine with its DTLS
   // certificate come after the first frame showing a screen.
   after_first_screen_frame(*window_, shown_, [handle, commands = commands_] {

@@ -6,6 +6,7 @@
 #include <array>
 #include <iterator>
 
+#include "base/utf8.h"
 #include "view/text.h"
 #include "view/words.h"
 
@@ -81,7 +82,7 @@ std::string keep_search_characters(std::string_view text) {
   kept.reserve(text.size());
   std::size_t pos = 0;
   while (pos < text.size()) {
-    const auto c = text::next_character(text, pos);
+    const auto c = utf8::next(text, pos);
     if (c.code == U' ' || text::is_letter_or_number(c.code)) kept += c.bytes;
   }
   return kept;

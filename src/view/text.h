@@ -1,20 +1,9 @@
-// UTF-8 helpers shared by the view's text functions.
+// Unicode helpers shared by the view's text functions (the decoding itself is base/utf8.h).
 #pragma once
 
-#include <cstddef>
-#include <string>
 #include <string_view>
 
 namespace talvenne::view::text {
-
-// One decoded character: its code point (U+FFFD for a malformed sequence) and its bytes.
-struct Character {
-  char32_t code;
-  std::string_view bytes;
-};
-
-// Decodes the character at `pos` and moves `pos` past it; a malformed byte counts as one character.
-Character next_character(std::string_view text, std::size_t& pos);
 
 // Unicode White_Space.
 bool is_white_space(char32_t code);

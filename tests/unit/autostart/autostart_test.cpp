@@ -104,14 +104,6 @@ TEST(DesktopEntry, MalformedExecIsNotOurs) {
             (std::vector<std::string>{"/usr/bin/talvenne", "--background"}));
 }
 
-TEST(DesktopEntry, InvalidUtf8BecomesReplacementCharacters) {
-  EXPECT_EQ(valid_utf8("/home/zoë/talvenne"), "/home/zoë/talvenne");
-  EXPECT_EQ(valid_utf8("/a\xff/b"), "/a\xEF\xBF\xBD/b");
-  EXPECT_EQ(valid_utf8("/a\xC3"), "/a\xEF\xBF\xBD");                                // cut short
-  EXPECT_EQ(valid_utf8("/\xC0\xAF"), "/\xEF\xBF\xBD\xEF\xBF\xBD");                  // overlong '/'
-  EXPECT_EQ(valid_utf8("/\xED\xA0\x80"), "/\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");  // a surrogate
-}
-
 TEST(XdgStartAtLogin, WrittenWhenMissingOrOffLeftAloneWhenOn) {
   const std::string on_entry = desktop_entry_text(ours());
   struct Case {

@@ -5,11 +5,30 @@
 #include <functional>
 #include <string>
 
+#include "records/record_reader.h"
 #include "records/records.h"
 #include "records/signal.h"
 
 namespace talvenne::engine {
 namespace {
+
+// The member count every field list is checked against when compiled, on the kinds of member
+// records hold: a nested record must count as one member, not as its own members.
+struct Nested {
+  Privacy privacy;
+  Me agent;
+};
+struct Mixed {
+  std::optional<Timestamp> at;
+  std::vector<Line> lines;
+  nlohmann::json value;
+  std::optional<std::vector<Mate>> team;
+  bool online = false;
+};
+static_assert(detail::member_count<Nested>() == 2);
+static_assert(detail::member_count<Mixed>() == 5);
+static_assert(detail::member_count<Other>() == 0);
+static_assert(detail::member_count<DeskView>() == 7);
 
 struct Route {
   std::string name;

@@ -58,7 +58,6 @@ TEST(PairLink, HostCheck) {
       {"https://engine.example", "https://engine.example", true},
   };
   for (const auto& c : cases) EXPECT_EQ(same_backend_host(c.host, c.engine), c.same) << c.host << " " << c.engine;
-  EXPECT_EQ(trim_trailing_slashes("https://e//"), "https://e");
   EXPECT_EQ(other_engine_notice("https://x"), "This link is for another Velmora (https://x); it was not used.");
 }
 

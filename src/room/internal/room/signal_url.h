@@ -16,20 +16,21 @@ struct SignalUrl {
   std::string path;  // the prefix before "rtc", always ending in "/"
 };
 
-// Accepts ws, wss, http and https URLs (http maps to ws); a connection error saying what is wrong
-// for anything else.
+// Accepts ws, wss, http and https URLs (http maps to ws), plain ws and http only to this computer;
+// a query or fragment is dropped. A connection error saying what is wrong for anything else (no
+// host, user information, a port that is no number).
 Result<SignalUrl, RoomError> parse_signal_url(std::string_view url);
 
-// The request target of the join: path + "rtc?access_token=…&auto_subscribe=1&sdk=cpp&…".
-// It carries the token, so it is never logged.
+// The request target of the join: path + "rtc?access_token=…&auto_subscribe=0&sdk=cpp&version=…
+// &protocol=15&os=…&adaptive_stream=0". The client subscribes to the audio tracks itself. It carries
+// the token, so it is never logged.
 std::string join_target(const SignalUrl& url, std::string_view token);
-// The same for resuming the session of participant `sid` after the signalling connection dropped.
+// The same with "&reconnect=1&sid=…&reconnect_reason=1": resuming the session of participant `sid`
+// after the signalling connection dropped.
 std::string resume_target(const SignalUrl& url, std::string_view token, std::string_view sid);
 
-// The host names this machine's loopback interface: localhost, 127.0.0.0/8 or ::1.
+// The host names this machine's loopback interface: localhost (any case), 127.a.b.c as four dotted
+// numbers, or ::1 (also written in full).
 bool is_loopback_host(std::string_view host);
-
-// %-encodes everything but unreserved characters.
-std::string percent_encode(std::string_view text);
 
 }  // namespace talvenne::room

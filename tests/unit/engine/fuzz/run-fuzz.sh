@@ -1,11 +1,12 @@
 #!/bin/sh
-# Builds the reader fuzz target with clang in its own folder and runs it for a bounded time over
-# a seed corpus made from the test fixtures. Usage: run-fuzz.sh BUILD_DIR [SECONDS]
+# Builds the reader fuzz target with clang in its own folder (the fuzz preset) and runs it for a
+# bounded time over a seed corpus made from the test fixtures. Usage: run-fuzz.sh BUILD_DIR [SECONDS]
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
+top=$(cd "$here/../../../.." && pwd)
 build=$1
 seconds=${2:-60}
-cmake -S "$here" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake -S "$top" -B "$build" --preset fuzz
 cmake --build "$build"
 
 seeds="$build/seeds"
@@ -28,5 +29,5 @@ seed 6 "$fixtures/answers/tokens.json"
 seed 7 "$fixtures/answers/credentials.json"
 
 # Sanitizer reports end the run with a failure; so does a crash or a leak.
-exec "$build/engine_readers_fuzz" -max_total_time="$seconds" -max_len=8192 -timeout=10 -rss_limit_mb=2048 \
+exec "$build/tests/unit/engine/fuzz/engine_readers_fuzz" -max_total_time="$seconds" -max_len=8192 -timeout=10 -rss_limit_mb=2048 \
   -print_final_stats=1 -dict="$here/json.dict" "$corpus" "$seeds"
