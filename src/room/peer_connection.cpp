@@ -568,13 +568,17 @@ struct EndedBranch {
 
 void release_branch(GstElement*, gpointer data) {
   auto* ended = static_cast<EndedBranch*>(data);
-  // The pipeline may be changing state meanwhile (a call that ends as this stream does): locked,
-  // the branch is left out of it, else the pipeline could bring it back up after it went to NULL
-  // and drop it there, its queue's thread still running.
-  gst_element_release_request_pad(ended->mixer, ended->mixer_pad);
+  // The pipeline may be changing state meanwhile (a call that ends as this stream does). Holding
+  // its state lock, the removal comes wholly before or wholly after that change: a mixer input
+  // released while the mixer stops, or a branch the pipeline brings back up after it went to NULL
+  // (its queue's thread then running on in freed memory), cannot happen. Locked, the branch is left
+  // out of any change that comes after.
+  GST_STATE_LOCK(ended->pipeline);
   gst_element_set_locked_state(ended->bin, TRUE);
+  gst_element_release_request_pad(ended->mixer, ended->mixer_pad);
   gst_element_set_state(ended->bin, GST_STATE_NULL);
   gst_bin_remove(GST_BIN(ended->pipeline), ended->bin);
+  GST_STATE_UNLOCK(ended->pipeline);
   gst_object_unref(ended->mixer_pad);
   gst_object_unref(ended->mixer);
   gst_object_unref(ended->bin);
