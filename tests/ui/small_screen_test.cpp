@@ -130,6 +130,10 @@ TEST(SmallScreen, LongTextsFromOutsideShortenInsteadOfPushingTheDesksControlsAwa
     // As wide as the screen, a title that fits is whole.
     ui.resize(screen_size);
     EXPECT_EQ(ui.item("title", rows[0])->property("truncated").toBool(), c.shortened);
+    // Shortened means drawn shortened: a text laid out whole past its width shows nothing.
+    for (QQuickItem* text : {business, ui.item("hint"), ui.item("ShiftLineText"), ui.item("title", rows[0])})
+      EXPECT_LE(text->property("contentWidth").toDouble(), text->width() + 0.5)
+          << text->objectName().toStdString() << " is laid out wider than it is";
     if (c.shortened) {
       ui.save_png(ui.grab(), "small-screen-desk-300-character-texts");
       ui.hover(ui.rect("DeskBusinessName").center());

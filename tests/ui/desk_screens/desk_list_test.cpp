@@ -219,6 +219,10 @@ TEST(QueueCards, LongCallerAndDepartmentNamesShortenAndTakeStaysInView) {
     EXPECT_EQ(title->property("truncated").toBool(), c.shortened);
     EXPECT_EQ(caller_text->property("truncated").toBool(), c.shortened);
     EXPECT_FALSE(ui.item("caller", rows[1])->property("truncated").toBool());
+    // Shortened means drawn shortened: a text laid out whole past its width shows nothing.
+    for (QQuickItem* text : {title, caller_text})
+      EXPECT_LE(text->property("contentWidth").toDouble(), text->width() + 0.5)
+          << text->objectName().toStdString() << " is laid out wider than it is";
     if (!c.shortened) {
       EXPECT_NEAR(title->width(), title->implicitWidth(), 0.01) << "a name that fits keeps its width";
       EXPECT_GE(caller_text->width(), caller_text->implicitWidth());

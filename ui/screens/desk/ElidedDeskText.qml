@@ -9,9 +9,9 @@ import Talvenne.Ui
 DeskText {
     id: label
 
-    // Only while too wide: a text that fits is laid out again only when its own text changes,
-    // not each time its neighbours move it (a queue card's waiting times, every second).
-    elide: implicitWidth > width ? Text.ElideRight : Text.ElideNone
+    // Always on: elision switched on by a binding on the widths was taken while the text was
+    // still laid out whole, which then drew nothing.
+    elide: Text.ElideRight
 
     HoverHandler {
         id: hover
