@@ -111,6 +111,12 @@ class ClientRoom {
     }
   }
   bool ended() const { return *ended_ && events_->empty(); }
+  // Runs the loop until the room's events have ended with none left over, or `timeout` passed.
+  bool wait_ended(std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (!ended() && std::chrono::steady_clock::now() < end) loop_.spin(std::chrono::milliseconds(10));
+    return ended();
+  }
   void close();
   // Lets go of the room without closing it, as an owner that is done with it may.
   void drop_room() { connection_.room.reset(); }

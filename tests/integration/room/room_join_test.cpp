@@ -51,8 +51,7 @@ TEST_F(RoomJoin, JoinsAndClosesWithALeave) {
   auto disconnected = client->wait<room::Disconnected>(5s);
   ASSERT_TRUE(disconnected);
   EXPECT_EQ(disconnected->reason, "ClientInitiated");
-  loop.spin(20ms);
-  EXPECT_TRUE(client->ended());
+  EXPECT_TRUE(client->wait_ended());
   // The server has let us go, told by our leave.
   bool gone = false;
   for (int i = 0; i < 100 && !gone; ++i, loop.spin(20ms)) gone = participants(*server, "join-close").empty();
@@ -66,8 +65,7 @@ TEST_F(RoomJoin, ARoomLetGoWithoutClosingStillTellsTheServer) {
   auto client = join_room(loop, *server, "agent-4", "let-go");
   ASSERT_TRUE(client);
   client->drop_room();
-  loop.spin(20ms);
-  EXPECT_TRUE(client->ended());
+  EXPECT_TRUE(client->wait_ended());
   Json leaves;
   for (int i = 0; i < 150 && leaves.empty(); ++i, loop.spin(20ms))
     leaves = server->control("GET", "/rooms/let-go/log?type=leave")["entries"];

@@ -331,8 +331,7 @@ TEST_F(RoomMedia, DroppedConnectionReconnectsAndRemovalEndsTheRoom) {
   auto disconnected = client->wait<room::Disconnected>(10s);
   ASSERT_TRUE(disconnected);
   EXPECT_EQ(disconnected->reason, "ParticipantRemoved");
-  loop.spin(50ms);
-  EXPECT_TRUE(client->ended());
+  EXPECT_TRUE(client->wait_ended());
 }
 
 }  // namespace
