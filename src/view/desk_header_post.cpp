@@ -24,20 +24,20 @@ std::string_view header_text(const DeskHeader& h) {
 // Every text of the header and the window property it goes to, in the order they are set.
 struct HeaderText {
   std::string_view (*text)(const DeskHeader&);
-  void (ui::MainWindow::*set)(const QString&);
+  void (*set)(ui::MainWindow&, const QString&);
 };
 constexpr HeaderText header_texts[] = {
-    {header_text<&DeskHeader::agent_name>, &ui::MainWindow::set_agent_name},
-    {header_text<&DeskHeader::business>, &ui::MainWindow::set_business_name},
-    {header_text<&DeskHeader::agent_status>, &ui::MainWindow::set_agent_status},
-    {header_text<&DeskHeader::greeting>, &ui::MainWindow::set_greeting},
-    {header_text<&DeskHeader::day_period>, &ui::MainWindow::set_day_period},
-    {header_text<&DeskHeader::date_text>, &ui::MainWindow::set_date_text},
-    {header_text<&DeskHeader::today_summary>, &ui::MainWindow::set_today_summary},
-    {header_text<&DeskHeader::status_label>, &ui::MainWindow::set_status_label},
-    {header_text<&DeskHeader::status_hint>, &ui::MainWindow::set_status_hint},
-    {header_text<&DeskHeader::status_action>, &ui::MainWindow::set_status_action},
-    {header_text<&DeskHeader::queue_summary>, &ui::MainWindow::set_queue_summary},
+    {header_text<&DeskHeader::agent_name>, [](ui::MainWindow& w, const QString& t) { w.set_agent_name(t); }},
+    {header_text<&DeskHeader::business>, [](ui::MainWindow& w, const QString& t) { w.set_business_name(t); }},
+    {header_text<&DeskHeader::agent_status>, [](ui::MainWindow& w, const QString& t) { w.set_agent_status(t); }},
+    {header_text<&DeskHeader::greeting>, [](ui::MainWindow& w, const QString& t) { w.set_greeting(t); }},
+    {header_text<&DeskHeader::day_period>, [](ui::MainWindow& w, const QString& t) { w.set_day_period(t); }},
+    {header_text<&DeskHeader::date_text>, [](ui::MainWindow& w, const QString& t) { w.set_date_text(t); }},
+    {header_text<&DeskHeader::today_summary>, [](ui::MainWindow& w, const QString& t) { w.set_today_summary(t); }},
+    {header_text<&DeskHeader::status_label>, [](ui::MainWindow& w, const QString& t) { w.set_status_label(t); }},
+    {header_text<&DeskHeader::status_hint>, [](ui::MainWindow& w, const QString& t) { w.set_status_hint(t); }},
+    {header_text<&DeskHeader::status_action>, [](ui::MainWindow& w, const QString& t) { w.set_status_action(t); }},
+    {header_text<&DeskHeader::queue_summary>, [](ui::MainWindow& w, const QString& t) { w.set_queue_summary(t); }},
 };
 
 // The header as the window stores it: every text and row finished before the post leaves.
@@ -65,7 +65,7 @@ struct WindowHeader {
     w.set_allow_decline(allow_decline);
     w.set_allow_call_back(allow_call_back);
     w.set_can_dial(can_dial);
-    for (std::size_t i = 0; i < texts.size(); ++i) (w.*header_texts[i].set)(texts[i]);
+    for (std::size_t i = 0; i < texts.size(); ++i) header_texts[i].set(w, texts[i]);
     // In place: rows that stay keep their instances on screen, so a press survives the refresh.
     w.departments()->set_rows(std::move(departments));
     w.recent_calls()->set_rows(std::move(recent));
