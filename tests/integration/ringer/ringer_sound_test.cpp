@@ -33,6 +33,15 @@ std::string describe(const std::vector<ToneBurst>& bursts) {
   return text;
 }
 
+// Captures until a first tone is heard, for at most `limit_ms` of sound: its bursts, none if not.
+std::vector<ToneBurst> capture_until_a_tone(ToneEar& ear, double limit_ms) {
+  std::vector<ToneBurst> heard;
+  while (heard.empty() && ear.samples().size() < samples_for_ms(limit_ms) &&
+         ear.capture_to(ear.samples().size() + samples_for_ms(50)))
+    heard = find_bursts(ear.samples(), capture_rate);
+  return heard;
+}
+
 // Ten whole periods heard from one capture held open from before the ring: each tone its length,
 // pitch and level with no hole in it, each period its length. The device keeps the rhythm, so
 // the margins are the measurement's (5 ms windows, a loaded machine's capture), not the ringer's.
@@ -45,12 +54,8 @@ void expect_pattern_at_the_speaker(const RingPattern& pattern, const RingPattern
   start_ringer(slot, pattern);
   // Counted from the first tone heard: a loaded machine may take a while to open the device, and
   // how soon it sounds is the benchmark's to measure.
-  std::vector<ToneBurst> heard;
-  while (heard.empty()) {
-    ASSERT_TRUE(ear.capture_to(ear.samples().size() + samples_for_ms(50)));
-    ASSERT_LT(ear.samples().size(), samples_for_ms(period + 2000)) << "no tone heard";
-    heard = find_bursts(ear.samples(), capture_rate);
-  }
+  const auto heard = capture_until_a_tone(ear, period + 2000);
+  ASSERT_FALSE(heard.empty()) << "no tone heard";
   start_ringer(slot, asked_meanwhile);  // must change nothing
   // The whole periods, then the start of one more.
   ASSERT_TRUE(ear.capture_to(heard[0].start + samples_for_ms(period * periods + 300)));
@@ -133,10 +138,7 @@ TEST(RingerSound, FeedsFromARaisedThreadAndGivesTheRaiseBack) {
   ear.start();
   RingerSlot slot;
   start_ringer(slot, ring_tone);
-  while (find_bursts(ear.samples(), capture_rate).empty()) {
-    ASSERT_TRUE(ear.capture_to(ear.samples().size() + samples_for_ms(50)));
-    ASSERT_LT(ear.samples().size(), samples_for_ms(3000)) << "no tone heard";
-  }
+  ASSERT_FALSE(capture_until_a_tone(ear, 3000).empty()) << "no tone heard";
   EXPECT_EQ(raised_threads(), 1);
   stop_ringer(slot);
   const std::size_t stopped_at = ear.samples().size();
