@@ -4,8 +4,8 @@
 // markup (MainWindow.qml, where it is the type MainWindowObject handed to every screen as
 // `main_window`) binds to it and calls the callbacks. Everything runs on the UI
 // thread:
-//   - properties: typed accessors (screen(), set_screen()), or by name with set() / value()
-//     (QObject::property and setProperty work too); a write that changes nothing notifies nothing;
+//   - properties: typed accessors (screen(), set_screen()); QObject::property and setProperty work
+//     too; a write that changes nothing notifies nothing;
 //   - models: departments(), recent_calls(), search_results() keep their identity; hand them new
 //     rows with set_rows() (in place: rows that stay keep their QML instances) or replace_rows();
 //   - callbacks: connect to the signals; a signal with no connection does nothing.
@@ -16,10 +16,8 @@
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QString>
-#include <QVariant>
 
 #include <memory>
-#include <string_view>
 #include <utility>
 
 #include "base/error.h"
@@ -91,11 +89,6 @@ class MainWindow : public QObject {
   // The toolkit window, or null for an object made without create().
   QQuickWindow* window() const { return window_.get(); }
   QQmlEngine* engine() const { return engine_.get(); }
-
-  // A property by name. set() refuses (false) an unknown name, a value of another kind (a text for
-  // a string, a bool for a flag, a list of row maps for a model) and a call from another thread.
-  bool set(std::string_view name, const QVariant& value);
-  QVariant value(std::string_view name) const;
 
   // Set when a close request without a tray icon minimised the window, so the next show restores
   // it (view::show_main_window takes it).

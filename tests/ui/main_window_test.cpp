@@ -15,6 +15,7 @@
 
 #include "ui/window_assets.h"
 #include "window_harness.h"
+#include "window_properties.h"
 
 namespace {
 
@@ -52,15 +53,13 @@ TEST(MainWindow, DefaultsAndSettingsAfterCreation) {
       {"dial_display", ""},    {"dial_notice", ""},         {"caller_line_label", ""}, {"engine_host", ""},
       {"pairing_error", ""},   {"notes_text", ""}};
   // Every property but the three models has its default in the table.
-  const QMetaObject& meta = *w.metaObject();
-  for (int i = meta.propertyOffset(); i < meta.propertyCount(); ++i) {
-    const QMetaProperty property = meta.property(i);
-    if (property.isConstant()) continue;
-    EXPECT_TRUE(defaults.count(property.name())) << property.name() << " has no default in the test";
+  for (const auto& p : talvenne::test::window_properties(w)) {
+    if (p.property.isConstant()) continue;
+    EXPECT_TRUE(defaults.count(p.property.name())) << p.property.name() << " has no default in the test";
   }
   for (const auto& [name, value] : defaults) {
-    EXPECT_TRUE(w.value(name).isValid()) << name << " is no property";
-    const QVariant actual = w.value(name);
+    EXPECT_TRUE(ui.value(name).isValid()) << name << " is no property";
+    const QVariant actual = ui.value(name);
     if (value.metaType().id() == QMetaType::Bool) {
       EXPECT_EQ(actual, value) << name;
     } else {

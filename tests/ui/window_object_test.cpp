@@ -1,5 +1,5 @@
-// The window object without a window: its property interface by name, and the row models'
-// in-place updates (which rows stay, which go, which come).
+// The window object without a window: its properties, the tests' access to them by name, and the
+// row models' in-place updates (which rows stay, which go, which come).
 #include <gtest/gtest.h>
 #include <QAbstractItemModelTester>
 #include <QPersistentModelIndex>
@@ -14,9 +14,12 @@
 
 #include "ui/main_window.h"
 #include "ui/row_diff.h"
+#include "window_properties.h"
 
 namespace {
 
+using talvenne::test::set_window_value;
+using talvenne::test::window_value;
 using talvenne::ui::DepartmentEntry;
 using talvenne::ui::MainWindow;
 using talvenne::ui::RecentCallEntry;
@@ -55,11 +58,11 @@ TEST(WindowObject, HasTheFortyOnePropertiesByKind) {
 TEST(WindowObject, PropertiesByNameTakeOnlyTheirOwnKind) {
   MainWindow w;
   QSignalSpy screen_changes(&w, &MainWindow::screen_changed);
-  EXPECT_TRUE(w.set("screen", QString("ringing")));
-  EXPECT_TRUE(w.set("screen", QString("ringing")));  // unchanged: no second notification
+  EXPECT_TRUE(set_window_value(w, "screen", QString("ringing")));
+  EXPECT_TRUE(set_window_value(w, "screen", QString("ringing")));  // unchanged: no second notification
   EXPECT_EQ(screen_changes.count(), 1);
   EXPECT_EQ(w.screen(), "ringing");
-  EXPECT_TRUE(w.set("muted", true));
+  EXPECT_TRUE(set_window_value(w, "muted", true));
   EXPECT_TRUE(w.muted());
 
   const std::pair<const char*, QVariant> refused[] = {{"screen", 5},
@@ -70,13 +73,13 @@ TEST(WindowObject, PropertiesByNameTakeOnlyTheirOwnKind) {
                                                       {"objectName", QString("x")},
                                                       {"departments", QString("[]")},
                                                       {"recent_calls", QVariantMap{}}};
-  for (const auto& [name, value] : refused) EXPECT_FALSE(w.set(name, value)) << name;
+  for (const auto& [name, value] : refused) EXPECT_FALSE(set_window_value(w, name, value)) << name;
   EXPECT_EQ(w.screen(), "ringing");
-  EXPECT_FALSE(w.value("no_such").isValid());
-  EXPECT_EQ(w.value("departments").value<QObject*>(), w.departments());
+  EXPECT_FALSE(window_value(w, "no_such").isValid());
+  EXPECT_EQ(window_value(w, "departments").value<QObject*>(), w.departments());
 
   bool from_other_thread = true;
-  std::thread([&] { from_other_thread = w.set("screen", QString("idle")); }).join();
+  std::thread([&] { from_other_thread = set_window_value(w, "screen", QString("idle")); }).join();
   EXPECT_FALSE(from_other_thread);
   EXPECT_EQ(w.screen(), "ringing");
 }
@@ -97,7 +100,7 @@ TEST(WindowObject, ModelsTakeRowMapsByName) {
                   {"callers", QVariantList{QVariantMap{{"call_id", "c1"}, {"caller", "Bo"}, {"position", 1}}}},
                   {"unknown", "ignored"}},
       QString("not a row")};
-  ASSERT_TRUE(w.set("departments", departments));
+  ASSERT_TRUE(set_window_value(w, "departments", departments));
   ASSERT_EQ(w.departments()->rows().size(), 2u);
   const DepartmentEntry& sales = w.departments()->rows()[0];
   EXPECT_EQ(sales.name, "Sales");

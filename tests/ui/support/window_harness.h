@@ -6,6 +6,7 @@
 // Then in a test:
 //   talvenne::test::UiHarness ui;                  // MainWindow::create(), shown at 540 x 820
 //   ui.set("screen", "ringing");                   // any property by name; models take a list of maps
+//   ui.value("greeting");                          // and read back (window_properties.h)
 //   ui.load_fixture("tests/ui/fixtures/ringing_desk.json");  // a JSON object of properties, in
 //                                                  // file order (path from the source tree)
 //   ui.resize({800, 640});                         // waits until the window holds that size (raised
@@ -69,8 +70,10 @@ class UiHarness {
   ui::MainWindow& window() { return *window_; }
   QQuickWindow& quick_window();
 
-  // A property by name (the window object's set()); fails the test on a refused write.
+  // A property by name (set_window_value() in window_properties.h); fails the test on a refused
+  // write.
   void set(std::string_view name, const QVariant& value);
+  QVariant value(std::string_view name) const;
   // Every key of a JSON object, in file order; the path is relative to the source tree.
   void load_fixture(const std::filesystem::path& path);
   // Resizes the window to `size` raised to its floor, and returns once the window holds that size,
