@@ -58,9 +58,10 @@ void track_room(QQuickWindow* window) {
 
 MainWindow::MainWindow(QObject* parent)
     : QObject(parent),
-      departments_(new DepartmentModel(this)),
-      recent_calls_(new RecentCallModel(this)),
-      search_results_(new SearchResultModel(this)) {}
+      desk_(new DeskGroup(this)),
+      call_(new CallGroup(this)),
+      dial_pad_(new DialPadGroup(this)),
+      pairing_(new PairingGroup(this)) {}
 
 MainWindow::~MainWindow() {
   // The markup reads this object until it is gone, so it goes first.

@@ -107,9 +107,9 @@ UiHarness::UiHarness(QSize size) {
                    [this](const QList<QQmlError>& list) { warnings_.append(list); });
   connect_callbacks();
   changes_ = std::make_unique<PropertyRecorder>(window_.get());
-  changes_->watch_model(window_->departments(), QStringLiteral("departments"));
-  changes_->watch_model(window_->recent_calls(), QStringLiteral("recent_calls"));
-  changes_->watch_model(window_->search_results(), QStringLiteral("search_results"));
+  changes_->watch_model(window_->desk().departments(), QStringLiteral("departments"));
+  changes_->watch_model(window_->desk().recent_calls(), QStringLiteral("recent_calls"));
+  changes_->watch_model(window_->dial_pad().search_results(), QStringLiteral("search_results"));
   QQuickWindow& quick = quick_window();
   quick.setPosition(0, 0);
   quick.resize(size);

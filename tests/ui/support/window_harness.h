@@ -5,8 +5,9 @@
 //   talvenne_add_gtest(my_ui_test NO_MAIN SOURCES my_ui_test.cpp LIBS talvenne_ui_harness SERVICES x11)
 // Then in a test:
 //   talvenne::test::UiHarness ui;                  // MainWindow::create(), shown at 540 x 820
-//   ui.set("screen", "ringing");                   // any property by name; models take a list of maps
-//   ui.value("greeting");                          // and read back (window_properties.h)
+//   ui.set("screen", "ringing");                   // any property by name, plain ("muted") or with its
+//                                                  // group ("call.muted"); models take a list of maps
+//   ui.value("desk.greeting");                     // and read back (window_properties.h)
 //   ui.load_fixture("tests/ui/fixtures/ringing_desk.json");  // a JSON object of properties, in
 //                                                  // file order (path from the source tree)
 //   ui.resize({800, 640});                         // waits until the window holds that size (raised
@@ -19,7 +20,7 @@
 //   ui.advance(160);                               // moves the frozen animation clock (ms)
 //   QImage shot = ui.grab(); ui.save_png(shot, "backdrop-540x820");  // under output_dir()/ui/
 //   ui.callbacks();                                // every callback raised, in order, with its argument
-//   ui.property_changes();                         // names of the window's properties, in the order
+//   ui.property_changes();                         // plain names of the window's properties, in the order
 //                                                  // their values changed (models: "departments:inserted"
 //                                                  // and the like, see property_recorder.h)
 //   ui.add_item("CallActionButton { size: 80 }");  // extra markup (Talvenne.Ui and QtQuick imported;
