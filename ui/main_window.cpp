@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QFont>
 #include <QGuiApplication>
-#include <QMetaProperty>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
@@ -21,13 +20,6 @@ namespace talvenne::ui {
 namespace {
 
 const char* const markup_url = "qrc:/qt/qml/Talvenne/Ui/MainWindow.qml";
-
-RowModel* model_named(const MainWindow& window, std::string_view name) {
-  if (name == "departments") return window.departments();
-  if (name == "recent_calls") return window.recent_calls();
-  if (name == "search_results") return window.search_results();
-  return nullptr;
-}
 
 std::string toolkit_text(const QQmlComponent& component) { return component.errorString().trimmed().toStdString(); }
 
@@ -66,9 +58,10 @@ void track_room(QQuickWindow* window) {
 
 MainWindow::MainWindow(QObject* parent)
     : QObject(parent),
-      departments_(new DepartmentModel(this)),
-      recent_calls_(new RecentCallModel(this)),
-      search_results_(new SearchResultModel(this)) {}
+      desk_(new DeskGroup(this)),
+      call_(new CallGroup(this)),
+      dial_pad_(new DialPadGroup(this)),
+      pairing_(new PairingGroup(this)) {}
 
 MainWindow::~MainWindow() {
   // The markup reads this object until it is gone, so it goes first.
@@ -118,28 +111,6 @@ Result<std::unique_ptr<MainWindow>> MainWindow::create() {
   quick->setIcon(logo_icon());
   track_room(quick);
   return window;
-}
-
-bool MainWindow::set(std::string_view name, const QVariant& value) {
-  if (QThread::currentThread() != thread()) return false;
-  if (RowModel* model = model_named(*this, name)) {
-    if (value.metaType().id() != QMetaType::QVariantList) return false;
-    model->set_rows_from_variant(value.toList());
-    return true;
-  }
-  const QMetaObject* meta = metaObject();
-  const int index = meta->indexOfProperty(std::string(name).c_str());
-  if (index < meta->propertyOffset()) return false;
-  const QMetaProperty property = meta->property(index);
-  if (!property.isWritable() || value.metaType() != property.metaType()) return false;
-  return property.write(this, value);
-}
-
-QVariant MainWindow::value(std::string_view name) const {
-  const QMetaObject* meta = metaObject();
-  const int index = meta->indexOfProperty(std::string(name).c_str());
-  if (index < meta->propertyOffset()) return {};
-  return meta->property(index).read(this);
 }
 
 }  // namespace talvenne::ui

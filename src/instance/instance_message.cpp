@@ -17,7 +17,7 @@ void handle_instance_message(ui::MainWindow& window, std::string_view line, std:
   if (same_backend_host(link->host, trimmed_engine_url))
     pairing_codes.push(std::move(link->code));
   else
-    window.set_pairing_error(QString::fromStdString(other_engine_notice(link->host)));
+    window.pairing().set_pairing_error(QString::fromStdString(other_engine_notice(link->host)));
 }
 
 }  // namespace talvenne::instance

@@ -14,17 +14,18 @@ constexpr const char* sample_name = "Jordan Meyer";
 }  // namespace
 
 void apply_preview(ui::MainWindow& window, std::string_view value, const Mailbox<desk::Command>& commands) {
-  window.set_call_title(QString::fromUtf8(sample_number.data(), static_cast<qsizetype>(sample_number.size())));
-  window.set_call_department(QString::fromUtf8(sample_department));
-  window.set_call_timer(QStringLiteral("2:31"));
+  ui::CallGroup& call = window.call();
+  call.set_call_title(QString::fromUtf8(sample_number.data(), static_cast<qsizetype>(sample_number.size())));
+  call.set_call_department(QString::fromUtf8(sample_department));
+  call.set_call_timer(QStringLiteral("2:31"));
   if (value == "dialpad") commands.push(desk::NewCall{});
-  window.set_declining(value == "declining");
-  window.set_keypad_shown(value == "in-call-keys");
+  call.set_declining(value == "declining");
+  call.set_keypad_shown(value == "in-call-keys");
   if (value == "in-call-keys") {
-    window.set_call_title(QString::fromUtf8(sample_name));
-    window.set_call_number(QString::fromStdString(view::format_phone_number(sample_number)));
-    window.set_call_label(QStringLiteral("VIP customer"));
-    window.set_dtmf_digits(QStringLiteral("1*2"));
+    call.set_call_title(QString::fromUtf8(sample_name));
+    call.set_call_number(QString::fromStdString(view::format_phone_number(sample_number)));
+    call.set_call_label(QStringLiteral("VIP customer"));
+    call.set_dtmf_digits(QStringLiteral("1*2"));
   }
   if (value == "in-call-keys")
     window.set_screen(ui::screen_text(ui::Screen::in_call));

@@ -232,7 +232,7 @@ Result<void> Program::start() {
       if (instance::same_backend_host(link->host, trimmed_engine_url))
         pairing_codes_.push(link->code);
       else
-        window_->set_pairing_error(QString::fromStdString(instance::other_engine_notice(link->host)));
+        window_->pairing().set_pairing_error(QString::fromStdString(instance::other_engine_notice(link->host)));
     }
   }
   listener_->start([handle, trimmed_engine_url, pairing_codes = pairing_codes_](

@@ -21,23 +21,23 @@ std::string_view header_text(const DeskHeader& h) {
     return value ? std::string_view(*value) : std::string_view();
 }
 
-// Every text of the header and the window property it goes to, in the order they are set.
+// Every text of the header and the desk property it goes to, in the order they are set.
 struct HeaderText {
   std::string_view (*text)(const DeskHeader&);
-  void (*set)(ui::MainWindow&, const QString&);
+  void (*set)(ui::DeskGroup&, const QString&);
 };
 constexpr HeaderText header_texts[] = {
-    {header_text<&DeskHeader::agent_name>, [](ui::MainWindow& w, const QString& t) { w.set_agent_name(t); }},
-    {header_text<&DeskHeader::business>, [](ui::MainWindow& w, const QString& t) { w.set_business_name(t); }},
-    {header_text<&DeskHeader::agent_status>, [](ui::MainWindow& w, const QString& t) { w.set_agent_status(t); }},
-    {header_text<&DeskHeader::greeting>, [](ui::MainWindow& w, const QString& t) { w.set_greeting(t); }},
-    {header_text<&DeskHeader::day_period>, [](ui::MainWindow& w, const QString& t) { w.set_day_period(t); }},
-    {header_text<&DeskHeader::date_text>, [](ui::MainWindow& w, const QString& t) { w.set_date_text(t); }},
-    {header_text<&DeskHeader::today_summary>, [](ui::MainWindow& w, const QString& t) { w.set_today_summary(t); }},
-    {header_text<&DeskHeader::status_label>, [](ui::MainWindow& w, const QString& t) { w.set_status_label(t); }},
-    {header_text<&DeskHeader::status_hint>, [](ui::MainWindow& w, const QString& t) { w.set_status_hint(t); }},
-    {header_text<&DeskHeader::status_action>, [](ui::MainWindow& w, const QString& t) { w.set_status_action(t); }},
-    {header_text<&DeskHeader::queue_summary>, [](ui::MainWindow& w, const QString& t) { w.set_queue_summary(t); }},
+    {header_text<&DeskHeader::agent_name>, [](ui::DeskGroup& d, const QString& t) { d.set_agent_name(t); }},
+    {header_text<&DeskHeader::business>, [](ui::DeskGroup& d, const QString& t) { d.set_business_name(t); }},
+    {header_text<&DeskHeader::agent_status>, [](ui::DeskGroup& d, const QString& t) { d.set_agent_status(t); }},
+    {header_text<&DeskHeader::greeting>, [](ui::DeskGroup& d, const QString& t) { d.set_greeting(t); }},
+    {header_text<&DeskHeader::day_period>, [](ui::DeskGroup& d, const QString& t) { d.set_day_period(t); }},
+    {header_text<&DeskHeader::date_text>, [](ui::DeskGroup& d, const QString& t) { d.set_date_text(t); }},
+    {header_text<&DeskHeader::today_summary>, [](ui::DeskGroup& d, const QString& t) { d.set_today_summary(t); }},
+    {header_text<&DeskHeader::status_label>, [](ui::DeskGroup& d, const QString& t) { d.set_status_label(t); }},
+    {header_text<&DeskHeader::status_hint>, [](ui::DeskGroup& d, const QString& t) { d.set_status_hint(t); }},
+    {header_text<&DeskHeader::status_action>, [](ui::DeskGroup& d, const QString& t) { d.set_status_action(t); }},
+    {header_text<&DeskHeader::queue_summary>, [](ui::DeskGroup& d, const QString& t) { d.set_queue_summary(t); }},
 };
 
 // The header as the window stores it: every text and row finished before the post leaves.
@@ -61,14 +61,15 @@ struct WindowHeader {
   }
 
   void set_on(ui::MainWindow& w) {
-    w.set_connected(connected);
-    w.set_allow_decline(allow_decline);
-    w.set_allow_call_back(allow_call_back);
-    w.set_can_dial(can_dial);
-    for (std::size_t i = 0; i < texts.size(); ++i) header_texts[i].set(w, texts[i]);
+    ui::DeskGroup& desk = w.desk();
+    desk.set_connected(connected);
+    w.call().set_allow_decline(allow_decline);
+    desk.set_allow_call_back(allow_call_back);
+    desk.set_can_dial(can_dial);
+    for (std::size_t i = 0; i < texts.size(); ++i) header_texts[i].set(desk, texts[i]);
     // In place: rows that stay keep their instances on screen, so a press survives the refresh.
-    w.departments()->set_rows(std::move(departments));
-    w.recent_calls()->set_rows(std::move(recent));
+    desk.departments()->set_rows(std::move(departments));
+    desk.recent_calls()->set_rows(std::move(recent));
   }
 };
 

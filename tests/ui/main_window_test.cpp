@@ -15,6 +15,7 @@
 
 #include "ui/window_assets.h"
 #include "window_harness.h"
+#include "window_properties.h"
 
 namespace {
 
@@ -52,24 +53,22 @@ TEST(MainWindow, DefaultsAndSettingsAfterCreation) {
       {"dial_display", ""},    {"dial_notice", ""},         {"caller_line_label", ""}, {"engine_host", ""},
       {"pairing_error", ""},   {"notes_text", ""}};
   // Every property but the three models has its default in the table.
-  const QMetaObject& meta = *w.metaObject();
-  for (int i = meta.propertyOffset(); i < meta.propertyCount(); ++i) {
-    const QMetaProperty property = meta.property(i);
-    if (property.isConstant()) continue;
-    EXPECT_TRUE(defaults.count(property.name())) << property.name() << " has no default in the test";
+  for (const auto& p : talvenne::test::window_properties(w)) {
+    if (p.property.isConstant()) continue;
+    EXPECT_TRUE(defaults.count(p.property.name())) << p.property.name() << " has no default in the test";
   }
   for (const auto& [name, value] : defaults) {
-    EXPECT_TRUE(w.value(name).isValid()) << name << " is no property";
-    const QVariant actual = w.value(name);
+    EXPECT_TRUE(ui.value(name).isValid()) << name << " is no property";
+    const QVariant actual = ui.value(name);
     if (value.metaType().id() == QMetaType::Bool) {
       EXPECT_EQ(actual, value) << name;
     } else {
       EXPECT_EQ(actual, QVariant(value.toString())) << name;
     }
   }
-  EXPECT_EQ(w.departments()->count(), 0);
-  EXPECT_EQ(w.recent_calls()->count(), 0);
-  EXPECT_EQ(w.search_results()->count(), 0);
+  EXPECT_EQ(w.desk().departments()->count(), 0);
+  EXPECT_EQ(w.desk().recent_calls()->count(), 0);
+  EXPECT_EQ(w.dial_pad().search_results()->count(), 0);
   EXPECT_EQ(parts_shown(ui), std::vector<std::string>{"DeskScreen"});
 
   QQuickWindow& window = ui.quick_window();
@@ -213,23 +212,23 @@ TEST(MainWindow, ScreensWriteDecliningAndKeypadShown) {
   ui.set("screen", "ringing");
   QQuickItem* call = ui.item("CallScreen");
   ASSERT_TRUE(QMetaObject::invokeMethod(call, "press_decline"));
-  EXPECT_TRUE(ui.window().declining());
+  EXPECT_TRUE(ui.window().call().declining());
   // A reason clears `declining` before the callback runs.
   bool declining_seen = true;
   QObject::connect(&ui.window(), &talvenne::ui::MainWindow::decline_call, &ui.window(),
-                   [&] { declining_seen = ui.window().declining(); });
+                   [&] { declining_seen = ui.window().call().declining(); });
   ASSERT_TRUE(QMetaObject::invokeMethod(call, "choose_reason", Q_ARG(QVariant, QString("BREAK"))));
   EXPECT_FALSE(declining_seen);
   ASSERT_TRUE(QMetaObject::invokeMethod(call, "press_decline"));
   ASSERT_TRUE(QMetaObject::invokeMethod(call, "press_back"));
-  EXPECT_FALSE(ui.window().declining());
+  EXPECT_FALSE(ui.window().call().declining());
 
   ui.set("screen", "in-call");
   QQuickItem* in_call = ui.item("InCallScreen");
   ASSERT_TRUE(QMetaObject::invokeMethod(in_call, "press_keypad"));
-  EXPECT_TRUE(ui.window().keypad_shown());
+  EXPECT_TRUE(ui.window().call().keypad_shown());
   ASSERT_TRUE(QMetaObject::invokeMethod(in_call, "press_keypad"));
-  EXPECT_FALSE(ui.window().keypad_shown());
+  EXPECT_FALSE(ui.window().call().keypad_shown());
 }
 
 TEST(MainWindow, FixtureSetsPropertiesAndRowsInFileOrder) {
@@ -237,20 +236,20 @@ TEST(MainWindow, FixtureSetsPropertiesAndRowsInFileOrder) {
   auto& w = ui.window();
   QObject::connect(&w, &talvenne::ui::MainWindow::screen_changed, &w, [&] {
     // By the time the screen turns, the rows before it in the file are in.
-    EXPECT_EQ(w.departments()->count(), 2);
+    EXPECT_EQ(w.desk().departments()->count(), 2);
   });
   ui.load_fixture("tests/ui/fixtures/ringing_desk.json");
   EXPECT_EQ(ui.property_changes(),
             (std::vector<std::string>{"call_title", "call_number", "call_department", "allow_decline",
                                       "departments:inserted", "recent_calls:inserted", "screen"}));
-  EXPECT_EQ(w.call_title(), "Ann Lee");
-  EXPECT_FALSE(w.allow_decline());
+  EXPECT_EQ(w.call().call_title(), "Ann Lee");
+  EXPECT_FALSE(w.call().allow_decline());
   EXPECT_NE(ui.item("CallScreen"), nullptr);
-  ASSERT_EQ(w.departments()->count(), 2);
-  EXPECT_EQ(w.departments()->rows()[0].callers.size(), 2u);
-  EXPECT_EQ(w.departments()->team(0)->rows()[0].name, "Bo Berg");
-  EXPECT_EQ(w.recent_calls()->rows()[0].title, "Eve");
-  EXPECT_TRUE(w.recent_calls()->rows()[0].inbound);
+  ASSERT_EQ(w.desk().departments()->count(), 2);
+  EXPECT_EQ(w.desk().departments()->rows()[0].callers.size(), 2u);
+  EXPECT_EQ(w.desk().departments()->team(0)->rows()[0].name, "Bo Berg");
+  EXPECT_EQ(w.desk().recent_calls()->rows()[0].title, "Eve");
+  EXPECT_TRUE(w.desk().recent_calls()->rows()[0].inbound);
 }
 
 TEST(MainWindow, StockInputTakesKeysInTheWindow) {

@@ -18,7 +18,7 @@ using talvenne::ui::WaitingCallerEntry;
 const char* const rows_markup = R"(
 Column {
   Repeater {
-    model: main_window.departments
+    model: main_window.desk.departments
     delegate: Column {
       id: section
       objectName: "DepartmentSection"
@@ -41,7 +41,7 @@ Column {
     }
   }
   Repeater {
-    model: main_window.recent_calls
+    model: main_window.desk.recent_calls
     delegate: Rectangle {
       objectName: "RecentCallRow"
       required property string title
@@ -81,8 +81,8 @@ TEST(RowInstances, StayAcrossRepostsAndOnlyTheDifferenceComesOrGoes) {
   ASSERT_NE(ui.add_item(rows_markup), nullptr);
   auto& w = ui.window();
   auto post = [&](std::vector<DepartmentEntry> departments, std::vector<RecentCallEntry> recent) {
-    w.departments()->set_rows(std::move(departments));
-    w.recent_calls()->set_rows(std::move(recent));
+    w.desk().departments()->set_rows(std::move(departments));
+    w.desk().recent_calls()->set_rows(std::move(recent));
     ui.settle();
   };
   const std::vector<DepartmentEntry> desk = {
@@ -154,7 +154,7 @@ TEST(RowInstances, StayAcrossRepostsAndOnlyTheDifferenceComesOrGoes) {
   EXPECT_EQ(rows_named(ui, "DepartmentSection").at("Sales"), sections.at("Sales"));
 
   // Replacing the rows builds every row anew.
-  w.recent_calls()->replace_rows(recent_changed);
+  w.desk().recent_calls()->replace_rows(recent_changed);
   ui.settle();
   EXPECT_TRUE(calls.at("Dee").isNull());
   EXPECT_EQ(shown(ui, "RecentCallRow"), (std::vector<std::string>{"Dee", "Eve"}));

@@ -1,5 +1,5 @@
-// The window object without a window: its property interface by name, and the row models'
-// in-place updates (which rows stay, which go, which come).
+// The window object without a window: its properties and groups, the tests' access to them by
+// name, and the row models' in-place updates (which rows stay, which go, which come).
 #include <gtest/gtest.h>
 #include <QAbstractItemModelTester>
 #include <QPersistentModelIndex>
@@ -14,9 +14,12 @@
 
 #include "ui/main_window.h"
 #include "ui/row_diff.h"
+#include "window_properties.h"
 
 namespace {
 
+using talvenne::test::set_window_value;
+using talvenne::test::window_value;
 using talvenne::ui::DepartmentEntry;
 using talvenne::ui::MainWindow;
 using talvenne::ui::RecentCallEntry;
@@ -34,10 +37,10 @@ TEST(WindowObject, HasTheFortyOnePropertiesByKind) {
   const std::set<std::string> flags = {"connected", "allow_call_back", "allow_decline", "can_dial",     "station_mode",
                                        "declining", "muted",           "recording",     "keypad_shown", "pairing_busy"};
   const std::set<std::string> models = {"departments", "recent_calls", "search_results"};
-  std::set<std::string> seen_strings, seen_flags, seen_models;
-  const QMetaObject& meta = MainWindow::staticMetaObject;
-  for (int i = meta.propertyOffset(); i < meta.propertyCount(); ++i) {
-    const QMetaProperty p = meta.property(i);
+  std::set<std::string> seen_strings, seen_flags, seen_models, seen_groups;
+  MainWindow w;
+  const auto properties = talvenne::test::window_properties(w);
+  for (const auto& [holder, group, p] : properties) {
     if (p.metaType().id() == QMetaType::QString)
       seen_strings.insert(p.name());
     else if (p.metaType().id() == QMetaType::Bool)
@@ -45,38 +48,50 @@ TEST(WindowObject, HasTheFortyOnePropertiesByKind) {
     else
       seen_models.insert(p.name());
     EXPECT_TRUE(p.hasNotifySignal() || p.isConstant()) << p.name();
+    seen_groups.insert(std::string(group));
   }
-  EXPECT_EQ(meta.propertyCount() - meta.propertyOffset(), 41);
+  EXPECT_EQ(properties.size(), 41u);
   EXPECT_EQ(seen_strings, strings);
   EXPECT_EQ(seen_flags, flags);
   EXPECT_EQ(seen_models, models);
+  // The screen is the window's own; the rest sit on its groups, which the markup reads as
+  // `main_window.desk` and so on and which never change.
+  EXPECT_EQ(seen_groups, (std::set<std::string>{"", "desk", "call", "dial_pad", "pairing"}));
+  const QMetaObject& meta = MainWindow::staticMetaObject;
+  for (const char* group : {"desk", "call", "dial_pad", "pairing"})
+    EXPECT_TRUE(meta.property(meta.indexOfProperty(group)).isConstant()) << group;
 }
 
 TEST(WindowObject, PropertiesByNameTakeOnlyTheirOwnKind) {
   MainWindow w;
   QSignalSpy screen_changes(&w, &MainWindow::screen_changed);
-  EXPECT_TRUE(w.set("screen", QString("ringing")));
-  EXPECT_TRUE(w.set("screen", QString("ringing")));  // unchanged: no second notification
+  EXPECT_TRUE(set_window_value(w, "screen", QString("ringing")));
+  EXPECT_TRUE(set_window_value(w, "screen", QString("ringing")));  // unchanged: no second notification
   EXPECT_EQ(screen_changes.count(), 1);
   EXPECT_EQ(w.screen(), "ringing");
-  EXPECT_TRUE(w.set("muted", true));
-  EXPECT_TRUE(w.muted());
+  EXPECT_TRUE(set_window_value(w, "muted", true));
+  EXPECT_TRUE(w.call().muted());
+  EXPECT_TRUE(set_window_value(w, "call.muted", false));
+  EXPECT_FALSE(w.call().muted());
 
   const std::pair<const char*, QVariant> refused[] = {{"screen", 5},
                                                       {"screen", true},
                                                       {"muted", QString("true")},
                                                       {"muted", 1},
+                                                      {"desk.muted", true},
                                                       {"no_such", QString()},
                                                       {"objectName", QString("x")},
+                                                      {"call", QVariant()},
                                                       {"departments", QString("[]")},
                                                       {"recent_calls", QVariantMap{}}};
-  for (const auto& [name, value] : refused) EXPECT_FALSE(w.set(name, value)) << name;
+  for (const auto& [name, value] : refused) EXPECT_FALSE(set_window_value(w, name, value)) << name;
   EXPECT_EQ(w.screen(), "ringing");
-  EXPECT_FALSE(w.value("no_such").isValid());
-  EXPECT_EQ(w.value("departments").value<QObject*>(), w.departments());
+  EXPECT_FALSE(window_value(w, "no_such").isValid());
+  EXPECT_EQ(window_value(w, "departments").value<QObject*>(), w.desk().departments());
+  EXPECT_EQ(window_value(w, "dial_pad.search_results").value<QObject*>(), w.dial_pad().search_results());
 
   bool from_other_thread = true;
-  std::thread([&] { from_other_thread = w.set("screen", QString("idle")); }).join();
+  std::thread([&] { from_other_thread = set_window_value(w, "screen", QString("idle")); }).join();
   EXPECT_FALSE(from_other_thread);
   EXPECT_EQ(w.screen(), "ringing");
 }
@@ -97,15 +112,15 @@ TEST(WindowObject, ModelsTakeRowMapsByName) {
                   {"callers", QVariantList{QVariantMap{{"call_id", "c1"}, {"caller", "Bo"}, {"position", 1}}}},
                   {"unknown", "ignored"}},
       QString("not a row")};
-  ASSERT_TRUE(w.set("departments", departments));
-  ASSERT_EQ(w.departments()->rows().size(), 2u);
-  const DepartmentEntry& sales = w.departments()->rows()[0];
+  ASSERT_TRUE(set_window_value(w, "departments", departments));
+  ASSERT_EQ(w.desk().departments()->rows().size(), 2u);
+  const DepartmentEntry& sales = w.desk().departments()->rows()[0];
   EXPECT_EQ(sales.name, "Sales");
   EXPECT_EQ(sales.waiting, 2);
   EXPECT_TRUE(sales.has_team);
   EXPECT_EQ(sales.callers, (std::vector<WaitingCallerEntry>{{"c1", "Bo", "", 1}}));
-  EXPECT_EQ(w.departments()->rows()[1], DepartmentEntry{});
-  EXPECT_EQ(w.departments()->callers(0)->rows(), sales.callers);
+  EXPECT_EQ(w.desk().departments()->rows()[1], DepartmentEntry{});
+  EXPECT_EQ(w.desk().departments()->callers(0)->rows(), sales.callers);
 }
 
 // Rows named by their keys; the texts carry a version so a change shows.

@@ -19,10 +19,10 @@ ScreenBase {
 
     // The click handlers: the screen's only ways out.
     function press_accept() { main_window.accept_call() }
-    function press_decline() { main_window.declining = true }
-    function press_back() { main_window.declining = false }
+    function press_decline() { main_window.call.declining = true }
+    function press_back() { main_window.call.declining = false }
     function choose_reason(code) {
-        main_window.declining = false
+        main_window.call.declining = false
         main_window.decline_call(code)
     }
     function press_cancel() { main_window.hang_up() }
@@ -131,7 +131,7 @@ ScreenBase {
             objectName: "CallTitle"
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
-            text: screen.main_window.call_title
+            text: screen.main_window.call.call_title
             size: Theme.call_title_size
             font.weight: 700
             color: Theme.call_title
@@ -140,12 +140,12 @@ ScreenBase {
         Loader {
             id: number_line
             width: parent.width
-            active: screen.main_window.call_number !== ""
+            active: screen.main_window.call.call_number !== ""
             visible: active
             sourceComponent: CallText {
                 objectName: "CallNumberLine"
                 horizontalAlignment: Text.AlignHCenter
-                text: screen.main_window.call_number
+                text: screen.main_window.call.call_number
                 size: Theme.call_detail_size
                 color: Theme.call_detail
             }
@@ -154,11 +154,11 @@ ScreenBase {
         Loader {
             id: label_tag
             width: parent.width
-            active: screen.main_window.call_label !== ""
+            active: screen.main_window.call.call_label !== ""
             visible: active
             sourceComponent: CallLabelTag {
                 objectName: "CallLabelTag"
-                text: screen.main_window.call_label
+                text: screen.main_window.call.call_label
             }
         }
 
@@ -167,7 +167,7 @@ ScreenBase {
             objectName: "CallDepartment"
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
-            text: screen.main_window.call_department
+            text: screen.main_window.call.call_department
             size: Theme.call_detail_size
             color: Theme.call_detail
         }
@@ -181,11 +181,11 @@ ScreenBase {
         Loader {
             id: incoming
             width: parent.width
-            active: screen.ringing && !screen.main_window.declining
+            active: screen.ringing && !screen.main_window.call.declining
             visible: active
             sourceComponent: IncomingCallActions {
                 objectName: "IncomingCallActions"
-                allow_decline: screen.main_window.allow_decline
+                allow_decline: screen.main_window.call.allow_decline
                 onAccept_clicked: screen.press_accept()
                 onDecline_clicked: screen.press_decline()
             }
@@ -194,7 +194,7 @@ ScreenBase {
         Loader {
             id: reasons
             width: parent.width
-            active: screen.ringing && screen.main_window.declining
+            active: screen.ringing && screen.main_window.call.declining
             visible: active
             sourceComponent: DeclineReasonsPanel {
                 objectName: "DeclineReasonsPanel"

@@ -13,8 +13,8 @@ ScreenBase {
     readonly property real inner_width: width - 2 * Theme.desk_side
 
     readonly property color status_color: {
-        if (!main_window.connected) return Theme.desk_status_offline
-        switch (main_window.agent_status) {
+        if (!main_window.desk.connected) return Theme.desk_status_offline
+        switch (main_window.desk.agent_status) {
         case "OFFLINE": return Theme.desk_status_offline
         case "AVAILABLE": return Theme.desk_status_available
         case "BUSY":
@@ -22,9 +22,9 @@ ScreenBase {
         default: return Theme.desk_status_other
         }
     }
-    readonly property bool evening: main_window.day_period === "evening"
+    readonly property bool evening: main_window.desk.day_period === "evening"
     readonly property color day_icon_color: evening ? Theme.desk_moon
-                                          : main_window.day_period === "afternoon" ? Theme.desk_sun_afternoon
+                                          : main_window.desk.day_period === "afternoon" ? Theme.desk_sun_afternoon
                                           : Theme.desk_sun_morning
 
     // Every cell of the main column but the scroll area, which takes what is left (at least 50).
@@ -78,13 +78,13 @@ ScreenBase {
                 size: Theme.desk_size_body
                 font.weight: Theme.desk_weight_strong
                 color: Theme.desk_text_bright
-                text: desk.main_window.business_name
+                text: desk.main_window.desk.business_name
             }
 
             Loader {
                 id: new_call
                 x: business.width + top_row.gap
-                active: desk.main_window.can_dial
+                active: desk.main_window.desk.can_dial
                 sourceComponent: NewCallButton {
                     onClicked: desk.main_window?.new_call()
                 }
@@ -113,7 +113,7 @@ ScreenBase {
                     verticalAlignment: Text.AlignVCenter
                     size: Theme.desk_size_body
                     color: Theme.desk_text_soft
-                    text: desk.main_window.status_label
+                    text: desk.main_window.desk.status_label
                 }
             }
         }
@@ -126,7 +126,7 @@ ScreenBase {
             width: column.width
             size: Theme.desk_size_small
             color: Theme.desk_text_dim
-            text: desk.main_window.date_text
+            text: desk.main_window.desk.date_text
         }
 
         Item { width: column.width; height: Theme.desk_date_gap }
@@ -156,7 +156,7 @@ ScreenBase {
                 size: Theme.desk_size_greeting
                 font.weight: Theme.desk_weight_strong
                 color: Theme.desk_text_strong
-                text: desk.main_window.greeting
+                text: desk.main_window.desk.greeting
             }
         }
 
@@ -168,17 +168,17 @@ ScreenBase {
             width: column.width
             size: Theme.desk_size_summary
             color: Theme.desk_text_body
-            text: desk.main_window.today_summary
+            text: desk.main_window.desk.today_summary
         }
 
         Loader {
             id: hint
             width: column.width
             height: item ? item.implicitHeight : 0
-            active: desk.main_window.status_hint !== ""
+            active: desk.main_window.desk.status_hint !== ""
             sourceComponent: StatusHintCard {
-                hint: desk.main_window.status_hint
-                action: desk.main_window.status_action
+                hint: desk.main_window.desk.status_hint
+                action: desk.main_window.desk.status_action
                 onClicked: desk.main_window?.set_available()
             }
         }
@@ -189,9 +189,9 @@ ScreenBase {
             objectName: "DeskScrollArea"
             width: Math.max(column.width, Theme.desk_list_min)
             height: Math.max(Theme.desk_list_min, desk.height - desk.fixed_height)
-            departments: desk.main_window.departments
-            recent_calls: desk.main_window.recent_calls
-            allow_call_back: desk.main_window.allow_call_back
+            departments: desk.main_window.desk.departments
+            recent_calls: desk.main_window.desk.recent_calls
+            allow_call_back: desk.main_window.desk.allow_call_back
             onTake: call_id => desk.main_window?.take_caller(call_id)
             onCall_back: call_id => desk.main_window?.call_back(call_id)
         }
@@ -200,9 +200,9 @@ ScreenBase {
             id: end_shift
             width: column.width
             height: item ? item.implicitHeight : 0
-            active: desk.main_window.station_mode
+            active: desk.main_window.desk.station_mode
             sourceComponent: EndShiftButton {
-                shift_line: desk.main_window.shift_line
+                shift_line: desk.main_window.desk.shift_line
                 onClicked: desk.main_window?.end_shift()
             }
         }
@@ -218,7 +218,7 @@ ScreenBase {
 
             Loader {
                 id: banner
-                active: !desk.main_window.connected
+                active: !desk.main_window.desk.connected
                 sourceComponent: ReconnectingBanner {}
             }
 

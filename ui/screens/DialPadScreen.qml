@@ -12,8 +12,8 @@ ScreenBase {
     objectName: "DialPadScreen"
 
     readonly property real column_width: width - 2 * Theme.dial_padding_side
-    readonly property bool typed: main_window.dial_text !== ""
-    readonly property bool noticed: main_window.dial_notice !== ""
+    readonly property bool typed: main_window.dial_pad.dial_text !== ""
+    readonly property bool noticed: main_window.dial_pad.dial_notice !== ""
 
     // The click and key handlers: each raises one callback.
     function press_key(key) { main_window.dial_pad_key(key) }
@@ -103,7 +103,7 @@ ScreenBase {
             objectName: "CallerLineLabel"
             x: parent.width - width
             height: parent.height
-            text: screen.main_window.caller_line_label
+            text: screen.main_window.dial_pad.caller_line_label
             font_size: Theme.dial_line_size
             rest_color: Theme.dial_line
             hover_color: Theme.dial_link_hover
@@ -126,7 +126,7 @@ ScreenBase {
             height: parent.height
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter
-            text: screen.typed ? screen.main_window.dial_display : "Number or name"
+            text: screen.typed ? screen.main_window.dial_pad.dial_display : "Number or name"
             size: screen.typed ? Theme.dial_number_size : Theme.dial_placeholder_size
             font.weight: screen.typed ? 600 : 400
             color: screen.typed ? Theme.dial_number : Theme.dial_placeholder
@@ -147,7 +147,7 @@ ScreenBase {
             width: parent.width
             height: Theme.dial_notice_height
             horizontalAlignment: Text.AlignHCenter
-            text: screen.main_window.dial_notice
+            text: screen.main_window.dial_pad.dial_notice
             size: Theme.dial_notice_size
             color: Theme.dial_notice
         }
@@ -167,7 +167,7 @@ ScreenBase {
             width: parent.width
 
             Repeater {
-                model: screen.main_window.search_results
+                model: screen.main_window.dial_pad.search_results
                 SearchResultRow {
                     objectName: "SearchResultRow"
                     width: results.width

@@ -9,16 +9,16 @@ ScreenBase {
     id: screen
     objectName: "InCallScreen"
 
-    readonly property bool keypad_open: main_window.keypad_shown
-    readonly property bool muted: main_window.muted
+    readonly property bool keypad_open: main_window.call.keypad_shown
+    readonly property bool muted: main_window.call.muted
     readonly property real content_width: width - 2 * Theme.call_padding
-    readonly property string caption_text: main_window.call_department !== ""
-                                           ? "ON CALL \u00b7 " + main_window.call_department : "ON CALL"
-    readonly property string subtitle_text: [main_window.call_number, main_window.call_label]
+    readonly property string caption_text: main_window.call.call_department !== ""
+                                           ? "ON CALL \u00b7 " + main_window.call.call_department : "ON CALL"
+    readonly property string subtitle_text: [main_window.call.call_number, main_window.call.call_label]
                                             .filter(part => part !== "").join("  \u00b7  ")
 
     // The click handlers: the screen's only ways out.
-    function press_keypad() { main_window.keypad_shown = !main_window.keypad_shown }
+    function press_keypad() { main_window.call.keypad_shown = !main_window.call.keypad_shown }
     function press_mute() { main_window.toggle_mute() }
     function press_key(key) { main_window.send_dtmf(key) }
     function press_hang_up() { main_window.hang_up() }
@@ -98,7 +98,7 @@ ScreenBase {
 
                 Loader {
                     id: badge
-                    active: screen.main_window.recording
+                    active: screen.main_window.call.recording
                     visible: active
                     sourceComponent: RecordingBadge {
                         objectName: "RecordingBadge"
@@ -129,7 +129,7 @@ ScreenBase {
             objectName: "InCallTitle"
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
-            text: screen.main_window.call_title
+            text: screen.main_window.call.call_title
             size: Theme.in_call_title_size
             font.weight: 700
             color: Theme.call_title
@@ -138,7 +138,7 @@ ScreenBase {
         Loader {
             id: subtitle
             width: parent.width
-            active: screen.main_window.call_number !== "" || screen.main_window.call_label !== ""
+            active: screen.main_window.call.call_number !== "" || screen.main_window.call.call_label !== ""
             visible: active
             sourceComponent: CallText {
                 objectName: "InCallSubtitle"
@@ -151,13 +151,13 @@ ScreenBase {
 
         Loader {
             width: parent.width
-            active: screen.main_window.call_note !== ""
+            active: screen.main_window.call.call_note !== ""
             visible: active
             sourceComponent: CallText {
                 objectName: "InCallNoteLine"
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.WordWrap
-                text: screen.main_window.call_note
+                text: screen.main_window.call.call_note
                 size: Theme.call_note_size
                 color: Theme.call_amber_text
             }
@@ -168,7 +168,7 @@ ScreenBase {
             objectName: "CallTimerText"
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
-            text: screen.main_window.call_timer
+            text: screen.main_window.call.call_timer
             size: Theme.call_timer_size
             font.weight: 300
             font.letterSpacing: Theme.call_timer_spacing
@@ -194,7 +194,7 @@ ScreenBase {
             visible: active
             sourceComponent: InCallKeypad {
                 objectName: "InCallKeypad"
-                digits: screen.main_window.dtmf_digits
+                digits: screen.main_window.call.dtmf_digits
                 short_by: screen.keypad_shortfall
                 onKey_clicked: (key) => screen.press_key(key)
             }
@@ -203,11 +203,11 @@ ScreenBase {
         Loader {
             id: notice
             width: parent.width
-            active: screen.main_window.queue_summary !== ""
+            active: screen.main_window.desk.queue_summary !== ""
             visible: active
             sourceComponent: InCallNoticeRow {
                 objectName: "InCallNoticeRow"
-                text: screen.main_window.queue_summary
+                text: screen.main_window.desk.queue_summary
             }
         }
 

@@ -10,7 +10,7 @@ ScreenBase {
     id: screen
     objectName: "PairingScreen"
 
-    readonly property bool busy: main_window.pairing_busy
+    readonly property bool busy: main_window.pairing.pairing_busy
     readonly property real content_width: width - 2 * Theme.pairing_padding
 
     // The one way out, from Return in the field and from Connect.
@@ -118,7 +118,7 @@ ScreenBase {
                     width: parent.width
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.WordWrap
-                    text: screen.main_window.pairing_error
+                    text: screen.main_window.pairing.pairing_error
                     size: Theme.pairing_error_size
                     color: Theme.pairing_error
                 }
@@ -156,7 +156,7 @@ ScreenBase {
             objectName: "PairingHostText"
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
-            text: screen.main_window.engine_host
+            text: screen.main_window.pairing.engine_host
             size: Theme.pairing_host_size
             color: Theme.pairing_host
         }

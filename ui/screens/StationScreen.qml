@@ -40,7 +40,7 @@ ScreenBase {
             horizontalAlignment: Text.AlignHCenter
             size: Theme.desk_size_body
             color: Theme.desk_text_muted
-            text: station.main_window.business_name
+            text: station.main_window.desk.business_name
         }
 
         Item { width: column.width; height: Theme.station_title_gap }
@@ -53,7 +53,7 @@ ScreenBase {
             size: Theme.desk_size_station_title
             font.weight: Theme.desk_weight_strong
             color: Theme.desk_text_strong
-            text: station.main_window.station_name
+            text: station.main_window.desk.station_name
         }
 
         Item { width: column.width; height: Theme.station_notice_gap }
@@ -106,7 +106,7 @@ ScreenBase {
                     size: Theme.desk_size_body
                     color: Theme.desk_text_body
                     text: "Sign in, open Shared computers and choose Start my shift on "
-                          + station.main_window.station_name + ". This screen switches by itself."
+                          + station.main_window.desk.station_name + ". This screen switches by itself."
                 }
             }
         }

@@ -31,6 +31,7 @@
 #include "test_support.h"
 #include "ui/main_window.h"
 #include "view/tray_status.h"
+#include "window_properties.h"
 
 namespace talvenne::session::test {
 
@@ -131,8 +132,10 @@ class SessionRun : public testing::Test {
     while (std::chrono::steady_clock::now() < end) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
   }
 
-  std::string prop(const char* name) const { return window.property(name).toString().toStdString(); }
-  bool flag(const char* name) const { return window.property(name).toBool(); }
+  std::string prop(const char* name) const {
+    return talvenne::test::window_value(window, name).toString().toStdString();
+  }
+  bool flag(const char* name) const { return talvenne::test::window_value(window, name).toBool(); }
   bool screen_is(const std::string& screen) {
     return until([&] { return prop("screen") == screen; });
   }

@@ -27,7 +27,7 @@ TEST_F(SessionRun, CodesKeepTheirDigitsAndMustHaveSix) {
   EXPECT_EQ(prop("engine_host"), engine.url().substr(7) + "/");
   for (const char* bad : {"12345", "1234567", "", "abcdef", "12 34 5"}) {
     SCOPED_TRACE(bad);
-    window.set_pairing_error(QString());
+    window.pairing().set_pairing_error(QString());
     codes.push(bad);
     ASSERT_TRUE(until([&] { return prop("pairing_error") == "The code has 6 digits."; }));
   }

@@ -6,6 +6,7 @@
 // post of the session; with TALVENNE_PROBE_SHOT also a picture of the window then), or "frame"
 // (when the first frame showing the pairing screen, or any frame of a window without the window
 // object, was swapped: CLOCK_MONOTONIC nanoseconds, 0 before; and what drew it).
+#include <QAbstractItemModel>
 #include <QAction>
 #include <QApplication>
 #include <QGenericPlugin>
@@ -53,19 +54,30 @@ qint64 monotonic_ns() {
   return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
-QJsonObject window_report() {
-  QQuickWindow* quick = nullptr;
-  QObject* object = window_object(&quick);
-  if (object == nullptr) return {{"exists", false}};
-  QJsonObject properties;
+// The texts, flags and counts of an object by their plain names, with those of the groups it holds
+// in constant properties (the window object's `desk`, `call`, ...; not its list models).
+void add_properties(const QObject* object, QJsonObject& properties) {
   const QMetaObject* meta = object->metaObject();
   for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
     const QMetaProperty property = meta->property(i);
     const QVariant value = property.read(object);
     const int type = value.metaType().id();
-    if (type == QMetaType::QString || type == QMetaType::Bool || type == QMetaType::Int)
+    if (type == QMetaType::QString || type == QMetaType::Bool || type == QMetaType::Int) {
       properties.insert(QString::fromLatin1(property.name()), QJsonValue::fromVariant(value));
+    } else if (property.isConstant() && (value.metaType().flags() & QMetaType::PointerToQObject)) {
+      const QObject* group = value.value<QObject*>();
+      if (group != nullptr && qobject_cast<const QAbstractItemModel*>(group) == nullptr)
+        add_properties(group, properties);
+    }
   }
+}
+
+QJsonObject window_report() {
+  QQuickWindow* quick = nullptr;
+  QObject* object = window_object(&quick);
+  if (object == nullptr) return {{"exists", false}};
+  QJsonObject properties;
+  add_properties(object, properties);
   return {{"exists", true},
           {"properties", properties},
           {"visible", quick->isVisible()},

@@ -37,10 +37,12 @@ class Transcript {
     plain(&MainWindow::hang_up, "hang_up");
     plain(&MainWindow::toggle_mute, "toggle_mute");
     with_text(&MainWindow::send_dtmf, "send_dtmf");
-    QObject::connect(&w, &MainWindow::declining_changed, &w,
-                     [this, &w] { lines_.push_back(w.declining() ? "declining=true" : "declining=false"); });
-    QObject::connect(&w, &MainWindow::keypad_shown_changed, &w,
-                     [this, &w] { lines_.push_back(w.keypad_shown() ? "keypad_shown=true" : "keypad_shown=false"); });
+    auto& call = w.call();
+    QObject::connect(&call, &talvenne::ui::CallGroup::declining_changed, &call,
+                     [this, &call] { lines_.push_back(call.declining() ? "declining=true" : "declining=false"); });
+    QObject::connect(&call, &talvenne::ui::CallGroup::keypad_shown_changed, &call, [this, &call] {
+      lines_.push_back(call.keypad_shown() ? "keypad_shown=true" : "keypad_shown=false");
+    });
   }
   // The lines since the last take.
   std::vector<std::string> take() { return std::exchange(lines_, {}); }

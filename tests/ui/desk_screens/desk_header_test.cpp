@@ -32,9 +32,9 @@ std::vector<Look> frame_looks(UiHarness& ui) {
   const double greeting_y = date_y + tall("DeskDateLine") + 6;
   const double row_h = std::max(26.0, ui.item("DeskGreeting")->implicitHeight());
   const double summary_y = greeting_y + row_h + 8;
-  const double list_y = summary_y + tall("DeskTodaySummary") + (w.status_hint().isEmpty() ? 0 : 64) + 26;
+  const double list_y = summary_y + tall("DeskTodaySummary") + (w.desk().status_hint().isEmpty() ? 0 : 64) + 26;
   const double footer_y = H - 14 - 22;
-  const double list_h = footer_y - (w.station_mode() ? 26 : 0) - list_y;
+  const double list_h = footer_y - (w.desk().station_mode() ? 26 : 0) - list_y;
   const double quit_x = 28 + inner - nat("QuitLink");
 
   std::vector<Look> looks = {

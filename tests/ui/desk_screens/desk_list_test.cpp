@@ -292,7 +292,7 @@ TEST(WaitingCallers, TakeLightsUpUnderThePointerAndRaisesItsRowsCallId) {
 TEST(WaitingCallers, PressOnTakeHeldAcrossRepostsOfTheWaitingTimesClicksOnce) {
   UiHarness ui;
   ui.load_fixture(busy_desk);
-  auto& departments = *ui.window().departments();
+  auto& departments = *ui.window().desk().departments();
   QPointer<QQuickItem> row = ui.items("WaitingCallerRow")[0];
   const QPointF at = ui.rect("TakeButton", row).center();
   ui.press(at);
@@ -416,7 +416,7 @@ TEST(RecentCalls, CallBackLightsUpAndRaisesItsRowsCallId) {
   }
   // A changed row keeps its instance and a click then sends the new call id.
   QPointer<QQuickItem> third = rows[2];
-  auto& model = *ui.window().recent_calls();
+  auto& model = *ui.window().desk().recent_calls();
   std::vector<RecentCallEntry> changed = model.rows();
   changed[2].detail = "1:00";
   model.set_rows(changed);
@@ -558,7 +558,7 @@ std::map<QString, QPointer<QQuickItem>> shown_rows(UiHarness& ui, const std::vec
 
 TEST(DeskList, RowsOfALargeDeskKeepTheirInstancesTextsAndAHeldPressAcrossPosts) {
   UiHarness ui;
-  auto& departments = *ui.window().departments();
+  auto& departments = *ui.window().desk().departments();
   departments.set_rows(large_desk(0));
   ui.settle();
   auto* flickable = ui.item("DeskScrollArea")->property("contentItem").value<QQuickItem*>();

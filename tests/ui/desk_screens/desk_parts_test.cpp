@@ -202,7 +202,7 @@ TEST(DeskParts, MinimumHeightIsTheColumnsFixedCellsWithAFiftyPixelList) {
   ui.set("station_mode", true);
   EXPECT_NEAR(desk->property("minimum_height").toDouble(), fixed() + 64 + 26, 0.01);
   // Tall enough that the window's own floor is not what holds: the list stops at 50.
-  for (int i = 0; i < 90; ++i) ui.set("today_summary", ui.window().today_summary() + " And more calls.");
+  for (int i = 0; i < 90; ++i) ui.set("today_summary", ui.window().desk().today_summary() + " And more calls.");
   EXPECT_GT(desk->property("minimum_height").toDouble(), 640);
   ui.resize({540, 300});
   EXPECT_NEAR(ui.quick_window().height(), std::ceil(desk->property("minimum_height").toDouble()), 1);

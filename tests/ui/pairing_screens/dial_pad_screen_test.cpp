@@ -455,7 +455,7 @@ TEST(DialPadResults, RowsFollowTheListInPlaceOrAnewAndTheKeysStay) {
   EXPECT_EQ(text_of(ui, "result_subtitle", first), "Support");
   ASSERT_EQ(ui.items("SearchResultRow").size(), 2u);
 
-  ui.window().search_results()->replace_rows({{"call-1", "Ann Lee", "Sales"}});
+  ui.window().dial_pad().search_results()->replace_rows({{"call-1", "Ann Lee", "Sales"}});
   ui.settle();
   EXPECT_FALSE(first) << "the old row is gone";
   ASSERT_EQ(ui.items("SearchResultRow").size(), 1u);

@@ -2,16 +2,17 @@
 
 #include <QMetaProperty>
 
+#include "window_properties.h"
+
 namespace talvenne::test {
 
-PropertyRecorder::PropertyRecorder(QObject* watched) : watched_(watched) {
-  const QMetaObject* meta = watched->metaObject();
+PropertyRecorder::PropertyRecorder(ui::MainWindow* watched) {
   const int slot = metaObject()->indexOfSlot("changed()");
-  for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
-    const QMetaProperty p = meta->property(i);
-    if (!p.hasNotifySignal()) continue;
-    names_by_signal_.insert(p.notifySignalIndex(), QString::fromLatin1(p.name()));
-    QMetaObject::connect(watched, p.notifySignalIndex(), this, slot);
+  for (const WindowProperty& p : window_properties(*watched)) {
+    if (!p.property.hasNotifySignal()) continue;
+    names_by_signal_.emplace(std::pair(p.holder, p.property.notifySignalIndex()),
+                             QString::fromLatin1(p.property.name()));
+    QMetaObject::connect(p.holder, p.property.notifySignalIndex(), this, slot);
   }
 }
 
@@ -23,7 +24,8 @@ void PropertyRecorder::watch_model(QAbstractItemModel* model, const QString& nam
 }
 
 void PropertyRecorder::changed() {
-  if (sender() == watched_) seen << names_by_signal_.value(senderSignalIndex());
+  const auto found = names_by_signal_.find({sender(), senderSignalIndex()});
+  if (found != names_by_signal_.end()) seen << found->second;
 }
 
 }  // namespace talvenne::test

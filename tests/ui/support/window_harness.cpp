@@ -23,6 +23,7 @@
 
 #include "property_recorder.h"
 #include "test_support.h"
+#include "window_properties.h"
 
 namespace talvenne::test {
 namespace {
@@ -106,9 +107,9 @@ UiHarness::UiHarness(QSize size) {
                    [this](const QList<QQmlError>& list) { warnings_.append(list); });
   connect_callbacks();
   changes_ = std::make_unique<PropertyRecorder>(window_.get());
-  changes_->watch_model(window_->departments(), QStringLiteral("departments"));
-  changes_->watch_model(window_->recent_calls(), QStringLiteral("recent_calls"));
-  changes_->watch_model(window_->search_results(), QStringLiteral("search_results"));
+  changes_->watch_model(window_->desk().departments(), QStringLiteral("departments"));
+  changes_->watch_model(window_->desk().recent_calls(), QStringLiteral("recent_calls"));
+  changes_->watch_model(window_->dial_pad().search_results(), QStringLiteral("search_results"));
   QQuickWindow& quick = quick_window();
   quick.setPosition(0, 0);
   quick.resize(size);
@@ -165,9 +166,11 @@ void UiHarness::record(std::string name, const QString& argument) {
 }
 
 void UiHarness::set(std::string_view name, const QVariant& value) {
-  EXPECT_TRUE(window_->set(name, value)) << "the window refused " << name;
+  EXPECT_TRUE(set_window_value(*window_, name, value)) << "the window refused " << name;
   settle();
 }
+
+QVariant UiHarness::value(std::string_view name) const { return window_value(*window_, name); }
 
 void UiHarness::load_fixture(const std::filesystem::path& path) {
   std::ifstream file(source_dir() / path);
@@ -175,7 +178,7 @@ void UiHarness::load_fixture(const std::filesystem::path& path) {
   const auto fixture = nlohmann::ordered_json::parse(file);
   ASSERT_TRUE(fixture.is_object()) << path << " is not a JSON object";
   for (const auto& [key, value] : fixture.items()) {
-    EXPECT_TRUE(window_->set(key, to_variant(value))) << path << ": the window refused " << key;
+    EXPECT_TRUE(set_window_value(*window_, key, to_variant(value))) << path << ": the window refused " << key;
   }
   settle();
 }

@@ -5,7 +5,9 @@
 //   talvenne_add_gtest(my_ui_test NO_MAIN SOURCES my_ui_test.cpp LIBS talvenne_ui_harness SERVICES x11)
 // Then in a test:
 //   talvenne::test::UiHarness ui;                  // MainWindow::create(), shown at 540 x 820
-//   ui.set("screen", "ringing");                   // any property by name; models take a list of maps
+//   ui.set("screen", "ringing");                   // any property by name, plain ("muted") or with its
+//                                                  // group ("call.muted"); models take a list of maps
+//   ui.value("desk.greeting");                     // and read back (window_properties.h)
 //   ui.load_fixture("tests/ui/fixtures/ringing_desk.json");  // a JSON object of properties, in
 //                                                  // file order (path from the source tree)
 //   ui.resize({800, 640});                         // waits until the window holds that size (raised
@@ -18,7 +20,7 @@
 //   ui.advance(160);                               // moves the frozen animation clock (ms)
 //   QImage shot = ui.grab(); ui.save_png(shot, "backdrop-540x820");  // under output_dir()/ui/
 //   ui.callbacks();                                // every callback raised, in order, with its argument
-//   ui.property_changes();                         // names of the window's properties, in the order
+//   ui.property_changes();                         // plain names of the window's properties, in the order
 //                                                  // their values changed (models: "departments:inserted"
 //                                                  // and the like, see property_recorder.h)
 //   ui.add_item("CallActionButton { size: 80 }");  // extra markup (Talvenne.Ui and QtQuick imported;
@@ -69,8 +71,10 @@ class UiHarness {
   ui::MainWindow& window() { return *window_; }
   QQuickWindow& quick_window();
 
-  // A property by name (the window object's set()); fails the test on a refused write.
+  // A property by name (set_window_value() in window_properties.h); fails the test on a refused
+  // write.
   void set(std::string_view name, const QVariant& value);
+  QVariant value(std::string_view name) const;
   // Every key of a JSON object, in file order; the path is relative to the source tree.
   void load_fixture(const std::filesystem::path& path);
   // Resizes the window to `size` raised to its floor, and returns once the window holds that size,

@@ -51,9 +51,9 @@ struct Posts : testing::Test {
   WindowHandle handle{&window};
   PropertyRecorder recorder{&window};
   void SetUp() override {
-    recorder.watch_model(window.departments(), "departments");
-    recorder.watch_model(window.recent_calls(), "recent_calls");
-    recorder.watch_model(window.search_results(), "search_results");
+    recorder.watch_model(window.desk().departments(), "departments");
+    recorder.watch_model(window.desk().recent_calls(), "recent_calls");
+    recorder.watch_model(window.dial_pad().search_results(), "search_results");
   }
 };
 
@@ -65,21 +65,21 @@ TEST_F(Posts, DeskHeaderSetsEveryProperty) {
             (std::set<QString>{"connected", "allow_decline", "can_dial", "agent_name", "business_name", "agent_status",
                                "greeting", "day_period", "date_text", "today_summary", "status_label", "queue_summary",
                                "departments:inserted", "recent_calls:inserted"}));
-  EXPECT_TRUE(window.connected());
-  EXPECT_FALSE(window.allow_decline());
-  EXPECT_TRUE(window.allow_call_back());
-  EXPECT_TRUE(window.can_dial());
-  EXPECT_EQ(window.agent_name(), "Ada Lovelace");
-  EXPECT_EQ(window.business_name(), "Northwind Care");
-  EXPECT_EQ(window.agent_status(), "AVAILABLE");
-  EXPECT_EQ(window.greeting(), "Good afternoon, Ada.");
-  EXPECT_EQ(window.day_period(), "afternoon");
-  EXPECT_EQ(window.date_text(), "Wednesday 16 December");
-  EXPECT_EQ(window.today_summary(), "3 calls answered so far, 12 min 34 s on the phone. 1 missed.");
-  EXPECT_EQ(window.status_label(), "Available");
-  EXPECT_EQ(window.queue_summary(), "2 waiting in Sales · longest 2:05   ·   1 waiting in Billing");
+  EXPECT_TRUE(window.desk().connected());
+  EXPECT_FALSE(window.call().allow_decline());
+  EXPECT_TRUE(window.desk().allow_call_back());
+  EXPECT_TRUE(window.desk().can_dial());
+  EXPECT_EQ(window.desk().agent_name(), "Ada Lovelace");
+  EXPECT_EQ(window.desk().business_name(), "Northwind Care");
+  EXPECT_EQ(window.desk().agent_status(), "AVAILABLE");
+  EXPECT_EQ(window.desk().greeting(), "Good afternoon, Ada.");
+  EXPECT_EQ(window.desk().day_period(), "afternoon");
+  EXPECT_EQ(window.desk().date_text(), "Wednesday 16 December");
+  EXPECT_EQ(window.desk().today_summary(), "3 calls answered so far, 12 min 34 s on the phone. 1 missed.");
+  EXPECT_EQ(window.desk().status_label(), "Available");
+  EXPECT_EQ(window.desk().queue_summary(), "2 waiting in Sales · longest 2:05   ·   1 waiting in Billing");
 
-  const auto& departments = window.departments()->rows();
+  const auto& departments = window.desk().departments()->rows();
   ASSERT_EQ(departments.size(), 3u);
   EXPECT_EQ(departments[0].name, "Sales");
   EXPECT_EQ(departments[0].waiting, 2);
@@ -87,11 +87,13 @@ TEST_F(Posts, DeskHeaderSetsEveryProperty) {
   EXPECT_EQ(departments[0].team_line, "Alan is on a call · Joan is offline");
   EXPECT_TRUE(departments[0].has_team);
   EXPECT_FALSE(departments[2].has_team);
-  ASSERT_EQ(window.departments()->callers(0)->rows().size(), 2u);
-  EXPECT_EQ(window.departments()->callers(0)->rows()[1], (ui::WaitingCallerEntry{"c-2", "Grace Hopper", "0:30", 2}));
-  EXPECT_EQ(window.departments()->team(0)->rows()[0], (ui::TeamMateEntry{"Alan Turing", "BUSY", true}));
-  ASSERT_EQ(window.recent_calls()->rows().size(), 2u);
-  EXPECT_EQ(window.recent_calls()->rows()[0], (ui::RecentCallEntry{"r-1", "+441 632 960 961", "2:05", "09:05", true}));
+  ASSERT_EQ(window.desk().departments()->callers(0)->rows().size(), 2u);
+  EXPECT_EQ(window.desk().departments()->callers(0)->rows()[1],
+            (ui::WaitingCallerEntry{"c-2", "Grace Hopper", "0:30", 2}));
+  EXPECT_EQ(window.desk().departments()->team(0)->rows()[0], (ui::TeamMateEntry{"Alan Turing", "BUSY", true}));
+  ASSERT_EQ(window.desk().recent_calls()->rows().size(), 2u);
+  EXPECT_EQ(window.desk().recent_calls()->rows()[0],
+            (ui::RecentCallEntry{"r-1", "+441 632 960 961", "2:05", "09:05", true}));
 }
 
 TEST_F(Posts, DeskHeaderStatusTextsComeAfterTheLabel) {
@@ -103,14 +105,14 @@ TEST_F(Posts, DeskHeaderStatusTextsComeAfterTheLabel) {
   EXPECT_LT(at("status_label"), at("status_hint"));
   EXPECT_LT(at("status_hint"), at("status_action"));
   EXPECT_LT(at("status_action"), at("queue_summary"));
-  EXPECT_EQ(window.status_hint(), "You're away, calls won't ring here.");
-  EXPECT_EQ(window.status_action(), "I'm back");
+  EXPECT_EQ(window.desk().status_hint(), "You're away, calls won't ring here.");
+  EXPECT_EQ(window.desk().status_action(), "I'm back");
 }
 
 TEST_F(Posts, ANewHeaderUpdatesTheRowsInPlace) {
   auto view = test::fixture_desk_view();
   post_from_worker([&] { post_desk_header(handle, make_desk_header(view, true, test::clock_at(test::fixture_now))); });
-  ui::WaitingCallerModel* sales_callers = window.departments()->callers(0);
+  ui::WaitingCallerModel* sales_callers = window.desk().departments()->callers(0);
   recorder.seen.clear();
 
   // A second later: only the waiting times moved.
@@ -122,20 +124,20 @@ TEST_F(Posts, ANewHeaderUpdatesTheRowsInPlace) {
   for (const char* kind : {":reset", ":inserted", ":removed"}) {
     EXPECT_TRUE(recorder.seen.filter(QString::fromLatin1(kind)).isEmpty()) << recorder.seen.join(' ').toStdString();
   }
-  EXPECT_EQ(window.departments()->callers(0), sales_callers);
+  EXPECT_EQ(window.desk().departments()->callers(0), sales_callers);
   EXPECT_EQ(sales_callers->rows()[0].waited, "2:06");
-  EXPECT_EQ(window.departments()->rows()[0].waited, "2:06");
+  EXPECT_EQ(window.desk().departments()->rows()[0].waited, "2:06");
 }
 
 TEST_F(Posts, DeskHeaderWithoutLinesOrBusiness) {
   auto view = test::fixture_desk_view();
   view.lines.clear();
   view.business.reset();
-  window.set_business_name("Old name");
-  window.set_can_dial(true);
+  window.desk().set_business_name("Old name");
+  window.desk().set_can_dial(true);
   post_from_worker([&] { post_desk_header(handle, make_desk_header(view, true, test::clock_at(test::fixture_now))); });
-  EXPECT_FALSE(window.can_dial());
-  EXPECT_EQ(window.business_name(), "");
+  EXPECT_FALSE(window.desk().can_dial());
+  EXPECT_EQ(window.desk().business_name(), "");
 }
 
 TEST_F(Posts, AnEmptyHeaderLeavesNothingOfTheAgentBefore) {
@@ -143,14 +145,14 @@ TEST_F(Posts, AnEmptyHeaderLeavesNothingOfTheAgentBefore) {
     post_desk_header(handle, make_desk_header(test::fixture_desk_view(), true, test::clock_at(test::fixture_now)));
     post_empty_desk_header(handle);
   });
-  EXPECT_FALSE(window.connected());
-  EXPECT_FALSE(window.can_dial());
-  for (const QString& text :
-       {window.agent_name(), window.business_name(), window.agent_status(), window.greeting(), window.date_text(),
-        window.today_summary(), window.status_label(), window.queue_summary()})
+  EXPECT_FALSE(window.desk().connected());
+  EXPECT_FALSE(window.desk().can_dial());
+  for (const QString& text : {window.desk().agent_name(), window.desk().business_name(), window.desk().agent_status(),
+                              window.desk().greeting(), window.desk().date_text(), window.desk().today_summary(),
+                              window.desk().status_label(), window.desk().queue_summary()})
     EXPECT_EQ(text, "");
-  EXPECT_TRUE(window.departments()->rows().empty());
-  EXPECT_TRUE(window.recent_calls()->rows().empty());
+  EXPECT_TRUE(window.desk().departments()->rows().empty());
+  EXPECT_TRUE(window.desk().recent_calls()->rows().empty());
 }
 
 TEST_F(Posts, BuildDeskHeaderWithoutAViewChangesOnlyConnected) {
@@ -165,7 +167,7 @@ TEST_F(Posts, BuildDeskHeaderGivesTheDayItWasMadeFor) {
   std::optional<words::HeaderDay> day;
   post_from_worker([&] { day = build_desk_header(test::fixture_desk_view(), true, handle, clock); });
   EXPECT_EQ(day, (words::HeaderDay{"morning", "Wednesday 16 December"}));
-  EXPECT_EQ(window.greeting(), "Good morning, Ada.");
+  EXPECT_EQ(window.desk().greeting(), "Good morning, Ada.");
   EXPECT_FALSE(header_day_changed(day, clock));
   EXPECT_TRUE(header_day_changed(day, test::clock_at("2026-12-16T11:00:00Z")));
   EXPECT_FALSE(header_day_changed(std::nullopt, clock));
@@ -176,20 +178,20 @@ TEST_F(Posts, CallPostsSetTheirPropertiesInOrder) {
   EXPECT_TRUE(
       before(recorder.seen, {"call_title", "call_number", "call_label", "call_note", "call_department"}, "screen"));
   EXPECT_EQ(window.screen(), "ringing");
-  EXPECT_EQ(window.call_department(), "Sales");
+  EXPECT_EQ(window.call().call_department(), "Sales");
 
-  window.set_declining(true);
-  window.set_muted(true);
-  window.set_recording(true);
-  window.set_keypad_shown(true);
-  window.set_dtmf_digits("12");
+  window.call().set_declining(true);
+  window.call().set_muted(true);
+  window.call().set_recording(true);
+  window.call().set_keypad_shown(true);
+  window.call().set_dtmf_digits("12");
   window.set_screen("dialing");
   recorder.seen.clear();
   post_from_worker([&] { post_in_call(handle, "Grace", false); });
   EXPECT_EQ(changed(recorder.seen),
             (std::set<QString>{"call_title", "muted", "recording", "keypad_shown", "dtmf_digits", "call_timer"}));
   EXPECT_EQ(window.screen(), "dialing") << "an unanswered call keeps its screen";
-  EXPECT_EQ(window.call_timer(), "0:00");
+  EXPECT_EQ(window.call().call_timer(), "0:00");
 
   recorder.seen.clear();
   post_from_worker([&] { post_in_call(handle, "Grace", true); });
@@ -200,7 +202,7 @@ TEST_F(Posts, CallPostsSetTheirPropertiesInOrder) {
   post_from_worker([&] { post_outgoing_call(handle, {"+441 632 960 961", "", "", ""}); });
   EXPECT_TRUE(
       before(recorder.seen, {"call_title", "call_number", "call_label", "call_note", "call_department"}, "screen"));
-  EXPECT_EQ(window.call_department(), "");
+  EXPECT_EQ(window.call().call_department(), "");
   EXPECT_EQ(window.screen(), "dialing");
 
   // A taken caller replaces every text an earlier call left.
@@ -209,18 +211,18 @@ TEST_F(Posts, CallPostsSetTheirPropertiesInOrder) {
   post_from_worker([&] { post_connecting_call(handle, {"Grace", "+441 632 960 962", "", ""}, "Billing"); });
   EXPECT_TRUE(
       before(recorder.seen, {"call_title", "call_number", "call_label", "call_note", "call_department"}, "screen"));
-  EXPECT_EQ(window.call_label(), "");
-  EXPECT_EQ(window.call_note(), "");
-  EXPECT_EQ(window.call_department(), "Billing");
+  EXPECT_EQ(window.call().call_label(), "");
+  EXPECT_EQ(window.call().call_note(), "");
+  EXPECT_EQ(window.call().call_department(), "Billing");
   EXPECT_EQ(window.screen(), "connecting");
 }
 
 TEST_F(Posts, PairingPosts) {
-  window.set_pairing_error("This link is for another Velmora (x); it was not used.");
-  window.set_pairing_busy(true);
+  window.pairing().set_pairing_error("This link is for another Velmora (x); it was not used.");
+  window.pairing().set_pairing_busy(true);
   recorder.seen.clear();
   post_from_worker([&] { post_pairing_screen(handle, "", "engine.example"); });
-  EXPECT_EQ(window.pairing_error(), "This link is for another Velmora (x); it was not used.");
+  EXPECT_EQ(window.pairing().pairing_error(), "This link is for another Velmora (x); it was not used.");
   EXPECT_TRUE(before(recorder.seen, {"pairing_busy", "engine_host"}, "screen"));
   EXPECT_FALSE(recorder.seen.contains("pairing_error")) << "an empty notice leaves the shown one";
 
@@ -230,13 +232,13 @@ TEST_F(Posts, PairingPosts) {
     post_pairing_error(handle, "The code was not accepted.");
   });
   EXPECT_EQ(changed(recorder.seen), (std::set<QString>{"pairing_busy", "pairing_error"}));
-  EXPECT_FALSE(window.pairing_busy());
-  EXPECT_EQ(window.pairing_error(), "The code was not accepted.");
+  EXPECT_FALSE(window.pairing().pairing_busy());
+  EXPECT_EQ(window.pairing().pairing_error(), "The code was not accepted.");
 
   post_from_worker([&] { post_code_length_error(handle); });
-  EXPECT_EQ(window.pairing_error(), "The code has 6 digits.");
+  EXPECT_EQ(window.pairing().pairing_error(), "The code has 6 digits.");
   post_from_worker([&] { post_pairing_screen(handle, "Signed out.", "h"); });
-  EXPECT_EQ(window.pairing_error(), "Signed out.");
+  EXPECT_EQ(window.pairing().pairing_error(), "Signed out.");
 }
 
 TEST_F(Posts, DeskStationAndSearchPosts) {
@@ -259,21 +261,21 @@ TEST_F(Posts, DeskStationAndSearchPosts) {
   EXPECT_TRUE(before(station_first, {"station_name", "business_name"}, "screen"));
   EXPECT_TRUE(before(recorder.seen, {"station_mode"}, "screen"));
   EXPECT_EQ(window.screen(), "idle");
-  EXPECT_TRUE(window.station_mode());
-  EXPECT_EQ(window.station_name(), "Front desk");
+  EXPECT_TRUE(window.desk().station_mode());
+  EXPECT_EQ(window.desk().station_name(), "Front desk");
 
   recorder.seen.clear();
   const std::vector<SearchResultRowData> rows = {{"dial:+1", "Ada", "+1 · Mobile"}, {"c-2", "Grace", ""}};
   post_from_worker([&] { post_search_results(handle, "ad", "ad", "", std::nullopt, rows); });
   EXPECT_EQ(changed(recorder.seen), (std::set<QString>{"dial_text", "dial_display", "search_results:inserted"}));
-  EXPECT_EQ(window.caller_line_label(), "");
-  EXPECT_EQ(window.search_results()->rows()[1], (ui::SearchResultEntry{"c-2", "Grace", ""}));
+  EXPECT_EQ(window.dial_pad().caller_line_label(), "");
+  EXPECT_EQ(window.dial_pad().search_results()->rows()[1], (ui::SearchResultEntry{"c-2", "Grace", ""}));
 
-  window.set_caller_line_label("Main");
+  window.dial_pad().set_caller_line_label("Main");
   post_from_worker([&] { post_search_results(handle, "ad", "ad", "Pick a name", std::nullopt, {}); });
-  EXPECT_EQ(window.caller_line_label(), "");
-  EXPECT_EQ(window.dial_notice(), "Pick a name");
-  EXPECT_TRUE(window.search_results()->rows().empty());
+  EXPECT_EQ(window.dial_pad().caller_line_label(), "");
+  EXPECT_EQ(window.dial_pad().dial_notice(), "Pick a name");
+  EXPECT_TRUE(window.dial_pad().search_results()->rows().empty());
 }
 
 // The three raising posts bring the real window back from each of its states.
@@ -318,7 +320,7 @@ TEST_F(RaisingPosts, AShownWindowStaysShownForAnOutgoingCall) {
   EXPECT_TRUE(visibility.isEmpty());
   EXPECT_TRUE(shown.isVisible());
   EXPECT_TRUE(shown.isExposed());
-  EXPECT_EQ(window.call_title(), "+441 632 960 962");
+  EXPECT_EQ(window.call().call_title(), "+441 632 960 962");
 }
 
 TEST_F(RaisingPosts, OtherPostsDoNotShowTheWindow) {
@@ -337,7 +339,8 @@ TEST_F(RaisingPosts, OtherPostsDoNotShowTheWindow) {
 TEST(PostOrder, PostsFromOneThreadRunInTheOrderMade) {
   ui::MainWindow window;
   QStringList timers;
-  QObject::connect(&window, &ui::MainWindow::call_timer_changed, &window, [&] { timers << window.call_timer(); });
+  QObject::connect(&window.call(), &ui::CallGroup::call_timer_changed, &window,
+                   [&] { timers << window.call().call_timer(); });
   QStringList expected;
   std::thread([handle = WindowHandle(&window), &expected] {
     for (int i = 0; i < 200; ++i) {
@@ -364,13 +367,13 @@ TEST(PostOrder, APostForAWindowThatIsGoneSetsNothingOnTheOneMadeInItsPlace) {
   auto* live = new (place) ui::MainWindow;
   {
     PropertyRecorder recorder(live);
-    recorder.watch_model(live->departments(), "departments");
-    recorder.watch_model(live->recent_calls(), "recent_calls");
+    recorder.watch_model(live->desk().departments(), "departments");
+    recorder.watch_model(live->desk().recent_calls(), "recent_calls");
     QCoreApplication::processEvents();
     EXPECT_TRUE(handle.isNull());
     EXPECT_TRUE(recorder.seen.isEmpty()) << recorder.seen.join(' ').toStdString();
     EXPECT_EQ(live->screen(), "idle");
-    EXPECT_EQ(live->call_title(), "");
+    EXPECT_EQ(live->call().call_title(), "");
   }
   live->~MainWindow();
 }
