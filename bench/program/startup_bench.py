@@ -29,6 +29,43 @@ def resident_kib(pid):
         return next(int(line.split()[1]) for line in f if line.startswith("VmRSS:"))
 
 
+# Where resident memory lies, by what is mapped: the media stack (GStreamer, its plugins and what
+# only they pull in), Qt, the other shared libraries, the program's own binary, and the rest
+# (heap, stacks, caches, files).
+MEDIA = ("libgst", "/gstreamer-1.0/", "libnice", "libsrtp", "libopus", "libpulse", "liborc", "libsoup",
+         "libusrsctp", "libwebrtc")
+
+
+def mapped(pid, binary):
+    """Resident KiB by group, the count of shared libraries mapped, and the threads."""
+    groups = {"media stack": 0, "Qt": 0, "other libraries": 0, "own binary": 0, "heap, stacks, files": 0}
+    libraries = set()
+    path = ""
+    with open(f"/proc/{pid}/smaps") as f:
+        for line in f:
+            head = line.split()
+            if head and "-" in head[0] and len(head) >= 5:
+                path = head[5] if len(head) > 5 else ""
+                if ".so" in os.path.basename(path):
+                    libraries.add(path)
+            elif head and head[0] == "Rss:":
+                name = os.path.basename(path)
+                if path == binary:
+                    group = "own binary"
+                elif any(m in path for m in MEDIA):
+                    group = "media stack"
+                elif name.startswith("libQt6") or "/qt6/" in path:
+                    group = "Qt"
+                elif ".so" in name:
+                    group = "other libraries"
+                else:
+                    group = "heap, stacks, files"
+                groups[group] += int(head[1])
+    with open(f"/proc/{pid}/status") as f:
+        threads = next(int(line.split()[1]) for line in f if line.startswith("Threads:"))
+    return groups, len(libraries), threads
+
+
 def first_frame(program):
     """A start of `program`'s binary to its first frame (seconds), measured by the probe, and what
     drew that frame."""
@@ -70,7 +107,8 @@ def idle_memory(program_env, bare_env):
         wait_until(lambda: in_lobby(demo), 30, 0.2, "the agent in the lobby")
         peer.launch(shown=False, window_object=False)
         time.sleep(IDLE_S)
-        return resident_kib(program.process.pid), resident_kib(peer.process.pid)
+        return (resident_kib(program.process.pid), resident_kib(peer.process.pid),
+                mapped(program.process.pid, PROGRAM), mapped(peer.process.pid, BARE))
     finally:
         program.stop()
         peer.stop()
@@ -99,7 +137,7 @@ def main():
         rows.append((drawing, drawn_by, starts, memory))
     print(f"runs: {RUNS} per drawing (medians, range in brackets); aim like for like: at most {AIM:.1f}")
     # Like for like first: the as-shipped pair is drawn differently on each side.
-    for drawing, drawn_by, starts, (program_kib, bare_kib) in sorted(rows, key=lambda r: r[0] == "as shipped"):
+    for drawing, drawn_by, starts, (program_kib, bare_kib, program_map, bare_map) in sorted(rows, key=lambda r: r[0] == "as shipped"):
         p, b = statistics.median(starts["program"]), statistics.median(starts["bare"])
         print(f"{drawing}: program drawn by {drawn_by['program']}, bare Qt Quick window by {drawn_by['bare']}")
         print(f"  process start to first frame: program (pairing screen) {p * 1000:.0f} ms "
@@ -108,6 +146,10 @@ def main():
               f"ratio {p / b:.2f}")
         print(f"  resident memory after {IDLE_S} s idle: program (lobby connected) {program_kib / 1024:.1f} MiB, "
               f"bare window {bare_kib / 1024:.1f} MiB, ratio {program_kib / bare_kib:.2f}")
+        (pg, plibs, pthreads), (bg, blibs, bthreads) = program_map, bare_map
+        print(f"    of that (MiB, program / bare): " +
+              ", ".join(f"{g} {pg[g] / 1024:.1f} / {bg[g] / 1024:.1f}" for g in pg))
+        print(f"    shared libraries mapped {plibs} / {blibs}, threads {pthreads} / {bthreads}")
 
 
 if __name__ == "__main__":
