@@ -16,6 +16,7 @@
 #include "room/data_packets.h"
 #include "room/deadline.h"
 #include "room/media_runtime.h"
+#include "room/playout.h"
 
 namespace talvenne::room {
 

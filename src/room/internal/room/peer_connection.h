@@ -6,11 +6,9 @@
 #include <gst/gst.h>
 #include <gst/webrtc/webrtc.h>
 
-#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,7 +29,7 @@ struct IceSettings {
   bool loopback = false;
 };
 
-// Decodes remote audio and plays it; shared with GStreamer's streaming threads.
+// Decodes remote audio and plays it (room/playout.h).
 class Playout;
 
 class PeerConnection : public std::enable_shared_from_this<PeerConnection> {
@@ -88,25 +86,6 @@ class PeerConnection : public std::enable_shared_from_this<PeerConnection> {
   std::optional<IceCredentials> remote_ice_;
   std::map<std::string, GstWebRTCDataChannel*> channels_;
   std::map<std::string, bool> open_;
-};
-
-class Playout {
- public:
-  // Without a device the audio is decoded and dropped. Remote audio waits `jitter_buffer` for
-  // late and reordered packets.
-  Playout(GstElement* pipeline, std::optional<std::string> device_sink, std::chrono::milliseconds jitter_buffer);
-  ~Playout();
-  std::chrono::milliseconds jitter_buffer() const { return jitter_buffer_; }
-  // Links a new webrtcbin src pad to a decoder and the mixer; from a streaming thread.
-  bool link(GstPad* pad);
-
- private:
-  GstElement* ensure_mixer();
-  std::mutex mutex_;
-  GstElement* pipeline_;
-  std::optional<std::string> device_sink_;
-  std::chrono::milliseconds jitter_buffer_;
-  GstElement* mixer_ = nullptr;
 };
 
 }  // namespace talvenne::room
