@@ -649,15 +649,14 @@ asio::awaitable<Done> Engine::publish_on(std::shared_ptr<Session> session, Micro
   }
   gst_bin_add(GST_BIN(session->pipeline), bin);
   GstCaps* caps = gst_caps_from_string(rtp_caps.c_str());
-  GstPad* sink = session->publisher->request_send_pad(caps);
+  GstRef<GstPad> sink = session->publisher->request_send_pad(caps);
   gst_caps_unref(caps);
   // The server binds our RTP to the track by the cid: the track id the offer's msid carries.
-  if (sink) mic.cid = PeerConnection::track_id(sink);
+  if (sink) mic.cid = PeerConnection::track_id(sink.get());
   GstPad* src = gst_element_get_static_pad(bin, "src");
-  const bool linked = sink && src && !mic.cid.empty() && gst_pad_link(src, sink) == GST_PAD_LINK_OK;
+  const bool linked = sink && src && !mic.cid.empty() && gst_pad_link(src, sink.get()) == GST_PAD_LINK_OK;
   if (linked) count_buffers(src, session->mic_sent);
   if (src) gst_object_unref(src);
-  if (sink) gst_object_unref(sink);
   if (!linked) co_return media_error("the microphone cannot be linked to the publisher");
   if (gst_element_sync_state_with_parent(bin) == FALSE)
     co_return no_audio_device_error("the microphone does not start");

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "room/gst_ref.h"
 #include "room/room_error.h"
 #include "room/sdp_tools.h"
 
@@ -48,7 +49,6 @@ class PeerConnection : public std::enable_shared_from_this<PeerConnection> {
                                                                    const IceSettings& ice,
                                                                    std::shared_ptr<Playout> playout, Post post,
                                                                    Callbacks callbacks);
-  ~PeerConnection();
 
   // Remote offer in, local answer out (set as local description).
   void answer(const std::string& offer_sdp, SdpDone done);
@@ -65,27 +65,35 @@ class PeerConnection : public std::enable_shared_from_this<PeerConnection> {
   void end_streams(const std::string& mid);
 
   // A sink pad for an RTP stream to send, its transceiver send-only with these caps.
-  GstPad* request_send_pad(GstCaps* caps);
+  GstRef<GstPad> request_send_pad(GstCaps* caps);
   // The track id the offer's msid gives the stream of this send pad ("" when there is none).
   static std::string track_id(GstPad* send_pad);
+  // The mid of the transceiver a webrtcbin pad belongs to ("" when there is none yet).
+  static std::string mid_of(GstPad* pad);
 
-  GstElement* element() const { return webrtc_; }
+  GstElement* element() const { return webrtc_.get(); }
 
  private:
   PeerConnection(Post post, Callbacks callbacks) : post_(std::move(post)), callbacks_(std::move(callbacks)) {}
+  // What GStreamer's signal handlers hold, and the handlers (peer_connection_signals.cpp).
   struct Hook;
+  // webrtcbin's signals: candidates, connection state, the server's data channels, remote audio.
+  void connect_signals(const std::shared_ptr<Playout>& playout);
+  // The signals of a data channel of ours: it opens, a message comes.
+  void watch_channel(GstWebRTCDataChannel* channel, const std::string& label);
   void set_local(GstWebRTCSessionDescription* description, SdpDone done);
-  void watch_channel(GstWebRTCDataChannel* channel);
   void on_candidate(unsigned index, std::string candidate);
 
   Post post_;
   Callbacks callbacks_;
-  GstElement* webrtc_ = nullptr;
+  GstRef<GstElement> webrtc_;
   std::vector<std::string> local_mids_;
   std::vector<IceCandidate> local_candidates_;
   std::optional<IceCredentials> remote_ice_;
-  std::map<std::string, GstWebRTCDataChannel*> channels_;
-  std::map<std::string, bool> open_;
+  // Ours, by label: what send() and channel_open() look at.
+  std::map<std::string, GstRef<GstWebRTCDataChannel>> channels_;
+  // The server's, by label: only held while the connection lasts.
+  std::map<std::string, GstRef<GstWebRTCDataChannel>> remote_channels_;
 };
 
 }  // namespace talvenne::room
