@@ -1,26 +1,14 @@
 #include "room/engine.h"
 
-// GCC 12 takes the coroutine frames of Asio for mismatched new/delete; a known false alarm.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
-#include "base/log.h"
 #include "room/deadline.h"
 
 namespace talvenne::room {
 
 namespace asio = boost::asio;
-using Done = Result<void, RoomError>;
-
-namespace {
-auto room_log() { return log::logger(log::room_target); }
-}  // namespace
-
 Engine::Engine(asio::any_io_executor owner, SignalUrl url, std::string token, RoomOptions options)
     : strand_(asio::make_strand(owner)),
       url_(std::move(url)),

@@ -1,19 +1,15 @@
 // A session's media: its pipeline, the playout, and the two peer connections with what they tell.
+#include "room/engine.h"
+
 #include <boost/asio/post.hpp>
 
-#include "base/log.h"
-#include "room/engine.h"
 #include "room/media_runtime.h"
 #include "room/playout.h"
 
 namespace talvenne::room {
 
 namespace asio = boost::asio;
-using Done = Result<void, RoomError>;
-
 namespace {
-
-auto room_log() { return log::logger(log::room_target); }
 
 using WeakPipeline = std::shared_ptr<GWeakRef>;
 

@@ -2,11 +2,6 @@
 // lost, and a resume waits until its paths carry packets again.
 #include "room/engine.h"
 
-// GCC 12 takes the coroutine frames of Asio for mismatched new/delete; a known false alarm.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
 namespace talvenne::room {
 
 namespace asio = boost::asio;

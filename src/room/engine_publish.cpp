@@ -1,14 +1,8 @@
 // What the room sends of ours: the microphone's track (and its mute), and DTMF tones.
 #include "room/engine.h"
 
-// GCC 12 takes the coroutine frames of Asio for mismatched new/delete; a known false alarm.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
 #include <boost/asio/post.hpp>
 
-#include "base/log.h"
 #include "room/data_packets.h"
 #include "room/deadline.h"
 #include "room/microphone.h"
@@ -16,12 +10,6 @@
 namespace talvenne::room {
 
 namespace asio = boost::asio;
-using Done = Result<void, RoomError>;
-
-namespace {
-auto room_log() { return log::logger(log::room_target); }
-}  // namespace
-
 asio::awaitable<Done> Engine::publish(std::shared_ptr<LocalAudioTrack> track, TrackSource source) {
   auto self = shared_from_this();
   if (phase_ == Phase::Closed) co_return closed_error();

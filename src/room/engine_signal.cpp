@@ -1,16 +1,12 @@
 // What the server tells the room over the signalling connection, and the descriptions the
 // publisher and the subscriber trade through it.
-#include "base/log.h"
-#include "room/data_packets.h"
 #include "room/engine.h"
+
+#include "room/data_packets.h"
 
 namespace talvenne::room {
 
-using Done = Result<void, RoomError>;
-
 namespace {
-
-auto room_log() { return log::logger(log::room_target); }
 
 void send_offer(Session& session, const std::string& sdp) {
   livekit::SignalRequest request;

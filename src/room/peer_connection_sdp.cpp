@@ -104,46 +104,44 @@ void PeerConnection::answer(const std::string& offer_sdp, SdpDone done) {
     };
   }
   auto weak = weak_from_this();
-  GstPromise* remote = promise_then(post_, [weak, done, post = post_](const GstStructure* reply) {
+  GstPromise* remote = promise_then(post_, [weak, done](const GstStructure* reply) {
     std::string error = reply_error(reply);
-    return std::function<void()>([weak, done, error, post] {
+    return std::function<void()>([weak, done, error] {
       auto self = weak.lock();
       if (!self) return;
       if (!error.empty()) return done(media_error("set-remote-description: " + error));
-      GstPromise* created = promise_then(post, [weak, done](const GstStructure* reply) {
-        std::string error = reply_error(reply);
-        Description answer = take_description(reply, "answer");
-        return std::function<void()>([weak, done, error, answer] {
-          auto self = weak.lock();
-          if (!self) return;
-          if (!answer) return done(media_error("create-answer: " + (error.empty() ? "no answer" : error)));
-          // The server opens the DTLS handshake once its side is ready: a first flight of ours
-          // could reach it before, be lost, and wait a second for the resend.
-          OwnedDescription passive =
-              parse_description(GST_WEBRTC_SDP_TYPE_ANSWER, answer_as_dtls_server(sdp_text(answer.get())));
-          if (!passive) return done(media_error("create-answer: the answer cannot be read back"));
-          self->set_local(passive.get(), done);
-        });
+      self->create_description("answer", done, [done](PeerConnection& self, GstWebRTCSessionDescription* answer) {
+        // The server opens the DTLS handshake once its side is ready: a first flight of ours
+        // could reach it before, be lost, and wait a second for the resend.
+        OwnedDescription passive =
+            parse_description(GST_WEBRTC_SDP_TYPE_ANSWER, answer_as_dtls_server(sdp_text(answer)));
+        if (!passive) return done(media_error("create-answer: the answer cannot be read back"));
+        self.set_local(passive.get(), done);
       });
-      g_signal_emit_by_name(self->webrtc_.get(), "create-answer", nullptr, created);
     });
   });
   g_signal_emit_by_name(webrtc_.get(), "set-remote-description", offer.get(), remote);
 }
 
 void PeerConnection::offer(SdpDone done) {
-  auto weak = weak_from_this();
-  GstPromise* created = promise_then(post_, [weak, done](const GstStructure* reply) {
-    std::string error = reply_error(reply);
-    Description offer = take_description(reply, "offer");
-    return std::function<void()>([weak, done, error, offer] {
-      auto self = weak.lock();
-      if (!self) return;
-      if (!offer) return done(media_error("create-offer: " + (error.empty() ? "no offer" : error)));
-      self->set_local(offer.get(), done);
-    });
-  });
-  g_signal_emit_by_name(webrtc_.get(), "create-offer", nullptr, created);
+  create_description("offer", done,
+                     [done](PeerConnection& self, GstWebRTCSessionDescription* offer) { self.set_local(offer, done); });
+}
+
+void PeerConnection::create_description(const std::string& kind, SdpDone done, TakeDescription take) {
+  const std::string step = "create-" + kind;
+  GstPromise* created =
+      promise_then(post_, [weak = weak_from_this(), kind, step, done, take](const GstStructure* reply) {
+        std::string error = reply_error(reply);
+        Description description = take_description(reply, kind.c_str());
+        return std::function<void()>([weak, kind, step, done, take, error, description] {
+          auto self = weak.lock();
+          if (!self) return;
+          if (!description) return done(media_error(step + ": " + (error.empty() ? "no " + kind : error)));
+          take(*self, description.get());
+        });
+      });
+  g_signal_emit_by_name(webrtc_.get(), step.c_str(), nullptr, created);
 }
 
 void PeerConnection::apply_answer(const std::string& answer_sdp, std::function<void(Result<void, RoomError>)> done) {

@@ -6,6 +6,11 @@
 // engine_publish.cpp publishes the microphone and DTMF.
 #pragma once
 
+// GCC 12 takes the coroutine frames of Asio for mismatched new/delete; a known false alarm.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
 #include <boost/asio/strand.hpp>
 
 #include <map>
@@ -14,6 +19,7 @@
 #include <set>
 #include <string>
 
+#include "base/log.h"
 #include "base/mailbox.h"
 #include "base/result.h"
 #include "livekit_min.pb.h"
@@ -28,6 +34,11 @@
 #include "room/task_group.h"
 
 namespace talvenne::room {
+
+// What a step of the engine gives: done, or why not.
+using Done = Result<void, RoomError>;
+
+inline auto room_log() { return log::logger(log::room_target); }
 
 // One attempt's worth of connection: dropped whole on reconnect or close.
 struct Session {

@@ -82,6 +82,10 @@ class PeerConnection : public std::enable_shared_from_this<PeerConnection> {
   // The signals of a data channel of ours: it opens, a message comes.
   void watch_channel(GstWebRTCDataChannel* channel, const std::string& label);
   void set_local(GstWebRTCSessionDescription* description, SdpDone done);
+  // Has webrtcbin make our description (`kind` "offer" or "answer") and hands it to `take` on the
+  // strand; a failure goes to `done`.
+  using TakeDescription = std::function<void(PeerConnection& self, GstWebRTCSessionDescription* description)>;
+  void create_description(const std::string& kind, SdpDone done, TakeDescription take);
   void on_candidate(unsigned index, std::string candidate);
 
   Post post_;
