@@ -25,7 +25,7 @@ void gather_on_loopback_too(GstElement* webrtc) {
   GstRef<GstObject> ice;
   g_object_get(webrtc, "ice-agent", ice.out(), nullptr);
   if (!ice) return;
-  GstRef<NiceAgent, unref::GObject> agent;
+  GstRef<NiceAgent, unref::PlainObject> agent;
   if (g_object_class_find_property(G_OBJECT_GET_CLASS(ice.get()), "agent"))
     g_object_get(ice.get(), "agent", agent.out(), nullptr);
   if (!agent) {

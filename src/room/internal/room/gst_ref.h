@@ -13,7 +13,7 @@ namespace unref {
 struct Object {  // GstObject and its kinds (elements, pads, clocks, transceivers, channels)
   void operator()(gpointer p) const { gst_object_unref(p); }
 };
-struct GObject {  // a plain GObject, not one of GStreamer's
+struct PlainObject {  // a plain GObject, not one of GStreamer's
   void operator()(gpointer p) const { g_object_unref(p); }
 };
 struct MiniObject {  // caps, events, messages, buffers
