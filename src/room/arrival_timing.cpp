@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "room/gst_ref.h"
+#include "room/packet_tap.h"
+
 namespace talvenne::room {
 
 std::int64_t ArrivalTiming::retime(std::int64_t stamped, std::int64_t now) {
@@ -18,32 +21,26 @@ std::int64_t ArrivalTiming::retime(std::int64_t stamped, std::int64_t now) {
 
 namespace {
 
-struct Retimer {
-  ArrivalTiming timing;
-};
-
-GstPadProbeReturn retime_buffer(GstPad* pad, GstPadProbeInfo* info, gpointer data) {
+GstPadProbeReturn retime_buffer(GstPad* pad, GstPadProbeInfo* info, ArrivalTiming& timing) {
   GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
   if (!buffer || !GST_BUFFER_PTS_IS_VALID(buffer)) return GST_PAD_PROBE_OK;
-  GstElement* parent = gst_pad_get_parent_element(pad);
-  if (!parent) return GST_PAD_PROBE_OK;
-  GstClock* clock = gst_element_get_clock(parent);
-  const GstClockTime base = gst_element_get_base_time(parent);
-  gst_object_unref(parent);
+  GstClockTime base = 0;
+  GstRef<GstClock> clock;
+  if (GstRef<GstElement> parent{gst_pad_get_parent_element(pad)}) {
+    clock.reset(gst_element_get_clock(parent.get()));
+    base = gst_element_get_base_time(parent.get());
+  }
   if (!clock) return GST_PAD_PROBE_OK;
-  const GstClockTime clock_now = gst_clock_get_time(clock);
-  gst_object_unref(clock);
-  GstEvent* segment_event = gst_pad_get_sticky_event(pad, GST_EVENT_SEGMENT, 0);
+  const GstClockTime clock_now = gst_clock_get_time(clock.get());
+  EventRef segment_event(gst_pad_get_sticky_event(pad, GST_EVENT_SEGMENT, 0));
   if (!segment_event) return GST_PAD_PROBE_OK;
   const GstSegment* segment = nullptr;
-  gst_event_parse_segment(segment_event, &segment);
+  gst_event_parse_segment(segment_event.get(), &segment);
   const GstClockTime running = segment && segment->format == GST_FORMAT_TIME
                                    ? gst_segment_to_running_time(segment, GST_FORMAT_TIME, GST_BUFFER_PTS(buffer))
                                    : GST_CLOCK_TIME_NONE;
-  gst_event_unref(segment_event);
   if (!GST_CLOCK_TIME_IS_VALID(running) || clock_now < base) return GST_PAD_PROBE_OK;
 
-  auto& timing = static_cast<Retimer*>(data)->timing;
   const std::int64_t moved =
       timing.retime(std::int64_t(running), std::int64_t(clock_now - base)) - std::int64_t(running);
   if (moved == 0) return GST_PAD_PROBE_OK;
@@ -60,8 +57,10 @@ GstPadProbeReturn retime_buffer(GstPad* pad, GstPadProbeInfo* info, gpointer dat
 }  // namespace
 
 void keep_to_arrival(GstPad* pad, std::chrono::nanoseconds slack) {
-  gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, retime_buffer, new Retimer{ArrivalTiming(slack)},
-                    [](gpointer data) { delete static_cast<Retimer*>(data); });
+  add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER,
+            [timing = ArrivalTiming(slack)](GstPad* pad, GstPadProbeInfo* info) mutable {
+              return retime_buffer(pad, info, timing);
+            });
 }
 
 }  // namespace talvenne::room

@@ -2,6 +2,7 @@
 
 #include <gst/gst.h>
 
+#include "room/gst_ref.h"
 #include "room/media_runtime.h"
 
 namespace talvenne::room {
@@ -10,12 +11,10 @@ namespace {
 
 // Bringing an element to READY opens its device.
 bool opens(const char* factory) {
-  GstElement* element = gst_element_factory_make(factory, nullptr);
+  auto element = sink_ref(gst_element_factory_make(factory, nullptr));
   if (!element) return false;
-  gst_object_ref_sink(element);
-  const bool ok = gst_element_set_state(element, GST_STATE_READY) != GST_STATE_CHANGE_FAILURE;
-  gst_element_set_state(element, GST_STATE_NULL);
-  gst_object_unref(element);
+  const bool ok = gst_element_set_state(element.get(), GST_STATE_READY) != GST_STATE_CHANGE_FAILURE;
+  gst_element_set_state(element.get(), GST_STATE_NULL);
   return ok;
 }
 

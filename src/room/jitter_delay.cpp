@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "base/log.h"
+#include "room/gst_ref.h"
+#include "room/packet_tap.h"
 
 namespace talvenne::room {
 
@@ -70,10 +72,9 @@ struct Follower {
 // audio we play is Opus, whose RTP clock always runs at 48 kHz.
 int clock_rate_of(GstPad* pad) {
   int rate = 48000;
-  if (GstCaps* caps = gst_pad_get_current_caps(pad)) {
-    if (gst_caps_get_size(caps) > 0) gst_structure_get_int(gst_caps_get_structure(caps, 0), "clock-rate", &rate);
-    gst_caps_unref(caps);
-  }
+  CapsRef caps(gst_pad_get_current_caps(pad));
+  if (caps && gst_caps_get_size(caps.get()) > 0)
+    gst_structure_get_int(gst_caps_get_structure(caps.get(), 0), "clock-rate", &rate);
   return rate;
 }
 
@@ -90,10 +91,9 @@ void on_packet(Follower& follower, GstPad* pad, GstBuffer* buffer) {
   } else if (GST_BUFFER_PTS_IS_VALID(buffer)) {
     arrival = std::int64_t(GST_BUFFER_PTS(buffer));
   } else {
-    GstClock* clock = gst_element_get_clock(follower.jitterbuffer);
+    GstRef<GstClock> clock(gst_element_get_clock(follower.jitterbuffer));
     if (!clock) return;
-    arrival = std::int64_t(gst_clock_get_time(clock) - gst_element_get_base_time(follower.jitterbuffer));
-    gst_object_unref(clock);
+    arrival = std::int64_t(gst_clock_get_time(clock.get()) - gst_element_get_base_time(follower.jitterbuffer));
   }
   if (auto changed = follower.delay.on_packet(arrival, rtp, clock_rate_of(pad))) {
     log::logger(log::room_target)->debug("jitter buffer delay now {} ms", changed->count());
@@ -102,27 +102,14 @@ void on_packet(Follower& follower, GstPad* pad, GstBuffer* buffer) {
   }
 }
 
-GstPadProbeReturn watch_packets(GstPad* pad, GstPadProbeInfo* info, gpointer data) {
-  auto& follower = *static_cast<Follower*>(data);
-  if (info->type & GST_PAD_PROBE_TYPE_BUFFER) {
-    on_packet(follower, pad, GST_PAD_PROBE_INFO_BUFFER(info));
-  } else if (info->type & GST_PAD_PROBE_TYPE_BUFFER_LIST) {
-    GstBufferList* list = GST_PAD_PROBE_INFO_BUFFER_LIST(info);
-    for (guint i = 0; i < gst_buffer_list_length(list); ++i) on_packet(follower, pad, gst_buffer_list_get(list, i));
-  }
-  return GST_PAD_PROBE_OK;
-}
-
 }  // namespace
 
 void follow_jitter(GstElement* jitterbuffer, JitterDelay::Settings settings) {
   g_object_set(jitterbuffer, "latency", guint(settings.least.count()), nullptr);
-  GstPad* sink = gst_element_get_static_pad(jitterbuffer, "sink");
+  GstRef<GstPad> sink(gst_element_get_static_pad(jitterbuffer, "sink"));
   if (!sink) return;
-  gst_pad_add_probe(sink, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST), watch_packets,
-                    new Follower{JitterDelay(settings), jitterbuffer},
-                    [](gpointer data) { delete static_cast<Follower*>(data); });
-  gst_object_unref(sink);
+  tap_packets(sink.get(), [follower = Follower{JitterDelay(settings), jitterbuffer}](
+                              GstPad* pad, GstBuffer* buffer) mutable { on_packet(follower, pad, buffer); });
 }
 
 }  // namespace talvenne::room

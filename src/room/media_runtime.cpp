@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "room/gst_log.h"
+#include "room/gst_ref.h"
 
 namespace talvenne::room {
 
@@ -24,8 +25,8 @@ namespace {
 // hundred milliseconds) by the first DTLS decoder created. A throwaway decoder makes it here, so
 // the first join finds it ready; a join that comes sooner waits for the same one.
 void make_certificate() {
-  if (GstElement* decoder = gst_element_factory_make("dtlsdec", nullptr))
-    gst_object_unref(gst_object_ref_sink(decoder));
+  // Made and dropped at once.
+  sink_ref(gst_element_factory_make("dtlsdec", nullptr));
 }
 
 // Joined at exit rather than left running (a running std::thread must not be destroyed).
@@ -51,12 +52,7 @@ void start_media_runtime() {
 
 namespace {
 
-bool has_element(const char* name) {
-  GstElementFactory* factory = gst_element_factory_find(name);
-  if (!factory) return false;
-  gst_object_unref(factory);
-  return true;
-}
+bool has_element(const char* name) { return bool(GstRef<GstElementFactory>(gst_element_factory_find(name))); }
 
 }  // namespace
 

@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+#include "room/gst_ref.h"
+#include "room/packet_tap.h"
+
 namespace talvenne::room {
 
 namespace {
@@ -11,21 +14,10 @@ GQuark counted_quark() {
   return quark;
 }
 
-GstPadProbeReturn count_arrival(GstPad*, GstPadProbeInfo* info, gpointer data) {
-  auto& count = **static_cast<std::shared_ptr<std::atomic<std::uint64_t>>*>(data);
-  std::uint64_t packets = 1;
-  if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_BUFFER_LIST)
-    packets = gst_buffer_list_length(GST_PAD_PROBE_INFO_BUFFER_LIST(info));
-  count.fetch_add(packets, std::memory_order_relaxed);
-  return GST_PAD_PROBE_OK;
-}
-
 }  // namespace
 
 void count_buffers(GstPad* pad, const std::shared_ptr<std::atomic<std::uint64_t>>& count) {
-  gst_pad_add_probe(pad, static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST),
-                    count_arrival, new std::shared_ptr<std::atomic<std::uint64_t>>(count),
-                    [](gpointer data) { delete static_cast<std::shared_ptr<std::atomic<std::uint64_t>>*>(data); });
+  tap_packets(pad, [count](GstPad*, GstBuffer*) { count->fetch_add(1, std::memory_order_relaxed); });
 }
 
 ArrivalCounter::ArrivalCounter(GstElement* webrtcbin) : webrtc_(webrtcbin) {}
@@ -43,9 +35,8 @@ std::uint64_t ArrivalCounter::count() {
           GstElementFactory* factory = gst_element_get_factory(element);
           const char* name = factory ? gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(factory)) : nullptr;
           if (name && std::strcmp(name, "nicesrc") == 0 && !g_object_get_qdata(G_OBJECT(element), counted_quark())) {
-            if (GstPad* src = gst_element_get_static_pad(element, "src")) {
-              count_buffers(src, count_);
-              gst_object_unref(src);
+            if (GstRef<GstPad> src{gst_element_get_static_pad(element, "src")}) {
+              count_buffers(src.get(), count_);
               g_object_set_qdata(G_OBJECT(element), counted_quark(), GINT_TO_POINTER(1));
             }
           }

@@ -13,6 +13,7 @@
 
 #include "room/media_runtime.h"
 #include "room/peer_connection.h"
+#include "room/playout.h"
 #include "test_support.h"
 
 namespace talvenne::room {

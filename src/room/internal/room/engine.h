@@ -1,6 +1,15 @@
 // The room's engine: one signalling connection and two peer connections at a time (a session),
 // rejoined when the connection drops. Everything here runs on the strand.
+//
+// engine.cpp joins, resumes, rejoins and ends the room; engine_media.cpp builds a session's media;
+// engine_paths.cpp watches its media paths; engine_signal.cpp takes the server's messages;
+// engine_publish.cpp publishes the microphone and DTMF.
 #pragma once
+
+// GCC 12 takes the coroutine frames of Asio for mismatched new/delete; a known false alarm.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
 
 #include <boost/asio/strand.hpp>
 
@@ -10,11 +19,13 @@
 #include <set>
 #include <string>
 
+#include "base/log.h"
 #include "base/mailbox.h"
 #include "base/result.h"
 #include "livekit_min.pb.h"
 #include "room/audio_device.h"
 #include "room/gate.h"
+#include "room/gst_ref.h"
 #include "room/path_watch.h"
 #include "room/peer_connection.h"
 #include "room/room.h"
@@ -23,6 +34,11 @@
 #include "room/task_group.h"
 
 namespace talvenne::room {
+
+// What a step of the engine gives: done, or why not.
+using Done = Result<void, RoomError>;
+
+inline auto room_log() { return log::logger(log::room_target); }
 
 // One attempt's worth of connection: dropped whole on reconnect or close.
 struct Session {
@@ -35,7 +51,7 @@ struct Session {
 
   std::shared_ptr<SignalClient> signal;
   bool signal_joined = false;  // the server has us in the room
-  GstElement* pipeline = nullptr;
+  GstRef<GstElement> pipeline;
   std::shared_ptr<Playout> playout;
   std::shared_ptr<PeerConnection> publisher;
   std::shared_ptr<PeerConnection> subscriber;
@@ -51,7 +67,7 @@ struct Session {
   bool offering = false;
   bool offer_again = false;
   bool publisher_offered = false;
-  GstElement* mic_volume = nullptr;
+  GstElement* mic_volume = nullptr;  // the pipeline's
   bool torn_down = false;
   // The pings the join asked for, kept for a resume.
   std::chrono::seconds ping_interval{5};
@@ -132,11 +148,22 @@ class Engine : public std::enable_shared_from_this<Engine> {
   bool hearing_someone(const Session& session) const;
   static bool paths_quiet(const Session& session);
   static bool media_connected(const Session& session);
-  Result<void, RoomError> build_media(Session& session, const livekit::JoinResponse& join);
+  Result<void, RoomError> build_media(const std::shared_ptr<Session>& session, const livekit::JoinResponse& join);
+  // What a peer connection of the session tells, for `target` (the publisher or the subscriber).
+  // They hold the session weakly: a session gone or torn down hears nothing more.
+  PeerConnection::Callbacks connection_callbacks(const std::shared_ptr<Session>& session, livekit::SignalTarget target);
+  static void on_local_candidate(Session& session, livekit::SignalTarget target, const IceCandidate& candidate);
+  void on_connection_state(const std::shared_ptr<Session>& session, livekit::SignalTarget target,
+                           GstWebRTCPeerConnectionState state);
   boost::asio::awaitable<Result<void, RoomError>> publish_on(std::shared_ptr<Session> session, Microphone& mic);
   void negotiate_publisher(const std::shared_ptr<Session>& session);
+  void on_publisher_answer(const std::shared_ptr<Session>& session, const Result<void, RoomError>& applied);
   void on_signal(const std::shared_ptr<Session>& session, livekit::SignalResponse message);
   void answer_subscriber(const std::shared_ptr<Session>& session, const livekit::SessionDescription& offer);
+  // The answer to the server's offer `id` is made (or failed): it goes out with the m-lines we
+  // do not take marked inactive.
+  void send_subscriber_answer(const std::shared_ptr<Session>& session, std::uint32_t id,
+                              const std::set<std::string>& inactive, Result<std::string, RoomError> sdp);
   void on_participants(const livekit::ParticipantUpdate& update);
   // Asks for the audio tracks of these participants not asked for yet (only audio is subscribed).
   void subscribe_audio(Session& session,

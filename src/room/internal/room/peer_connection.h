@@ -6,16 +6,15 @@
 #include <gst/gst.h>
 #include <gst/webrtc/webrtc.h>
 
-#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "base/result.h"
+#include "room/gst_ref.h"
 #include "room/room_error.h"
 #include "room/sdp_tools.h"
 
@@ -31,7 +30,7 @@ struct IceSettings {
   bool loopback = false;
 };
 
-// Decodes remote audio and plays it; shared with GStreamer's streaming threads.
+// Decodes remote audio and plays it (room/playout.h).
 class Playout;
 
 class PeerConnection : public std::enable_shared_from_this<PeerConnection> {
@@ -50,7 +49,6 @@ class PeerConnection : public std::enable_shared_from_this<PeerConnection> {
                                                                    const IceSettings& ice,
                                                                    std::shared_ptr<Playout> playout, Post post,
                                                                    Callbacks callbacks);
-  ~PeerConnection();
 
   // Remote offer in, local answer out (set as local description).
   void answer(const std::string& offer_sdp, SdpDone done);
@@ -67,46 +65,39 @@ class PeerConnection : public std::enable_shared_from_this<PeerConnection> {
   void end_streams(const std::string& mid);
 
   // A sink pad for an RTP stream to send, its transceiver send-only with these caps.
-  GstPad* request_send_pad(GstCaps* caps);
+  GstRef<GstPad> request_send_pad(GstCaps* caps);
   // The track id the offer's msid gives the stream of this send pad ("" when there is none).
   static std::string track_id(GstPad* send_pad);
+  // The mid of the transceiver a webrtcbin pad belongs to ("" when there is none yet).
+  static std::string mid_of(GstPad* pad);
 
-  GstElement* element() const { return webrtc_; }
+  GstElement* element() const { return webrtc_.get(); }
 
  private:
   PeerConnection(Post post, Callbacks callbacks) : post_(std::move(post)), callbacks_(std::move(callbacks)) {}
+  // What GStreamer's signal handlers hold, and the handlers (peer_connection_signals.cpp).
   struct Hook;
+  // webrtcbin's signals: candidates, connection state, the server's data channels, remote audio.
+  void connect_signals(const std::shared_ptr<Playout>& playout);
+  // The signals of a data channel of ours: it opens, a message comes.
+  void watch_channel(GstWebRTCDataChannel* channel, const std::string& label);
   void set_local(GstWebRTCSessionDescription* description, SdpDone done);
-  void watch_channel(GstWebRTCDataChannel* channel);
+  // Has webrtcbin make our description (`kind` "offer" or "answer") and hands it to `take` on the
+  // strand; a failure goes to `done`.
+  using TakeDescription = std::function<void(PeerConnection& self, GstWebRTCSessionDescription* description)>;
+  void create_description(const std::string& kind, SdpDone done, TakeDescription take);
   void on_candidate(unsigned index, std::string candidate);
 
   Post post_;
   Callbacks callbacks_;
-  GstElement* webrtc_ = nullptr;
+  GstRef<GstElement> webrtc_;
   std::vector<std::string> local_mids_;
   std::vector<IceCandidate> local_candidates_;
   std::optional<IceCredentials> remote_ice_;
-  std::map<std::string, GstWebRTCDataChannel*> channels_;
-  std::map<std::string, bool> open_;
-};
-
-class Playout {
- public:
-  // Without a device the audio is decoded and dropped. Remote audio waits `jitter_buffer` for
-  // late and reordered packets.
-  Playout(GstElement* pipeline, std::optional<std::string> device_sink, std::chrono::milliseconds jitter_buffer);
-  ~Playout();
-  std::chrono::milliseconds jitter_buffer() const { return jitter_buffer_; }
-  // Links a new webrtcbin src pad to a decoder and the mixer; from a streaming thread.
-  bool link(GstPad* pad);
-
- private:
-  GstElement* ensure_mixer();
-  std::mutex mutex_;
-  GstElement* pipeline_;
-  std::optional<std::string> device_sink_;
-  std::chrono::milliseconds jitter_buffer_;
-  GstElement* mixer_ = nullptr;
+  // Ours, by label: what send() and channel_open() look at.
+  std::map<std::string, GstRef<GstWebRTCDataChannel>> channels_;
+  // The server's, by label: only held while the connection lasts.
+  std::map<std::string, GstRef<GstWebRTCDataChannel>> remote_channels_;
 };
 
 }  // namespace talvenne::room
