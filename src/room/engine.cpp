@@ -11,6 +11,7 @@ namespace talvenne::room {
 namespace asio = boost::asio;
 Engine::Engine(asio::any_io_executor owner, SignalUrl url, std::string token, RoomOptions options)
     : strand_(asio::make_strand(owner)),
+      post_target_(std::make_shared<Strand>(strand_)),
       url_(std::move(url)),
       token_(std::move(token)),
       options_(std::move(options)),
@@ -18,6 +19,12 @@ Engine::Engine(asio::any_io_executor owner, SignalUrl url, std::string token, Ro
       watches_(strand_) {
   if (!options_.clock) options_.clock = system_clock();
   if (!options_.reconnect_delay) options_.reconnect_delay = default_reconnect_delay;
+}
+
+Post Engine::poster() const {
+  return [target = std::weak_ptr<Strand>(post_target_)](std::function<void()> f) {
+    if (auto strand = target.lock()) asio::post(*strand, std::move(f));
+  };
 }
 
 std::string Engine::identity_of(const std::string& sid) const {

@@ -86,7 +86,7 @@ Done Engine::build_media(const std::shared_ptr<Session>& session, const livekit:
   session->pipeline = sink_ref(gst_pipeline_new(nullptr));
   GstElement* pipeline = session->pipeline.get();
   count_media_pipeline(pipeline);
-  Post post = [strand = strand_](std::function<void()> f) { asio::post(strand, std::move(f)); };
+  Post post = poster();
   GstRef<GstBus> bus(gst_element_get_bus(pipeline));
   gst_bus_set_sync_handler(bus.get(), on_bus_message, new BusHook{post, weak_pipeline(pipeline)}, free_bus_hook);
 

@@ -23,8 +23,8 @@ asio::awaitable<Done> Engine::publish(std::shared_ptr<LocalAudioTrack> track, Tr
   if (!*published) co_return std::move(*published);
   mic_ = std::move(mic);
   std::weak_ptr<Engine> weak = self;
-  track->bind([weak, strand = strand_](bool muted) {
-    asio::post(strand, [weak, muted] {
+  track->bind([weak, post = poster()](bool muted) {
+    post([weak, muted] {
       if (auto self = weak.lock()) self->apply_mute(muted);
     });
   });

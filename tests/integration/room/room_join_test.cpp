@@ -74,6 +74,26 @@ TEST_F(RoomJoin, ARoomLetGoWithoutClosingStillTellsTheServer) {
   EXPECT_EQ(leaves[0]["reason"], "CLIENT_INITIATED");
 }
 
+// The microphone track is its owner's and may outlive the room and the executor the room ran
+// on: muting it then reaches nobody, and letting it go touches nothing of theirs.
+TEST_F(RoomJoin, APublishedTrackOutlivesTheRoomAndItsExecutor) {
+  auto device = room::AudioDevice::open();
+  ASSERT_TRUE(device) << device.error().message;
+  auto track = room::create_local_audio_track("microphone", *device);
+  {
+    Loop own;
+    auto client = join_room(own, *server, "agent-5", "track-outlives");
+    ASSERT_TRUE(client);
+    auto published = own.run(client->room().publish_track(track, room::TrackSource::Microphone));
+    ASSERT_TRUE(published) << published.error().message;
+    client->close();
+    EXPECT_TRUE(client->wait_ended());
+  }
+  track->set_muted(true);
+  track->set_muted(false);
+  EXPECT_FALSE(track->muted());
+}
+
 // A room whose every delay runs on a clock the test drives; reconnect attempts a second apart.
 room::RoomOptions driven(const std::shared_ptr<ManualClock>& clock) {
   room::RoomOptions options;

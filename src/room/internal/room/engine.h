@@ -189,6 +189,11 @@ class Engine : public std::enable_shared_from_this<Engine> {
   bool kept_for_leave(const Session& session) const;
 
   Strand strand_;
+  // What GStreamer's threads and the microphone track post through. They hold it weakly: a
+  // pipeline let go on GStreamer's own thread, or a track its owner keeps, can outlive the room
+  // and its executor, and a strand must not be destroyed after its executor.
+  std::shared_ptr<Strand> post_target_;
+  Post poster() const;
   Mailbox<RoomEvent> events_;
   SignalUrl url_;
   std::string token_;
