@@ -8,6 +8,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #endif
 
 namespace talvenne::platform {
@@ -24,9 +27,18 @@ void restore_thread_priority(const ThreadPriority& before) {
   if (before.raised) SetThreadPriority(GetCurrentThread(), before.level);
 }
 
+// The device's own thread feeds it there; no client thread stands between.
+RaisedThreads raise_sound_client_threads() { return {}; }
+void restore_threads(const RaisedThreads&) {}
+
 #else
 
 namespace {
+
+// -11 is what the sound server gives its own threads.
+constexpr int audio_nice = -11;
+// PulseAudio's client library names its mainloop thread so.
+constexpr const char* client_thread_name = "threaded-ml";
 
 // A nice value given with a thread's id applies to that thread alone.
 id_t this_thread() { return static_cast<id_t>(syscall(SYS_gettid)); }
@@ -34,8 +46,6 @@ id_t this_thread() { return static_cast<id_t>(syscall(SYS_gettid)); }
 }  // namespace
 
 ThreadPriority raise_audio_thread_priority() {
-  // -11 is what the sound server gives its own threads.
-  constexpr int audio_nice = -11;
   errno = 0;
   const int before = getpriority(PRIO_PROCESS, this_thread());
   if (errno != 0 || before <= audio_nice) return {};
@@ -44,6 +54,27 @@ ThreadPriority raise_audio_thread_priority() {
 
 void restore_thread_priority(const ThreadPriority& before) {
   if (before.raised) setpriority(PRIO_PROCESS, this_thread(), before.level);
+}
+
+RaisedThreads raise_sound_client_threads() {
+  RaisedThreads out;
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+    std::string name;
+    std::getline(std::ifstream(task.path() / "comm"), name);
+    if (name != client_thread_name) continue;
+    const long id = std::strtol(task.path().filename().c_str(), nullptr, 10);
+    errno = 0;
+    const int before = getpriority(PRIO_PROCESS, static_cast<id_t>(id));
+    if (errno != 0 || before <= audio_nice) continue;
+    if (setpriority(PRIO_PROCESS, static_cast<id_t>(id), audio_nice) == 0) out.raised.push_back({id, before});
+  }
+  return out;
+}
+
+void restore_threads(const RaisedThreads& before) {
+  // A thread that has ended since is gone from the system's view; its id is not reused this soon.
+  for (const auto& thread : before.raised) setpriority(PRIO_PROCESS, static_cast<id_t>(thread.id), thread.level);
 }
 
 #endif

@@ -1,5 +1,7 @@
-// The calling thread's scheduling priority.
+// The calling thread's scheduling priority, and that of the sound client's own threads.
 #pragma once
+
+#include <vector>
 
 namespace talvenne::platform {
 
@@ -17,5 +19,19 @@ ThreadPriority raise_audio_thread_priority();
 // Puts the calling thread back where `raise_audio_thread_priority` found it: a thread borrowed from
 // a pool must not keep the raise for whatever it runs next.
 void restore_thread_priority(const ThreadPriority& before);
+
+// The threads the sound system's client library runs in this process to pass the device's
+// requests to the feeding thread (PulseAudio's mainloop here): a feed raised above ordinary work
+// still waits on them, and a busy machine holding them up runs the device dry all the same.
+struct RaisedThreads {
+  struct Raised {
+    long id;
+    int level;
+  };
+  std::vector<Raised> raised;
+};
+RaisedThreads raise_sound_client_threads();
+// Puts them back where `raise_sound_client_threads` found them.
+void restore_threads(const RaisedThreads& before);
 
 }  // namespace talvenne::platform

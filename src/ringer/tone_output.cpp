@@ -2,11 +2,11 @@
 // default sink (PulseAudio here). The source feeds the device one whole period after another, tone
 // and silence, as the device asks for them, so the device's clock keeps the rhythm. The device
 // buffer is asked for 1 s (PulseAudio grants about half of it to the stream's own queue, the rest
-// to the device), and the feeding thread runs above ordinary work where the system allows: a
-// machine busy enough to hold an ordinary thread up for a few hundred milliseconds still finds
-// the device playing. The first chunk fills that buffer and starts with the tone, so the ring
-// sounds as soon as the device starts; then 10 ms chunks keep it full. Closing the output drops
-// what it holds, so a stop still cuts the tone at once.
+// to the device), and the feeding thread, with the sound client's thread it waits on, runs above
+// ordinary work where the system allows: a machine busy enough to hold an ordinary thread up for
+// a few hundred milliseconds still finds the device playing. The first chunk fills that buffer
+// and starts with the tone, so the ring sounds as soon as the device starts; then 10 ms chunks
+// keep it full. Closing the output drops what it holds, so a stop still cuts the tone at once.
 #include <gst/app/gstappsrc.h>
 #include <gst/gst.h>
 
@@ -67,14 +67,21 @@ void feed_chunk(GstAppSrc* source, guint, gpointer data) {
 // thread comes from GStreamer's pool, so it gets back the priority it came with.
 GstBusSyncReply raise_the_streaming_thread(GstBus*, GstMessage* message, gpointer) {
   thread_local platform::ThreadPriority before;
+  thread_local platform::RaisedThreads client;
   if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_STREAM_STATUS) {
     GstStreamStatusType type;
     GstElement* owner = nullptr;
     gst_message_parse_stream_status(message, &type, &owner);
-    if (type == GST_STREAM_STATUS_TYPE_ENTER) before = platform::raise_audio_thread_priority();
+    if (type == GST_STREAM_STATUS_TYPE_ENTER) {
+      before = platform::raise_audio_thread_priority();
+      // The device's sink is open by now, and with it the sound client's thread the feed waits on.
+      client = platform::raise_sound_client_threads();
+    }
     if (type == GST_STREAM_STATUS_TYPE_LEAVE) {
       platform::restore_thread_priority(before);
+      platform::restore_threads(client);
       before = {};
+      client = {};
     }
   }
   return GST_BUS_DROP;

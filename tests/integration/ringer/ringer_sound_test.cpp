@@ -122,8 +122,9 @@ int raised_threads() {
   return raised;
 }
 
-// The device is fed from a thread above ordinary work, and that thread, GStreamer's to reuse,
-// gets its priority back when the ring stops.
+// The device is fed from a thread above ordinary work, with the sound client's thread the feed
+// waits on, and both get their priority back when the ring stops (the feeding thread is
+// GStreamer's to reuse, the client's serves every output of the process).
 TEST(RingerSound, FeedsFromARaisedThreadAndGivesTheRaiseBack) {
   bool allowed = false;
   std::thread([&] {
@@ -139,7 +140,7 @@ TEST(RingerSound, FeedsFromARaisedThreadAndGivesTheRaiseBack) {
   RingerSlot slot;
   start_ringer(slot, ring_tone);
   ASSERT_FALSE(capture_until_a_tone(ear, 3000).empty()) << "no tone heard";
-  EXPECT_EQ(raised_threads(), 1);
+  EXPECT_EQ(raised_threads(), 2);
   stop_ringer(slot);
   const std::size_t stopped_at = ear.samples().size();
   while (raised_threads() > 0) {

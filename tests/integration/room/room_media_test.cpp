@@ -204,7 +204,9 @@ TEST_F(RoomMedia, TheNextCallerIsHeardAfterTheFirstLeft) {
   }
   EXPECT_EQ(left["directions"][removed_mid], "inactive") << left.dump();
   EXPECT_EQ(left["directions"][playing_mid], "recvonly") << left.dump();
-  for (const auto& answer : answered()["entries"])
+  // Held: a loop over a member of the temporary answer would walk freed memory.
+  const Json all = answered();
+  for (const auto& answer : all["entries"])
     for (const auto& [mid, direction] : answer["directions"].items())
       EXPECT_TRUE(direction == "recvonly" || direction == "inactive") << answer.dump();
   EXPECT_FALSE(call.client->wait<room::Reconnecting>(50ms));
