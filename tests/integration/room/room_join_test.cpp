@@ -87,6 +87,7 @@ TEST_F(RoomJoin, APublishedTrackOutlivesTheRoomAndItsExecutor) {
     auto published = own.run(client->room().publish_track(track, room::TrackSource::Microphone));
     ASSERT_TRUE(published) << published.error().message;
     client->close();
+    ASSERT_TRUE(client->wait<room::Disconnected>(5s));
     EXPECT_TRUE(client->wait_ended());
   }
   track->set_muted(true);
