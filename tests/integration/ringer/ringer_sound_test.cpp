@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
+#include <string>
 #include <thread>
 
 #include "audio_capture.h"
@@ -105,19 +107,19 @@ TEST(RingerSound, StopCutsTheToneShort) {
   EXPECT_LT(ms(bursts[0].end - bursts[0].start), 500.0) << describe(bursts);
 }
 
-// How many of this process's threads run above the ordinary nice value.
-int raised_threads() {
-  int raised = 0;
+// The names of this process's threads that run above the ordinary nice value.
+std::multiset<std::string> raised_threads() {
+  std::multiset<std::string> raised;
   for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
     std::ifstream file(task.path() / "stat");
     std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    const auto name_end = stat.rfind(')');
-    if (name_end == std::string::npos) continue;
+    const auto name_start = stat.find('('), name_end = stat.rfind(')');
+    if (name_start == std::string::npos || name_end == std::string::npos) continue;
     // After the name: state, then fields 4..; the nice value is field 19.
     std::istringstream fields(stat.substr(name_end + 2));
     std::string field;
     for (int at = 3; at <= 19 && fields >> field; ++at)
-      if (at == 19 && std::stoi(field) < 0) ++raised;
+      if (at == 19 && std::stoi(field) < 0) raised.insert(stat.substr(name_start + 1, name_end - name_start - 1));
   }
   return raised;
 }
@@ -133,17 +135,22 @@ TEST(RingerSound, FeedsFromARaisedThreadAndGivesTheRaiseBack) {
     talvenne::platform::restore_thread_priority(before);
   }).join();
   if (!allowed) GTEST_SKIP() << "this system refuses to raise a thread";
-  ASSERT_EQ(raised_threads(), 0);
+  ASSERT_TRUE(raised_threads().empty());
 
   ToneEar ear;
   ear.start();
   RingerSlot slot;
   start_ringer(slot, ring_tone);
   ASSERT_FALSE(capture_until_a_tone(ear, 3000).empty()) << "no tone heard";
-  EXPECT_EQ(raised_threads(), 2);
+  // The feeding thread (GStreamer names it after the source's pad) and the sound client's
+  // threads (this test's own capture has one too), nothing else.
+  const auto raised = raised_threads();
+  EXPECT_EQ(raised.count("tone:src"), 1u);
+  EXPECT_GE(raised.count("threaded-ml"), 1u);
+  EXPECT_EQ(raised.size(), raised.count("tone:src") + raised.count("threaded-ml"));
   stop_ringer(slot);
   const std::size_t stopped_at = ear.samples().size();
-  while (raised_threads() > 0) {
+  while (!raised_threads().empty()) {
     ASSERT_TRUE(ear.capture_to(ear.samples().size() + samples_for_ms(50)));
     ASSERT_LT(ear.samples().size(), stopped_at + samples_for_ms(5000)) << "the raise was kept after the stop";
   }
