@@ -31,6 +31,9 @@ inline bool send_key(QQuickItem* target, int key, Qt::KeyboardModifiers modifier
   return press.isAccepted();
 }
 
+// The callbacks a screen raised, in order.
+using Raised = std::vector<RaisedCallback>;
+
 inline QQuickItem* focused(UiHarness& ui) { return ui.quick_window().activeFocusItem(); }
 
 // Results as the program posts them.
