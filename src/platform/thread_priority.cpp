@@ -43,14 +43,16 @@ constexpr const char* client_thread_name = "threaded-ml";
 // A nice value given with a thread's id applies to that thread alone.
 id_t this_thread() { return static_cast<id_t>(syscall(SYS_gettid)); }
 
+ThreadPriority raise_thread(id_t thread) {
+  errno = 0;
+  const int before = getpriority(PRIO_PROCESS, thread);
+  if (errno != 0 || before <= audio_nice) return {};
+  return {before, setpriority(PRIO_PROCESS, thread, audio_nice) == 0};
+}
+
 }  // namespace
 
-ThreadPriority raise_audio_thread_priority() {
-  errno = 0;
-  const int before = getpriority(PRIO_PROCESS, this_thread());
-  if (errno != 0 || before <= audio_nice) return {};
-  return {before, setpriority(PRIO_PROCESS, this_thread(), audio_nice) == 0};
-}
+ThreadPriority raise_audio_thread_priority() { return raise_thread(this_thread()); }
 
 void restore_thread_priority(const ThreadPriority& before) {
   if (before.raised) setpriority(PRIO_PROCESS, this_thread(), before.level);
@@ -64,16 +66,15 @@ RaisedThreads raise_sound_client_threads() {
     std::getline(std::ifstream(task.path() / "comm"), name);
     if (name != client_thread_name) continue;
     const long id = std::strtol(task.path().filename().c_str(), nullptr, 10);
-    errno = 0;
-    const int before = getpriority(PRIO_PROCESS, static_cast<id_t>(id));
-    if (errno != 0 || before <= audio_nice) continue;
-    if (setpriority(PRIO_PROCESS, static_cast<id_t>(id), audio_nice) == 0) out.raised.push_back({id, before});
+    if (const auto before = raise_thread(static_cast<id_t>(id)); before.raised)
+      out.raised.push_back({id, before.level});
   }
   return out;
 }
 
 void restore_threads(const RaisedThreads& before) {
-  // A thread that has ended since is gone from the system's view; its id is not reused this soon.
+  // The client's threads outlive the feed (they go with the sink, after it); one that has ended
+  // anyway is refused by the system and nothing changes.
   for (const auto& thread : before.raised) setpriority(PRIO_PROCESS, static_cast<id_t>(thread.id), thread.level);
 }
 
