@@ -5,6 +5,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -40,6 +41,8 @@ struct HttpResponse {
 
 // The client's text for a body that is not what was expected.
 std::string decoding_error_text(std::string_view url);
+
+class HttpWorker;
 
 class HttpClient {
  public:
@@ -87,8 +90,10 @@ class HttpClient {
   }
 
  private:
-  struct Worker;
-  std::unique_ptr<Worker> worker_;
+  Options options_;
+  std::mutex mutex_;
+  bool shut_down_ = false;
+  std::unique_ptr<HttpWorker> worker_;
 };
 
 }  // namespace talvenne::engine

@@ -1,39 +1,12 @@
 #include "http/paths.h"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <cctype>
 
 #include "base/url_text.h"
+#include "http/http_worker.h"
 
 namespace talvenne::engine {
-namespace {
-
-std::string lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-  return text;
-}
-
-struct UrlParts {
-  std::string scheme;  // empty when the text is no URL
-  std::string host;
-};
-
-// The scheme and host as curl reads them, in lower case.
-UrlParts url_parts(std::string_view url) {
-  UrlParts parts;
-  CURLU* parsed = curl_url();
-  if (curl_url_set(parsed, CURLUPART_URL, std::string(url).c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK) {
-    char* part = nullptr;
-    if (curl_url_get(parsed, CURLUPART_SCHEME, &part, 0) == CURLUE_OK) parts.scheme = lower(part), curl_free(part);
-    if (curl_url_get(parsed, CURLUPART_HOST, &part, 0) == CURLUE_OK) parts.host = lower(part), curl_free(part);
-  }
-  curl_url_cleanup(parsed);
-  return parts;
-}
-
-}  // namespace
 
 std::string path_segment(std::string_view id) {
   if (id == ".") return "%2E";

@@ -1,6 +1,7 @@
 """The real program's start-up and single instance: the self-test, second starts handing over
 "show" and pairing links, links used only while pairing, a silent client dropped, a start after a
-killed instance, --background, the preview values, what draws the window, and start at login.
+killed instance, --background, the preview values, what draws the window, the late parts, and
+start at login.
 usage: shell_test.py <talvenne binary>  (under run-with --x11 --keyring --audio)"""
 import os
 import re
@@ -83,6 +84,44 @@ class SelfTest(unittest.TestCase):
         self.assertEqual(done.returncode, 1, done.stdout)
         self.assertEqual(done.stdout, "")
         self.assertIn("Error: no audio codecs", done.stderr)
+
+    def test_without_its_late_parts_the_program_says_so_and_stops(self):
+        alone = tempfile.mkdtemp(prefix="talvenne-alone-")
+        self.addCleanup(shutil.rmtree, alone, True)
+        binary = os.path.join(alone, "talvenne")
+        shutil.copy(BINARY, binary)
+        home = tempfile.mkdtemp(prefix="talvenne-self-test-")
+        self.addCleanup(shutil.rmtree, home, True)
+        done = subprocess.run([binary, "--self-test"], env={**os.environ, "XDG_CONFIG_HOME": os.path.join(home, "c")},
+                              capture_output=True, text=True, timeout=60)
+        self.assertEqual(done.returncode, 1)
+        self.assertEqual(done.stdout, "")
+        self.assertIn("Talvenne cannot load its media and network parts: ", done.stderr)
+        self.assertIn("libtalvenne_parts.so", done.stderr)
+
+
+def mapped_libraries(pid):
+    with open(f"/proc/{pid}/maps") as f:
+        return {os.path.basename(line.split()[5]) for line in f if len(line.split()) > 5}
+
+
+# What only engine requests and calls need: the program's late parts and what they pull in.
+LATE = ("libtalvenne_parts", "libcurl", "libgst", "libnice", "libprotobuf", "libssl")
+
+
+class LateParts(unittest.TestCase):
+    def test_the_first_frame_is_drawn_before_curl_and_gstreamer_load_and_they_follow_it(self):
+        program = ProbedProgram(BINARY, NOWHERE, "late-parts")
+        self.addCleanup(program.stop)
+        program.launch()
+        frame = wait_until(lambda: (lambda f: f if f["first_frame_ns"] else None)(program.probe("frame")),
+                           what="the first frame")
+        self.assertIn("libQt6Quick.so.6", frame["libraries"])
+        self.assertEqual([name for name in frame["libraries"] if name.startswith(LATE)], [])
+        # The files mapped are named by their full versions.
+        wait_until(lambda: all(any(name.startswith(late) for name in mapped_libraries(program.process.pid))
+                               for late in ("libtalvenne_parts.so", "libgstreamer-1.0.so", "libcurl.so")),
+                   what="the late parts loaded after the first frame")
 
 
 class SingleInstance(unittest.TestCase):

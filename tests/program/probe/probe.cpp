@@ -5,7 +5,8 @@
 // "first" (the window object as start-up left it, read at the event loop's first turn, before any
 // post of the session; with TALVENNE_PROBE_SHOT also a picture of the window then), or "frame"
 // (when the first frame showing the pairing screen, or any frame of a window without the window
-// object, was swapped: CLOCK_MONOTONIC nanoseconds, 0 before; and what drew it).
+// object, was swapped: CLOCK_MONOTONIC nanoseconds, 0 before; what drew it; and the file names of
+// the shared objects the process had loaded by then).
 #include <QAbstractItemModel>
 #include <QAction>
 #include <QApplication>
@@ -23,8 +24,11 @@
 #include <QSystemTrayIcon>
 #include <QToolTip>
 
+#include <link.h>
+
 #include <atomic>
 #include <ctime>
+#include <mutex>
 
 namespace {
 
@@ -157,6 +161,7 @@ class Probe final : public QObject {
   // When the first frame was shown, and what drew it: "software" (the raster scene graph),
   // "opengl", or the graphics interface's number; empty before that frame.
   QJsonObject frame_report() const {
+    std::lock_guard lock(libraries_mutex_);
     const qint64 at = first_frame_ns_.load();
     QString drawn_by;
     if (at != 0 && watched_) {
@@ -165,7 +170,27 @@ class Probe final : public QObject {
                  : api == QSGRendererInterface::OpenGL ? QStringLiteral("opengl")
                                                        : QString::number(int(api));
     }
-    return {{"first_frame_ns", at}, {"drawn_by", drawn_by}};
+    QJsonArray libraries;
+    for (const QString& name : libraries_at_first_frame_) libraries.append(name);
+    return {{"first_frame_ns", at}, {"drawn_by", drawn_by}, {"libraries", libraries}};
+  }
+
+  // Taken as the frame is swapped, before anything the program starts after its first frame; the
+  // time and the libraries are seen together.
+  void note_first_frame() {
+    QStringList names;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* out) {
+          const QString path = QString::fromLocal8Bit(info->dlpi_name);
+          if (!path.isEmpty()) static_cast<QStringList*>(out)->append(path.section(QLatin1Char('/'), -1));
+          return 0;
+        },
+        &names);
+    const qint64 at = monotonic_ns();
+    std::lock_guard lock(libraries_mutex_);
+    if (first_frame_ns_.load() != 0) return;
+    libraries_at_first_frame_ = names;
+    first_frame_ns_.store(at);
   }
 
   // Both run on the render thread (or the UI thread, drawing without one); while it
@@ -181,8 +206,7 @@ class Probe final : public QObject {
     connect(
         quick, &QQuickWindow::frameSwapped, this,
         [this] {
-          qint64 none = 0;
-          if (synced_wanted_) first_frame_ns_.compare_exchange_strong(none, monotonic_ns());
+          if (synced_wanted_ && first_frame_ns_.load() == 0) note_first_frame();
         },
         Qt::DirectConnection);
   }
@@ -192,6 +216,8 @@ class Probe final : public QObject {
   QPointer<QQuickWindow> watched_;
   std::atomic<bool> synced_wanted_{false};
   std::atomic<qint64> first_frame_ns_{0};
+  mutable std::mutex libraries_mutex_;
+  QStringList libraries_at_first_frame_;
 };
 
 class ProbePlugin final : public QGenericPlugin {

@@ -1,0 +1,37 @@
+// What the HTTP client needs of curl: the transfers' thread and curl's reading of a URL. In the
+// program they come from its late parts (loaded after the first frame), elsewhere straight from
+// curl_worker.cpp.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "http/http_client.h"
+
+namespace talvenne::engine {
+
+// Runs the transfers on a thread of its own; dropping it fails what is still under way.
+class HttpWorker {
+ public:
+  virtual ~HttpWorker() = default;
+  virtual void start(HttpRequest request, HttpClient::Completion done) = 0;
+};
+
+std::unique_ptr<HttpWorker> make_http_worker(HttpClient::Options options);
+
+struct UrlParts {
+  std::string scheme;  // empty when the text is no URL
+  std::string host;
+};
+
+// The scheme and host as curl reads them, in lower case.
+UrlParts url_parts(std::string_view url);
+
+// The same, as the program's late parts hold them; the names above call these.
+namespace parts {
+std::unique_ptr<HttpWorker> make_http_worker(HttpClient::Options options);
+UrlParts url_parts(std::string_view url);
+}  // namespace parts
+
+}  // namespace talvenne::engine
