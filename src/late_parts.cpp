@@ -4,6 +4,7 @@
 // program's forwarders.
 #include <cstring>
 
+#include "auth/device_key.h"
 #include "desk/ports.h"
 #include "http/http_worker.h"
 #include "ringer/ring_loop.h"
@@ -24,6 +25,9 @@ void* part(Function function) {
 const Part parts[] = {
     {"make_http_worker", part(&talvenne::engine::parts::make_http_worker)},
     {"url_parts", part(&talvenne::engine::parts::url_parts)},
+    {"p256_key", part(&talvenne::auth::parts::p256_key)},
+    {"os_random_bytes", part(&talvenne::auth::parts::os_random_bytes)},
+    {"wipe_secret", part(&talvenne::auth::parts::wipe_secret)},
     {"open_default_output", part(&talvenne::ringer::parts::open_default_output)},
     {"make_room_joiner", part(&talvenne::desk::parts::make_room_joiner)},
     {"ensure_media_engine", part(&talvenne::room::parts::ensure_media_engine)},

@@ -15,6 +15,17 @@
 
 namespace talvenne::auth {
 
+// The key's arithmetic (Botan) behind a DeviceKey; in the program one of its late parts.
+class P256Key {
+ public:
+  virtual ~P256Key() = default;
+  virtual std::array<std::uint8_t, 64> sign(std::string_view message) const = 0;
+  virtual std::string key_text() const = 0;
+  // The affine coordinates of the public point.
+  std::array<std::uint8_t, 32> x{};
+  std::array<std::uint8_t, 32> y{};
+};
+
 // A P-256 signing key. The secret lives only as long as this object; it is wiped on destruction.
 class DeviceKey {
  public:
@@ -34,9 +45,8 @@ class DeviceKey {
   std::string key_text() const;
 
  private:
-  struct Impl;
-  explicit DeviceKey(std::unique_ptr<Impl> impl);
-  std::unique_ptr<Impl> impl_;
+  explicit DeviceKey(std::unique_ptr<P256Key> key);
+  std::unique_ptr<P256Key> key_;
 };
 
 // A new key from the operating system's random generator.
@@ -55,5 +65,16 @@ bool os_random_bytes(std::span<std::uint8_t> out);
 std::string device_display_name();
 // The kind a record without one takes.
 std::string_view default_credentials_kind();
+
+// The arithmetic itself: a key from its secret scalar (fails unless 1 <= d < n), the system's
+// generator, and the wiping of a secret's bytes.
+Result<std::unique_ptr<P256Key>> p256_key(std::span<const std::uint8_t> secret);
+void wipe_secret(std::span<std::uint8_t> bytes);
+// The same, as the program's late parts hold them; the names above call these.
+namespace parts {
+Result<std::unique_ptr<P256Key>> p256_key(std::span<const std::uint8_t> secret);
+bool os_random_bytes(std::span<std::uint8_t> out);
+void wipe_secret(std::span<std::uint8_t> bytes);
+}  // namespace parts
 
 }  // namespace talvenne::auth

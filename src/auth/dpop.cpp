@@ -2,7 +2,6 @@
 
 #include <chrono>
 
-#include <botan/mem_ops.h>
 #include <nlohmann/json.hpp>
 
 #include "records/records.h"
@@ -46,7 +45,7 @@ Result<std::string> build_dpop_proof(const DeviceKey& key, std::string_view meth
   if (since_epoch.count() < 0) return error_from_clock_error("the system clock is before 1970-01-01");
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since_epoch).count();
   std::string proof = dpop_proof_from_parts(key, method, url, seconds, id);
-  Botan::secure_scrub_memory(id.data(), id.size());
+  wipe_secret(id);
   return proof;
 }
 
