@@ -108,7 +108,14 @@ Result<std::unique_ptr<MainWindow>> MainWindow::create() {
   }
   root.release();
   window->window_.reset(quick);
-  quick->setIcon(logo_icon());
+  // The icon (the logo drawn at seven sizes) comes after the first frame, so that frame is sooner.
+  QObject::connect(
+      quick, &QQuickWindow::frameSwapped, quick,
+      [quick] {
+        QMetaObject::invokeMethod(
+            quick, [quick] { quick->setIcon(logo_icon()); }, Qt::QueuedConnection);
+      },
+      static_cast<Qt::ConnectionType>(Qt::DirectConnection | Qt::SingleShotConnection));
   track_room(quick);
   return window;
 }

@@ -9,6 +9,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRawFont>
+#include <QTest>
 
 #include <map>
 #include <set>
@@ -333,8 +334,9 @@ TEST(MainWindow, FacesAreTrueTypeSubsetsOfInter) {
   }
 }
 
-TEST(MainWindow, WindowIconIsTheLogo) {
+TEST(MainWindow, WindowIconIsTheLogoOnceTheFirstFrameIsShown) {
   UiHarness ui;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !ui.quick_window().icon().isNull(); }, 10000)) << "no icon after a frame";
   const QImage icon = ui.quick_window().icon().pixmap(256, 256).toImage();
   ASSERT_EQ(icon.size(), QSize(256, 256));
   ui.save_png(icon, "logo-256");
