@@ -124,6 +124,16 @@ class LateParts(unittest.TestCase):
                    what="the late parts loaded after the first frame")
 
 
+    def test_the_late_parts_hold_none_of_the_window(self):
+        # Window code in the module would register the window's markup and resources a second time
+        # while the window loads them.
+        module = os.path.join(os.path.dirname(BINARY), "libtalvenne_parts.so")
+        dynamic = subprocess.run(["readelf", "-d", module], capture_output=True, text=True, check=True).stdout
+        needed = re.findall(r"\(NEEDED\)\s+Shared library: \[([^]]+)\]", dynamic)
+        self.assertIn("libgstreamer-1.0.so.0", needed)
+        self.assertEqual([name for name in needed if name.startswith(("libQt6Gui", "libQt6Qml", "libQt6Quick"))], [])
+
+
 class SingleInstance(unittest.TestCase):
     """One unpaired program on the demo business, through its links and second starts, in order."""
 
