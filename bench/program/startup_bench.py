@@ -67,8 +67,8 @@ def mapped(pid, binary):
 
 
 def first_frame(program):
-    """A start of `program`'s binary to its first frame (seconds), measured by the probe, and what
-    drew that frame."""
+    """A start of `program`'s binary to its first frame (seconds), measured by the probe, what
+    drew that frame, and how many shared libraries were loaded by then."""
     program.launch(shown=False, window_object=program.binary == PROGRAM)
 
     def shown():
@@ -76,7 +76,7 @@ def first_frame(program):
         return frame if frame["first_frame_ns"] else None
 
     frame = wait_until(shown, 30, 0.05, "the first frame")
-    return frame["first_frame_ns"] / 1e9 - program.started_at, frame["drawn_by"]
+    return frame["first_frame_ns"] / 1e9 - program.started_at, frame["drawn_by"], len(frame["libraries"])
 
 
 def bare(name):
@@ -119,7 +119,7 @@ def main():
     rows = []
     for drawing, (program_env, bare_env) in DRAWINGS.items():
         starts = {"program": [], "bare": []}
-        drawn_by = {}
+        drawn_by, loaded = {}, {}
         # Interleaved, so both see the same load.
         for i in range(RUNS):
             for kind in ("program", "bare"):
@@ -129,21 +129,23 @@ def main():
                     program = bare(f"bare-{i}")
                     program.env.update(bare_env)
                 try:
-                    seconds, drawn_by[kind] = first_frame(program)
+                    seconds, drawn_by[kind], loaded[kind] = first_frame(program)
                     starts[kind].append(seconds)
                 finally:
                     program.stop()
         memory = idle_memory(program_env, bare_env)
-        rows.append((drawing, drawn_by, starts, memory))
+        rows.append((drawing, drawn_by, loaded, starts, memory))
     print(f"runs: {RUNS} per drawing (medians, range in brackets); aim like for like: at most {AIM:.1f}")
     # Like for like first: the as-shipped pair is drawn differently on each side.
-    for drawing, drawn_by, starts, (program_kib, bare_kib, program_map, bare_map) in sorted(rows, key=lambda r: r[0] == "as shipped"):
+    for drawing, drawn_by, loaded, starts, (program_kib, bare_kib, program_map, bare_map) in sorted(
+            rows, key=lambda r: r[0] == "as shipped"):
         p, b = statistics.median(starts["program"]), statistics.median(starts["bare"])
         print(f"{drawing}: program drawn by {drawn_by['program']}, bare Qt Quick window by {drawn_by['bare']}")
         print(f"  process start to first frame: program (pairing screen) {p * 1000:.0f} ms "
               f"[{min(starts['program']) * 1000:.0f}-{max(starts['program']) * 1000:.0f}], bare window "
               f"{b * 1000:.0f} ms [{min(starts['bare']) * 1000:.0f}-{max(starts['bare']) * 1000:.0f}], "
               f"ratio {p / b:.2f}")
+        print(f"    shared libraries loaded at the first frame {loaded['program']} / {loaded['bare']}")
         print(f"  resident memory after {IDLE_S} s idle: program (lobby connected) {program_kib / 1024:.1f} MiB, "
               f"bare window {bare_kib / 1024:.1f} MiB, ratio {program_kib / bare_kib:.2f}")
         (pg, plibs, pthreads), (bg, blibs, bthreads) = program_map, bare_map

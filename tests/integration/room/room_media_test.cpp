@@ -215,7 +215,10 @@ TEST_F(RoomMedia, TheNextCallerIsHeardAfterTheFirstLeft) {
 // Call after call, an ended call leaves none of its media behind: the pipeline goes with its
 // peer connections, the microphone and what played the caller.
 TEST_F(RoomMedia, AnEndedCallLeavesNoMediaBehind) {
-  const int before = room::live_media_pipelines();
+  // An earlier test's room may still be releasing its pipeline on GStreamer's threads.
+  for (int i = 0; i < 250 && room::live_media_pipelines() > 0; ++i) loop.spin(20ms);
+  ASSERT_EQ(room::live_media_pipelines(), 0) << "an earlier room's pipeline was never freed";
+  const int before = 0;
   for (int n = 1; n <= 2; ++n) {
     auto call = start_call("released-" + std::to_string(n));
     ASSERT_TRUE(call.client && call.peer);
