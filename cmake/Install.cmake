@@ -1,5 +1,6 @@
-# What `cmake --install` puts in place: the program and its late parts, its desktop entry (which also opens pairing
-# links) and its icon. The window's markup, its fonts and pictures are compiled into the program.
+# What `cmake --install` puts in place: the program and its late parts, its desktop entry (which
+# also opens pairing links) and its icon. The window's markup, its fonts and pictures are compiled
+# into the program.
 include(GNUInstallDirs)
 install(TARGETS talvenne RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 if(NOT WIN32)

@@ -1,7 +1,7 @@
 // The program's late parts: what only engine requests and calls need, with curl, GStreamer and the
 // libraries they pull in, opened by the program after its first frame (platform/late_parts.h).
-// The table names each part's own function (in a namespace `parts`): the plain names are the
-// program's forwarders.
+// The module's functions are its own (late_parts.map), so the table names the code itself, never
+// the program's forwarders of the same names.
 #include <cstring>
 
 #include "auth/device_key.h"
@@ -23,16 +23,16 @@ void* part(Function function) {
 }
 
 const Part parts[] = {
-    {"make_http_worker", part(&talvenne::engine::parts::make_http_worker)},
-    {"url_parts", part(&talvenne::engine::parts::url_parts)},
-    {"p256_key", part(&talvenne::auth::parts::p256_key)},
-    {"os_random_bytes", part(&talvenne::auth::parts::os_random_bytes)},
-    {"wipe_secret", part(&talvenne::auth::parts::wipe_secret)},
-    {"open_default_output", part(&talvenne::ringer::parts::open_default_output)},
-    {"make_room_joiner", part(&talvenne::desk::parts::make_room_joiner)},
-    {"ensure_media_engine", part(&talvenne::room::parts::ensure_media_engine)},
-    {"start_media_runtime", part(&talvenne::room::parts::start_media_runtime)},
-    {"sendable_audio_codec_count", part(&talvenne::room::parts::sendable_audio_codec_count)},
+    {"make_http_worker", part(&talvenne::engine::make_http_worker)},
+    {"url_parts", part(&talvenne::engine::url_parts)},
+    {"p256_key", part(&talvenne::auth::p256_key)},
+    {"os_random_bytes", part(&talvenne::auth::os_random_bytes)},
+    {"wipe_secret", part(&talvenne::auth::wipe_secret)},
+    {"open_default_output", part(&talvenne::ringer::open_default_output)},
+    {"make_room_joiner", part(&talvenne::desk::make_room_joiner)},
+    {"ensure_media_engine", part(&talvenne::room::ensure_media_engine)},
+    {"start_media_runtime", part(&talvenne::room::start_media_runtime)},
+    {"sendable_audio_codec_count", part(&talvenne::room::sendable_audio_codec_count)},
 };
 
 }  // namespace

@@ -70,11 +70,5 @@ std::string_view default_credentials_kind();
 // generator, and the wiping of a secret's bytes.
 Result<std::unique_ptr<P256Key>> p256_key(std::span<const std::uint8_t> secret);
 void wipe_secret(std::span<std::uint8_t> bytes);
-// The same, as the program's late parts hold them; the names above call these.
-namespace parts {
-Result<std::unique_ptr<P256Key>> p256_key(std::span<const std::uint8_t> secret);
-bool os_random_bytes(std::span<std::uint8_t> out);
-void wipe_secret(std::span<std::uint8_t> bytes);
-}  // namespace parts
 
 }  // namespace talvenne::auth

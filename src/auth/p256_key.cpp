@@ -46,7 +46,7 @@ class BotanKey final : public P256Key {
 
 }  // namespace
 
-Result<std::unique_ptr<P256Key>> parts::p256_key(std::span<const std::uint8_t> secret) {
+Result<std::unique_ptr<P256Key>> p256_key(std::span<const std::uint8_t> secret) {
   Botan::BigInt d = Botan::BigInt::decode(secret.data(), secret.size());
   if (d.is_zero() || d >= p256().get_order()) return damaged_key_error();
   try {
@@ -57,7 +57,7 @@ Result<std::unique_ptr<P256Key>> parts::p256_key(std::span<const std::uint8_t> s
   }
 }
 
-bool parts::os_random_bytes(std::span<std::uint8_t> out) {
+bool os_random_bytes(std::span<std::uint8_t> out) {
   try {
     Botan::system_rng().randomize(out.data(), out.size());
     return true;
@@ -66,10 +66,6 @@ bool parts::os_random_bytes(std::span<std::uint8_t> out) {
   }
 }
 
-void parts::wipe_secret(std::span<std::uint8_t> bytes) { Botan::secure_scrub_memory(bytes.data(), bytes.size()); }
-
-Result<std::unique_ptr<P256Key>> p256_key(std::span<const std::uint8_t> secret) { return parts::p256_key(secret); }
-bool os_random_bytes(std::span<std::uint8_t> out) { return parts::os_random_bytes(out); }
-void wipe_secret(std::span<std::uint8_t> bytes) { parts::wipe_secret(bytes); }
+void wipe_secret(std::span<std::uint8_t> bytes) { Botan::secure_scrub_memory(bytes.data(), bytes.size()); }
 
 }  // namespace talvenne::auth

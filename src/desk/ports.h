@@ -111,9 +111,4 @@ std::shared_ptr<EnginePort> make_engine_port(std::shared_ptr<engine::EngineClien
 // `owner`: the single-threaded executor (or strand) the desk runs on; room events are read there.
 // Every delay of the rooms runs on `clock`.
 std::shared_ptr<RoomJoiner> make_room_joiner(boost::asio::any_io_executor owner, std::shared_ptr<Clock> clock);
-// The same, as the program's late parts hold them; the names above call these.
-namespace parts {
-std::shared_ptr<RoomJoiner> make_room_joiner(boost::asio::any_io_executor owner, std::shared_ptr<Clock> clock);
-}  // namespace parts
-
 }  // namespace talvenne::desk

@@ -71,12 +71,8 @@ class ClientJoiner final : public RoomJoiner {
 
 }  // namespace
 
-std::shared_ptr<RoomJoiner> parts::make_room_joiner(boost::asio::any_io_executor owner, std::shared_ptr<Clock> clock) {
-  return std::make_shared<ClientJoiner>(std::move(owner), std::move(clock));
-}
-
 std::shared_ptr<RoomJoiner> make_room_joiner(boost::asio::any_io_executor owner, std::shared_ptr<Clock> clock) {
-  return parts::make_room_joiner(std::move(owner), std::move(clock));
+  return std::make_shared<ClientJoiner>(std::move(owner), std::move(clock));
 }
 
 }  // namespace talvenne::desk

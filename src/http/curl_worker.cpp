@@ -222,11 +222,11 @@ class CurlWorker final : public HttpWorker {
 
 }  // namespace
 
-std::unique_ptr<HttpWorker> parts::make_http_worker(HttpClient::Options options) {
+std::unique_ptr<HttpWorker> make_http_worker(HttpClient::Options options) {
   return std::make_unique<CurlWorker>(options);
 }
 
-UrlParts parts::url_parts(std::string_view url) {
+UrlParts url_parts(std::string_view url) {
   UrlParts parts;
   CURLU* parsed = curl_url();
   if (curl_url_set(parsed, CURLUPART_URL, std::string(url).c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK) {
@@ -237,8 +237,5 @@ UrlParts parts::url_parts(std::string_view url) {
   curl_url_cleanup(parsed);
   return parts;
 }
-
-std::unique_ptr<HttpWorker> make_http_worker(HttpClient::Options options) { return parts::make_http_worker(options); }
-UrlParts url_parts(std::string_view url) { return parts::url_parts(url); }
 
 }  // namespace talvenne::engine

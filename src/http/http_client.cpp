@@ -26,6 +26,7 @@ void HttpClient::start(HttpRequest request, Completion done) {
 }
 
 void HttpClient::shut_down() {
+  // Dropped after the lock: the worker's last completions run then, and may start requests.
   std::unique_ptr<HttpWorker> worker;
   {
     std::lock_guard lock(mutex_);

@@ -28,10 +28,4 @@ struct UrlParts {
 // The scheme and host as curl reads them, in lower case.
 UrlParts url_parts(std::string_view url);
 
-// The same, as the program's late parts hold them; the names above call these.
-namespace parts {
-std::unique_ptr<HttpWorker> make_http_worker(HttpClient::Options options);
-UrlParts url_parts(std::string_view url);
-}  // namespace parts
-
 }  // namespace talvenne::engine

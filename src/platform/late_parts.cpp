@@ -1,7 +1,6 @@
 #include "platform/late_parts.h"
 
 #include <dlfcn.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -37,9 +36,7 @@ std::filesystem::path module_path() {
   return (program.parent_path() / TALVENNE_PARTS_FROM_PROGRAM / module_name).lexically_normal();
 }
 
-}  // namespace
-
-void open_late_parts() {
+void open_module() {
   std::call_once(opened, [] {
     const auto path = module_path();
     // Every symbol bound now: a missing one shows here, not in the middle of a call.
@@ -50,8 +47,10 @@ void open_late_parts() {
   });
 }
 
+}  // namespace
+
 void* late_part(const char* name) {
-  open_late_parts();
+  open_module();
   void* part = lookup(name);
   if (part == nullptr) cannot_go_on(std::string("no part named ") + name);
   return part;

@@ -6,11 +6,9 @@
 
 namespace talvenne::platform {
 
-// Opens the module once (later calls wait for the first). A module that cannot be opened ends
-// the program with the loader's words: nothing can work without it.
-void open_late_parts();
-
-// The part's address; ends the program like open_late_parts when the module lacks it.
+// The part's address. The first call opens the module (calls meanwhile wait for it); a module
+// that cannot be opened, or lacks the part, ends the program with the loader's words: nothing can
+// work without it.
 void* late_part(const char* name);
 
 // The part as the function it is: `Function` is the pointer type of its declaration, so both

@@ -51,9 +51,4 @@ void launch_detached(const KeepRinging& keep_ringing, const RingPattern& pattern
 // The computer's default audio output through GStreamer, with a device buffer that rides out a
 // busy machine.
 Result<std::unique_ptr<ToneOutput>> open_default_output();
-// The same, as the program's late parts hold them; the names above call these.
-namespace parts {
-Result<std::unique_ptr<ToneOutput>> open_default_output();
-}  // namespace parts
-
 }  // namespace talvenne::ringer

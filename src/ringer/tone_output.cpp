@@ -170,8 +170,6 @@ class GstToneOutput final : public ToneOutput {
 
 }  // namespace
 
-namespace parts {
-
 Result<std::unique_ptr<ToneOutput>> open_default_output() {
   room::ensure_media_engine();
   GstElement* pipeline = gst_pipeline_new("ringer");
@@ -211,9 +209,5 @@ Result<std::unique_ptr<ToneOutput>> open_default_output() {
   gst_object_unref(bus);
   return Result<std::unique_ptr<ToneOutput>>(std::unique_ptr<ToneOutput>(new GstToneOutput(pipeline, std::move(feed))));
 }
-
-}  // namespace parts
-
-Result<std::unique_ptr<ToneOutput>> open_default_output() { return parts::open_default_output(); }
 
 }  // namespace talvenne::ringer

@@ -9,7 +9,7 @@
 #include "room/gst_log.h"
 #include "room/gst_ref.h"
 
-namespace talvenne::room::parts {
+namespace talvenne::room {
 
 void ensure_media_engine() {
   static std::once_flag once;
@@ -63,14 +63,6 @@ int sendable_audio_codec_count() {
   // RTP payloader. Codecs the engine has but no call uses count for nothing.
   return has_element("opusenc") && has_element("rtpopuspay") ? 1 : 0;
 }
-
-}  // namespace talvenne::room::parts
-
-namespace talvenne::room {
-
-void ensure_media_engine() { parts::ensure_media_engine(); }
-void start_media_runtime() { parts::start_media_runtime(); }
-int sendable_audio_codec_count() { return parts::sendable_audio_codec_count(); }
 
 namespace {
 std::atomic<int> pipelines_alive{0};

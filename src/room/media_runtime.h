@@ -16,13 +16,6 @@ void start_media_runtime();
 // self-test): Opus, so 1 or 0. 0 when the WebRTC element itself is missing.
 int sendable_audio_codec_count();
 
-// The same, as the program's late parts hold them; the names above call these.
-namespace parts {
-void ensure_media_engine();
-void start_media_runtime();
-int sendable_audio_codec_count();
-}  // namespace parts
-
 // Counts a room's media pipeline as alive until GStreamer frees it.
 void count_media_pipeline(GstElement* pipeline);
 // How many rooms' media pipelines are alive in the process: a room that has ended leaves none.
