@@ -69,7 +69,7 @@ MainWindow::~MainWindow() {
   engine_.reset();
 }
 
-Result<std::unique_ptr<MainWindow>> MainWindow::create() {
+Result<std::unique_ptr<MainWindow>> MainWindow::create(const std::function<void(MainWindow&)>& before_markup) {
   auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
   if (app == nullptr) return error_from_ui_error("the UI application has not been created");
   if (QThread::currentThread() != app->thread()) {
@@ -99,6 +99,7 @@ Result<std::unique_ptr<MainWindow>> MainWindow::create() {
   QGuiApplication::setFont(font);
   QQmlComponent component(window->engine_.get(), markup);
   if (component.isError()) return error_from_ui_error(toolkit_text(component));
+  if (before_markup) before_markup(*window);
   std::unique_ptr<QObject> root(component.createWithInitialProperties(
       {{QStringLiteral("main_window"), QVariant::fromValue<QObject*>(window.get())}}));
   auto* quick = qobject_cast<QQuickWindow*>(root.get());

@@ -18,6 +18,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -51,8 +52,10 @@ class MainWindow : public QObject {
 
   // The window object with its QML window, created hidden. Needs the application object; the
   // UI toolkit's error when the markup or a face cannot be loaded. The window starts on the
-  // object's default screen, the desk, so it never shows without one.
-  static Result<std::unique_ptr<MainWindow>> create();
+  // object's default screen, the desk, so it never shows without one, unless `before_markup`
+  // (called on the object once its markup has loaded, just before that markup is made) has set
+  // another: the screen made then is the one the first frame shows.
+  static Result<std::unique_ptr<MainWindow>> create(const std::function<void(MainWindow&)>& before_markup = {});
 
   // The toolkit window, or null for an object made without create().
   QQuickWindow* window() const { return window_.get(); }

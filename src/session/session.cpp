@@ -28,6 +28,11 @@ std::string shown_host(std::string_view url) {
   return std::string(url);
 }
 
+// Credentials are usable only when they were saved for the configured engine.
+bool usable(const std::optional<engine::Credentials>& credentials, std::string_view configured_url) {
+  return credentials && credentials->engine_url == trim_trailing_slashes(configured_url);
+}
+
 void establish(SessionState& state, const engine::Credentials& credentials, auth::TokenState tokens) {
   state.is_station = credentials.kind == "STATION";
   state.engine = engine::new_engine_client(state.in.http_client, std::move(tokens), state.vault);
@@ -93,7 +98,7 @@ asio::awaitable<std::optional<engine::Credentials>> stored_credentials(SessionSt
 asio::awaitable<Next> credentials_check(SessionState& state) {
   std::optional<engine::Credentials> credentials;
   if (!state.skip_vault) credentials = co_await stored_credentials(state);
-  if (credentials && credentials->engine_url == trim_trailing_slashes(state.in.configured_url)) {
+  if (usable(credentials, state.in.configured_url)) {
     establish(state, *credentials,
               auth::TokenState::from_vault(
                   *credentials, auth::TokenOptions{.clock = state.in.clock, .vault_work = state.in.vault_work}));
@@ -145,6 +150,16 @@ asio::awaitable<Next> desk_phase(SessionState& state) {
     case desk::DeskOutcome::ChannelClosed: break;
   }
   co_return Next::End;
+}
+
+std::optional<std::string> pairing_comes_first(Mailbox<std::optional<engine::Credentials>>& first_vault_read,
+                                               std::string_view configured_url) {
+  auto answer = first_vault_read.try_next();
+  if (!answer) return std::nullopt;
+  const bool pairs = !usable(*answer, configured_url);
+  first_vault_read.push(std::move(*answer));
+  if (!pairs) return std::nullopt;
+  return shown_host(configured_url);
 }
 
 Mailbox<std::optional<engine::Credentials>> start_vault_read(asio::any_io_executor executor,

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "auth/vault_work.h"
 #include "base/clock.h"
@@ -46,6 +47,12 @@ struct SessionInputs {
 // run while the rest of start-up does.
 Mailbox<std::optional<engine::Credentials>> start_vault_read(boost::asio::any_io_executor executor,
                                                              std::shared_ptr<platform::CredentialStore> vault);
+
+// When the early vault read has already answered with nothing usable for `configured_url`, the
+// session will start by pairing: the engine host its pairing screen names. The answer stays in
+// the mailbox for the session. None when there is no answer yet, or a usable one.
+std::optional<std::string> pairing_comes_first(Mailbox<std::optional<engine::Credentials>>& first_vault_read,
+                                               std::string_view configured_url);
 
 // Must run on a single-threaded executor or a strand.
 boost::asio::awaitable<void> run_session(SessionInputs inputs);

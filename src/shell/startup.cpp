@@ -220,8 +220,13 @@ Result<void> Program::start() {
   first_vault_read_ = session::start_vault_read(runtime_->io().get_executor(), vault_);
   engine_url_ = environment("VL_ENGINE_URL").value_or(default_engine_url);
 
-  // The window starts on its own default screen (the desk) until the session's first post.
-  auto created = ui::MainWindow::create();
+  // The window starts on its own default screen (the desk) until the session's first post; when
+  // the vault has already answered that this computer must pair, on the pairing screen, so the
+  // first screen made is the one the session shows first.
+  auto created = ui::MainWindow::create([this](ui::MainWindow& window) {
+    if (auto host = session::pairing_comes_first(*first_vault_read_, engine_url_))
+      view::set_pairing_screen(window, "", *host);
+  });
   if (!created) return created.error();
   window_ = std::move(created).value();
   const view::WindowHandle handle(window_.get());

@@ -140,13 +140,17 @@ void post_shift_line(const WindowHandle& window, std::string shift_line) {
 }
 
 void post_pairing_screen(const WindowHandle& window, std::string notice, std::string engine_host) {
-  post_to_window(window, [notice = qs(notice), host = qs(engine_host)](ui::MainWindow& w) {
-    if (!notice.isEmpty()) w.pairing().set_pairing_error(notice);
-    w.pairing().set_pairing_busy(false);
-    w.pairing().set_engine_host(host);
-    w.set_screen(ui::screen_text(ui::Screen::pairing));
+  post_to_window(window, [notice = std::move(notice), host = std::move(engine_host)](ui::MainWindow& w) {
+    set_pairing_screen(w, notice, host);
     show_main_window(w);
   });
+}
+
+void set_pairing_screen(ui::MainWindow& window, const std::string& notice, const std::string& engine_host) {
+  if (!notice.empty()) window.pairing().set_pairing_error(qs(notice));
+  window.pairing().set_pairing_busy(false);
+  window.pairing().set_engine_host(qs(engine_host));
+  window.set_screen(ui::screen_text(ui::Screen::pairing));
 }
 
 void post_code_length_error(const WindowHandle& window) {

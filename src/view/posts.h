@@ -54,6 +54,8 @@ void post_station_screen(const WindowHandle& window, std::string station_name, s
 void post_shift_line(const WindowHandle& window, std::string shift_line);
 // An empty notice leaves the one shown in place. Raises the window.
 void post_pairing_screen(const WindowHandle& window, std::string notice, std::string engine_host);
+// UI thread: the same screen set at once, without raising the window.
+void set_pairing_screen(ui::MainWindow& window, const std::string& notice, const std::string& engine_host);
 void post_code_length_error(const WindowHandle& window);
 void post_pairing_busy(const WindowHandle& window);
 void post_pairing_error(const WindowHandle& window, std::string message);

@@ -254,6 +254,8 @@ class SingleInstance(unittest.TestCase):
         lobby_joins = len(engine_requests(self.demo, "POST", "/v1/agent/lobby-token"))
         # Paired already, the desk comes up without showing the window: "--background" anywhere.
         self.program.launch(self.demo.pairing_link(), "--background", shown=False)
+        first = wait_until(lambda: self.program.probe("first").get("properties"), what="the first turn")
+        self.assertEqual(first["screen"], "idle")
         wait_until(lambda: len(engine_requests(self.demo, "POST", "/v1/agent/lobby-token")) > lobby_joins, 30, 0.2,
                    "the lobby joined again")
         wait_until(lambda: self.program.props()["screen"] == "idle", what="the desk")
@@ -295,14 +297,18 @@ class Preview(unittest.TestCase):
 
 
 class FirstScreen(unittest.TestCase):
-    def test_the_window_starts_on_the_desk_before_the_session_posts(self):
+    def test_an_unpaired_start_is_on_the_desk_or_already_on_a_whole_pairing_screen_before_the_session_posts(self):
+        # The vault's answer usually comes while the markup loads; the window then starts where the
+        # session will (a paired start's desk: Instance test 4).
         os.makedirs(OUTPUT, exist_ok=True)
         program = ProbedProgram(BINARY, NOWHERE, "first-screen")
         self.addCleanup(program.stop)
         shot = os.path.join(OUTPUT, "program-first-screen.png")
         program.launch(shown=False, TALVENNE_PROBE_SHOT=shot)
         first = wait_until(lambda: program.probe("first").get("properties"), what="the first turn")
-        self.assertEqual(first["screen"], "idle")
+        self.assertIn(first["screen"], ("idle", "pairing"))
+        if first["screen"] == "pairing":
+            self.assertEqual((first["engine_host"], first["pairing_busy"]), ("127.0.0.1:9", False))
         self.assertTrue(os.path.getsize(shot) > 0)
         wait_until(lambda: program.props()["screen"] == "pairing", what="the pairing screen")
 

@@ -89,6 +89,26 @@ TEST(MainWindow, DefaultsAndSettingsAfterCreation) {
   EXPECT_TRUE(ui.warnings().isEmpty()) << ui.warnings().front().toString().toStdString();
 }
 
+// A screen set on the window object before its markup is made is the one the window starts on,
+// with what was set beside it; the desk it would otherwise start on is not made.
+TEST(MainWindow, AScreenSetBeforeTheMarkupIsTheFirstOneMade) {
+  bool called = false;
+  UiHarness ui({540, 820}, [&](talvenne::ui::MainWindow& w) {
+    called = true;
+    EXPECT_EQ(w.window(), nullptr);
+    w.set_screen("pairing");
+    w.pairing().set_engine_host("engine.example");
+  });
+  ASSERT_TRUE(called);
+  EXPECT_EQ(parts_shown(ui), (std::vector<std::string>{"ScreenBackdrop", "PairingScreen"}));
+  EXPECT_EQ(ui.items("DeskScreen").size(), 0u);
+  ASSERT_NE(ui.item("PairingHostText"), nullptr);
+  EXPECT_EQ(ui.item("PairingHostText")->property("text").toString(), "engine.example");
+  ui.set("screen", "idle");
+  EXPECT_EQ(parts_shown(ui), std::vector<std::string>{"DeskScreen"});
+  EXPECT_TRUE(ui.warnings().isEmpty()) << ui.warnings().front().toString().toStdString();
+}
+
 TEST(MainWindow, EachScreenValueShowsItsParts) {
   struct Case {
     const char* screen;

@@ -95,9 +95,9 @@ constexpr int frame_limit_ms = 10000;
 
 void advance_animation_clock(int ms) { frozen_driver()->step(ms); }
 
-UiHarness::UiHarness(QSize size) {
+UiHarness::UiHarness(QSize size, const std::function<void(ui::MainWindow&)>& before_markup) {
   frozen_driver();
-  auto made = ui::MainWindow::create();
+  auto made = ui::MainWindow::create(before_markup);
   if (!made) {
     ADD_FAILURE() << "the main window was not created: " << made.error().joined();
     throw std::runtime_error("no main window");

@@ -41,6 +41,7 @@
 #include <QVariant>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -63,7 +64,8 @@ struct RaisedCallback {
 
 class UiHarness {
  public:
-  explicit UiHarness(QSize size = {540, 820});
+  // `before_markup` as MainWindow::create takes it.
+  explicit UiHarness(QSize size = {540, 820}, const std::function<void(ui::MainWindow&)>& before_markup = {});
   ~UiHarness();
   UiHarness(const UiHarness&) = delete;
   UiHarness& operator=(const UiHarness&) = delete;
