@@ -1,6 +1,9 @@
 """The program's start next to a bare Qt Quick window, in one run: process start to the first
 frame of the pairing screen, and resident memory after 10 s idle (the program paired, with its
 lobby connected). Both load the read-only test probe, which reports when a frame was swapped.
+Beside them, the start of the same bare window holding one line of text and Qt's stock text field
+(what the pairing screen holds at least): how much of the gap any window with text and an input
+has to pay.
 
 Run under the test services after a build, e.g.
   tests/services/run-with --x11 --keyring --audio -- /usr/bin/python3 bench/program/startup_bench.py build [runs]
@@ -66,10 +69,10 @@ def mapped(pid, binary):
     return groups, len(libraries), threads
 
 
-def first_frame(program):
+def first_frame(program, *args):
     """A start of `program`'s binary to its first frame (seconds), measured by the probe, what
     drew that frame, and how many shared libraries were loaded by then."""
-    program.launch(shown=False, window_object=program.binary == PROGRAM)
+    program.launch(*args, shown=False, window_object=program.binary == PROGRAM)
 
     def shown():
         frame = program.probe("frame")
@@ -118,18 +121,19 @@ def idle_memory(program_env, bare_env):
 def main():
     rows = []
     for drawing, (program_env, bare_env) in DRAWINGS.items():
-        starts = {"program": [], "bare": []}
+        starts = {"program": [], "bare": [], "text field": []}
         drawn_by, loaded = {}, {}
-        # Interleaved, so both see the same load.
+        # Interleaved, so all see the same load.
         for i in range(RUNS):
-            for kind in ("program", "bare"):
+            for kind in starts:
                 if kind == "program":
                     program = ProbedProgram(PROGRAM, NOWHERE, f"start-{i}", **program_env)
                 else:
-                    program = bare(f"bare-{i}")
+                    program = bare(f"{kind}-{i}".replace(" ", "-"))
                     program.env.update(bare_env)
                 try:
-                    seconds, drawn_by[kind], loaded[kind] = first_frame(program)
+                    args = ["--text-field"] if kind == "text field" else []
+                    seconds, drawn_by[kind], loaded[kind] = first_frame(program, *args)
                     starts[kind].append(seconds)
                 finally:
                     program.stop()
@@ -146,6 +150,10 @@ def main():
               f"{b * 1000:.0f} ms [{min(starts['bare']) * 1000:.0f}-{max(starts['bare']) * 1000:.0f}], "
               f"ratio {p / b:.2f}")
         print(f"    shared libraries loaded at the first frame {loaded['program']} / {loaded['bare']}")
+        t = statistics.median(starts["text field"])
+        print(f"    the bare window with a line of text and Qt's stock text field: {t * 1000:.0f} ms "
+              f"[{min(starts['text field']) * 1000:.0f}-{max(starts['text field']) * 1000:.0f}], "
+              f"{t / b:.2f} times the bare window; the program {p / t:.2f} times it")
         print(f"  resident memory after {IDLE_S} s idle: program (lobby connected) {program_kib / 1024:.1f} MiB, "
               f"bare window {bare_kib / 1024:.1f} MiB, ratio {program_kib / bare_kib:.2f}")
         (pg, plibs, pthreads), (bg, blibs, bthreads) = program_map, bare_map
