@@ -1,6 +1,8 @@
 #include "room/jitter_delay.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <functional>
 
 #include "base/log.h"
 #include "room/gst_ref.h"
@@ -32,19 +34,34 @@ std::optional<std::chrono::milliseconds> JitterDelay::on_packet(std::int64_t arr
   const std::int64_t most = settings_.most.count() * ms_ns;
   // A transit further from the last second's than any delay could cover is a new timeline (the
   // sender restarted or leapt its clock), not lateness: measured afresh.
-  if (!seconds_.empty() && (transit > seconds_.back().least + most || transit < seconds_.back().most - most))
+  if (!seconds_.empty() && (transit > seconds_.back().least + most || transit < seconds_.back().latest.front() - most))
     seconds_.clear();
   while (!seconds_.empty() && arrival - seconds_.front().start >= memory) seconds_.pop_front();
   if (seconds_.empty() || arrival - seconds_.back().start >= 1'000'000'000)
-    seconds_.push_back({arrival, transit, transit});
+    seconds_.push_back({arrival, transit, {}, 0});
   auto& now = seconds_.back();
   now.least = std::min(now.least, transit);
-  now.most = std::max(now.most, transit);
+  // Into the second's latest few, latest first.
+  int n = now.count;
+  if (n < kept)
+    now.latest[n++] = transit;
+  else if (transit > now.latest[kept - 1])
+    now.latest[kept - 1] = transit;
+  for (int i = n - 1; i > 0 && now.latest[i] > now.latest[i - 1]; --i) std::swap(now.latest[i], now.latest[i - 1]);
+  now.count = n;
 
-  std::int64_t least = now.least, latest = now.most;
+  // The least transit, and the latest that counts: past the few latest of all those remembered.
+  const auto left_out = std::size_t(std::clamp(settings_.outliers, 0, kept - 1));
+  pool_.clear();
+  std::int64_t least = transit;
   for (const auto& s : seconds_) {
     least = std::min(least, s.least);
-    latest = std::max(latest, s.most);
+    pool_.insert(pool_.end(), s.latest.begin(), s.latest.begin() + s.count);
+  }
+  std::int64_t latest = least;
+  if (pool_.size() > left_out) {
+    std::nth_element(pool_.begin(), pool_.begin() + std::ptrdiff_t(left_out), pool_.end(), std::greater<>());
+    latest = pool_[left_out];
   }
   const std::int64_t step = settings_.step.count() * ms_ns;
   const std::int64_t wanted = std::clamp(round_up(latest - least + settings_.margin.count() * ms_ns, step),

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <random>
 #include <vector>
@@ -56,13 +57,54 @@ TEST(JitterDelay, GrowsAtOnceToTheLatenessSeenAndShrinksStepByStepOnceCalm) {
   EXPECT_EQ(stream.feed(delay, 1, uniform(80)).back(), 90);
 }
 
+// A few late packets (this process or a server held up a moment) leave the delay as it was; the
+// fifth while the others are remembered grows it to the least late of those five.
+TEST(JitterDelay, AFewLatePacketsDoNotGrowItTheFifthDoes) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<int, double>> late;  // packet index in a 12 s stream, ms late
+    std::int64_t after;
+  };
+  const auto at = [](std::vector<int> indices, double ms_late) {
+    std::vector<std::pair<int, double>> late;
+    for (int i : indices) late.emplace_back(i, ms_late);
+    return late;
+  };
+  auto five = at({100, 110, 120, 130}, 25.0);
+  five.emplace_back(140, 15.0);
+  const Case cases[] = {
+      {"one packet 15 ms late", at({100}, 15.0), 20},
+      {"one packet 150 ms late", at({100}, 150.0), 20},
+      {"four in one second", at({100, 110, 120, 130}, 25.0), 20},
+      {"five in one second", five, 30},
+      {"five over 8 s", at({100, 200, 300, 400, 500}, 25.0), 40},
+      {"five, the first forgotten by the fifth", at({20, 560, 570, 580, 590}, 25.0), 20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    JitterDelay delay({});
+    Stream stream;
+    auto after = stream.feed(delay, 12, [&](int i) {
+      for (auto [index, ms_late] : c.late)
+        if (i == index) return ms_late;
+      return 0.0;
+    });
+    EXPECT_EQ(after.back(), c.after);
+    // Where it stays, it never moved, not even for a moment.
+    if (c.after == 20) {
+      EXPECT_EQ(*std::max_element(after.begin(), after.end()), 20);
+    }
+  }
+}
+
 TEST(JitterDelay, IsBoundedAndTakesANewSenderClockAsANewStart) {
   JitterDelay delay({});
   Stream stream;
   stream.feed(delay, 1, [](int) { return 0.0; });
-  stream.feed(delay, 1, [](int i) { return i == 10 ? 165.0 : 0.0; });
+  const auto spell = [](double ms_late) { return [ms_late](int i) { return i >= 10 && i < 15 ? ms_late : 0.0; }; };
+  stream.feed(delay, 1, spell(165.0));
   EXPECT_EQ(delay.delay(), milliseconds(180));
-  stream.feed(delay, 1, [](int i) { return i == 10 ? 195.0 : 0.0; });
+  stream.feed(delay, 1, spell(195.0));
   EXPECT_EQ(delay.delay(), milliseconds(200));
 
   JitterDelay restarted({});

@@ -2,13 +2,21 @@
 // small on a clean path, growing at once with the delays packets arrive with, shrinking step by
 // step once they have been smaller for a while. GStreamer's jitter buffer keeps one fixed delay;
 // this sets it from the arrivals it is fed.
+//
+// The few latest packets remembered do not count: a lone late packet or two is most often this
+// process, or a server on the way, held up for a moment, and growing for them would add their
+// lateness to the whole call for as long as they are remembered. On a jittery path the packets
+// just below the latest are as late as the latest, so it grows as before. (An adaptive buffer
+// that follows a high percentile of the delays, as the reference client's does, ignores them too.)
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <deque>
 #include <optional>
+#include <vector>
 
 #include <gst/gst.h>
 
@@ -25,6 +33,8 @@ class JitterDelay {
     std::chrono::milliseconds step{10};
     // How long a lateness counts, and how long it must stay smaller before the delay shrinks.
     std::chrono::seconds memory{10};
+    // How many of the latest packets remembered are left out (at most `kept` - 1).
+    int outliers = 4;
   };
   explicit JitterDelay(Settings settings) : settings_(settings), delay_(settings.least) {
     settings_.most = std::max(settings_.most, settings_.least);
@@ -37,13 +47,18 @@ class JitterDelay {
   std::chrono::milliseconds delay() const { return delay_; }
 
  private:
-  // Transit (arrival less the RTP time, ns) seen within one second of arrivals.
+  static constexpr int kept = 8;
+  // Transit (arrival less the RTP time, ns) seen within one second of arrivals: the least, and
+  // the largest few, latest first.
   struct Second {
-    std::int64_t start, least, most;
+    std::int64_t start, least;
+    std::array<std::int64_t, kept> latest;
+    int count;
   };
   Settings settings_;
   std::chrono::milliseconds delay_;
   std::deque<Second> seconds_;
+  std::vector<std::int64_t> pool_;        // reused from packet to packet
   std::optional<std::int64_t> last_rtp_;  // unwrapped
   std::int64_t last_change_ = 0;
 };
