@@ -1,4 +1,5 @@
-// A session's media: its pipeline, the playout, and the two peer connections with what they tell.
+// A session's media: its pipeline, the playout, and its peer connections with what they tell (the
+// publisher made only once it is needed).
 #include "room/engine.h"
 
 #include <boost/asio/post.hpp>
