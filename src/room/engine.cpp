@@ -100,7 +100,10 @@ asio::awaitable<Done> Engine::join_steps(std::shared_ptr<Session> session) {
   // Without a primary subscriber the publisher carries everything and is offered at once; with a
   // track to follow, it connects (data channels only) while the subscriber does, and the track
   // is added to the connection already up.
-  if (!session->subscriber_primary || options_.publish_soon || mic_) negotiate_publisher(session);
+  if (!session->subscriber_primary || options_.publish_soon || mic_) {
+    if (auto built = ensure_publisher(session); !built) co_return built;
+    negotiate_publisher(session);
+  }
   if (auto up = co_await session->media_up.wait(); !up) co_return up;
   if (mic_) {
     if (auto published = co_await publish_on(session, *mic_); !published) co_return published;

@@ -1,4 +1,5 @@
-// A session's media: its pipeline, the playout, and the two peer connections with what they tell.
+// A session's media: its pipeline, the playout, and its peer connections with what they tell (the
+// publisher made only once it is needed).
 #include "room/engine.h"
 
 #include <boost/asio/post.hpp>
@@ -97,25 +98,33 @@ Done Engine::build_media(const std::shared_ptr<Session>& session, const livekit:
   std::vector<IceServerEntry> servers;
   for (const auto& server : join.ice_servers())
     servers.push_back({{server.urls().begin(), server.urls().end()}, server.username(), server.credential()});
-  IceSettings ice;
+  // Kept for the publisher, made when it is first needed.
+  IceSettings& ice = session->ice;
   ice.servers = webrtcbin_ice_servers(servers);
   ice.relay_only = join.client_configuration().force_relay() == livekit::ENABLED;
   ice.loopback = is_loopback_host(url_.host);
 
-  auto publisher = PeerConnection::create(pipeline, "publisher", ice, nullptr, post,
-                                          connection_callbacks(session, livekit::PUBLISHER));
-  if (!publisher) return std::move(publisher).error();
-  session->publisher = std::move(*publisher);
   auto subscriber = PeerConnection::create(pipeline, "subscriber", ice, session->playout, post,
                                            connection_callbacks(session, livekit::SUBSCRIBER));
   if (!subscriber) return std::move(subscriber).error();
   session->subscriber = std::move(*subscriber);
   session->subscriber_arrivals.emplace(session->subscriber->element());
-  session->publisher_arrivals.emplace(session->publisher->element());
   session->subscriber_watch = StallWatch(options_.stall_timeout);
-  session->publisher_watch = StallWatch(options_.stall_timeout);
   if (gst_element_set_state(pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
     return media_error("the pipeline does not start");
+  return Done();
+}
+
+Done Engine::ensure_publisher(const std::shared_ptr<Session>& session) {
+  if (session->publisher) return Done();
+  if (session->torn_down || !session->pipeline) return closed_error();
+  // Joins the pipeline already playing, as the microphone does.
+  auto publisher = PeerConnection::create(session->pipeline.get(), "publisher", session->ice, nullptr, poster(),
+                                          connection_callbacks(session, livekit::PUBLISHER));
+  if (!publisher) return std::move(publisher).error();
+  session->publisher = std::move(*publisher);
+  session->publisher_arrivals.emplace(session->publisher->element());
+  session->publisher_watch = StallWatch(options_.stall_timeout);
   // The data channels exist before the first offer, so it carries an m=application.
   session->publisher->create_data_channel("_reliable", true, std::nullopt);
   session->publisher->create_data_channel("_lossy", false, 0);

@@ -33,7 +33,7 @@ bool Engine::paths_quiet(const Session& session) {
 }
 
 void Engine::check_paths(const std::shared_ptr<Session>& session) {
-  if (!session->subscriber_arrivals || !session->publisher_arrivals) return;
+  if (!session->subscriber_arrivals) return;
   const auto now = options_.clock->now();
   // Live: a caller we hear, on a connection that came up; our microphone, published on this one.
   if (const auto sent = session->mic_sent->load(std::memory_order_relaxed); sent != session->mic_sent_seen) {
@@ -45,7 +45,9 @@ void Engine::check_paths(const std::shared_ptr<Session>& session) {
                               session->mic_sent_seen > 0 && now - session->mic_sent_at < options_.stall_timeout;
   const bool subscriber_quiet =
       session->subscriber_watch.sample(now, session->subscriber_arrivals->count(), subscriber_live);
+  // A publisher not made yet is no path to watch.
   const bool publisher_quiet =
+      session->publisher_arrivals &&
       session->publisher_watch.sample(now, session->publisher_arrivals->count(), publisher_live);
   if (session != session_) return;
   if (phase_ == Phase::Connected && (subscriber_quiet || publisher_quiet)) {

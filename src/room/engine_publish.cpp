@@ -33,6 +33,7 @@ asio::awaitable<Done> Engine::publish(std::shared_ptr<LocalAudioTrack> track, Tr
 
 asio::awaitable<Done> Engine::publish_on(std::shared_ptr<Session> session, Microphone& mic) {
   auto self = shared_from_this();
+  if (auto built = ensure_publisher(session); !built) co_return built;
   auto chain = add_microphone(session->pipeline.get(), *session->publisher, mic.track->device()->capture(),
                               mic.track->muted(), session->mic_sent);
   if (!chain) co_return std::move(chain).error();
@@ -85,8 +86,11 @@ asio::awaitable<Done> Engine::dtmf(std::uint32_t code, std::string digit) {
   if (code > 15) co_return media_error("DTMF code " + std::to_string(code) + " is out of range");
   if (phase_ != Phase::Connected || !session_) co_return connection_error("the room is reconnecting");
   auto session = session_;
-  // Data goes out on the publisher, which may not have been offered yet.
-  if (!session->publisher_offered) negotiate_publisher(session);
+  // Data goes out on the publisher, which may not have been made or offered yet.
+  if (!session->publisher_offered) {
+    if (auto built = ensure_publisher(session); !built) co_return built;
+    negotiate_publisher(session);
+  }
   auto& clock = *options_.clock;
   auto open = co_await within(clock, clock.now() + options_.join_timeout, session->reliable_open.wait());
   if (!open) co_return timeout_error("sending DTMF");

@@ -63,6 +63,8 @@ void Engine::on_signal(const std::shared_ptr<Session>& session, livekit::SignalR
   switch (message.message_case()) {
     case M::kOffer: answer_subscriber(session, message.offer()); break;
     case M::kAnswer:
+      // Without a publisher there was no offer to answer.
+      if (!session->publisher) break;
       session->publisher->apply_answer(message.answer().sdp(), [this, weak](Done applied) {
         if (auto session = weak.lock(); session && !session->torn_down) on_publisher_answer(session, applied);
       });
@@ -71,7 +73,8 @@ void Engine::on_signal(const std::shared_ptr<Session>& session, livekit::SignalR
       auto candidate = parse_candidate_json(message.trickle().candidateinit());
       if (!candidate) break;
       auto& pc = message.trickle().target() == livekit::SUBSCRIBER ? session->subscriber : session->publisher;
-      pc->add_candidate(*candidate);
+      // A server trickles to the publisher only once it has its offer: none before it exists.
+      if (pc) pc->add_candidate(*candidate);
       break;
     }
     case M::kUpdate:

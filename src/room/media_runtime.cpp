@@ -66,14 +66,21 @@ int sendable_audio_codec_count() {
 
 namespace {
 std::atomic<int> pipelines_alive{0};
+std::atomic<int> peer_connections_alive{0};
+
+void count_while_alive(GstElement* element, std::atomic<int>& alive) {
+  ++alive;
+  g_object_weak_ref(
+      G_OBJECT(element), [](gpointer count, GObject*) { --*static_cast<std::atomic<int>*>(count); }, &alive);
+}
 }  // namespace
 
-void count_media_pipeline(GstElement* pipeline) {
-  ++pipelines_alive;
-  g_object_weak_ref(
-      G_OBJECT(pipeline), [](gpointer, GObject*) { --pipelines_alive; }, nullptr);
-}
+void count_media_pipeline(GstElement* pipeline) { count_while_alive(pipeline, pipelines_alive); }
 
 int live_media_pipelines() { return pipelines_alive.load(); }
+
+void count_peer_connection(GstElement* webrtcbin) { count_while_alive(webrtcbin, peer_connections_alive); }
+
+int live_peer_connections() { return peer_connections_alive.load(); }
 
 }  // namespace talvenne::room

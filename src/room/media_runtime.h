@@ -20,5 +20,8 @@ int sendable_audio_codec_count();
 void count_media_pipeline(GstElement* pipeline);
 // How many rooms' media pipelines are alive in the process: a room that has ended leaves none.
 int live_media_pipelines();
+// The same for peer connections (webrtcbin elements).
+void count_peer_connection(GstElement* webrtcbin);
+int live_peer_connections();
 
 }  // namespace talvenne::room

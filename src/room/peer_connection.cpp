@@ -8,6 +8,7 @@
 
 #include "base/log.h"
 #include "room/jitter_delay.h"
+#include "room/media_runtime.h"
 #include "room/playout.h"
 
 namespace talvenne::room {
@@ -91,6 +92,7 @@ Result<std::shared_ptr<PeerConnection>, RoomError> PeerConnection::create(GstEle
   if (!webrtc) return media_error("webrtcbin is missing");
   // Ours beside the pipeline's, which takes the floating one.
   pc->webrtc_ = add_ref(webrtc);
+  count_peer_connection(webrtc);
   g_object_set(webrtc, "bundle-policy", GST_WEBRTC_BUNDLE_POLICY_MAX_BUNDLE, nullptr);
   // The jitter buffer of the connection that receives audio.
   if (playout) {

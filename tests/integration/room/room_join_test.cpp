@@ -206,6 +206,19 @@ TEST_F(RoomJoin, AResumeTheServerDeclinesIsAFullRejoinLoggedAsSuch) {
   EXPECT_TRUE(client->wait<room::Disconnected>(1s));
 }
 
+// Without a primary subscriber (a participant that may not subscribe) the server's data comes on
+// the publisher: it is made and offered at the join, which waits for it to connect.
+TEST_F(RoomJoin, WithoutAPrimarySubscriberThePublisherIsMadeAtTheJoinAndBringsTheData) {
+  auto token = server->token("agent-6", "publisher-primary", {{"grant", {{"canSubscribe", false}}}});
+  auto connected = loop.run(room::connect(loop.io().get_executor(), server->url(), token, room::RoomOptions{}));
+  ASSERT_TRUE(connected) << connected.error().message;
+  ClientRoom client(loop, std::move(*connected));
+  server->control("POST", "/rooms/publisher-primary/data", {{"payload", "on the publisher"}});
+  auto data = client.wait<room::DataReceived>(10s);
+  ASSERT_TRUE(data);
+  EXPECT_EQ(std::string(data->payload.begin(), data->payload.end()), "on the publisher");
+}
+
 TEST_F(RoomJoin, RefusedTokensAreClearErrors) {
   struct Case {
     const char* name;

@@ -231,6 +231,61 @@ TEST_F(RoomMedia, AnEndedCallLeavesNoMediaBehind) {
   }
 }
 
+// The desk's lobby only listens: its room makes no publisher until a tone or a track goes out,
+// and both go out over the publisher made then. A room that will publish at once makes it at
+// the join.
+TEST_F(RoomMedia, ARoomThatOnlyListensMakesItsPublisherWhenItFirstSends) {
+  // An earlier test's room may still be releasing its peer connections on GStreamer's threads.
+  for (int i = 0; i < 250 && room::live_peer_connections() > 0; ++i) loop.spin(20ms);
+  ASSERT_EQ(room::live_peer_connections(), 0) << "an earlier room's peer connection was never freed";
+  struct Case {
+    const char* room;
+    bool publish_soon;
+    int connections_at_join;
+  };
+  for (const Case c : {Case{"listens", false, 1}, Case{"publishes-soon", true, 2}}) {
+    SCOPED_TRACE(c.room);
+    auto device = room::AudioDevice::open();
+    ASSERT_TRUE(device) << device.error().message;
+    room::RoomOptions options;
+    options.publish_soon = c.publish_soon;
+    options.speakers = *device;
+    auto client = join_room(loop, *server, "agent", c.room, options);
+    ASSERT_TRUE(client);
+    EXPECT_EQ(room::live_peer_connections(), c.connections_at_join);
+
+    auto tones = [&] {
+      return server->control("GET", std::string("/rooms/") + c.room + "/log?identity=agent&type=dtmf")["entries"];
+    };
+    auto send_tone = [&](std::uint32_t code, const std::string& digit, std::size_t count) {
+      auto sent = loop.run(client->room().publish_dtmf(code, digit));
+      ASSERT_TRUE(sent) << sent.error().message;
+      Json logged_tones = tones();
+      for (int i = 0; i < 250 && logged_tones.size() < count; ++i, loop.spin(20ms)) logged_tones = tones();
+      ASSERT_EQ(logged_tones.size(), count);
+      EXPECT_EQ(logged_tones.back()["code"], code);
+      EXPECT_EQ(logged_tones.back()["digit"], digit);
+    };
+    send_tone(5, "5", 1);
+    EXPECT_EQ(room::live_peer_connections(), 2);
+
+    // The microphone goes out on the publisher made for the tone, which keeps taking tones.
+    auto mic = room::create_local_audio_track("microphone", *device);
+    auto published = loop.run(client->room().publish_track(mic, room::TrackSource::Microphone));
+    ASSERT_TRUE(published) << published.error().message;
+    Peer peer;
+    peer_command(peer, {{"cmd", "join"}, {"url", server->url()}, {"token", server->token("sip_1", c.room)}});
+    ASSERT_TRUE(peer_event(peer, "track_subscribed"));
+    EXPECT_TRUE(tone_440(heard_until(peer, tone_440)));
+    send_tone(10, "*", 2);
+    EXPECT_EQ(room::live_peer_connections(), 2);
+
+    client.reset();
+    for (int i = 0; i < 250 && room::live_peer_connections() > 0; ++i) loop.spin(20ms);
+    EXPECT_EQ(room::live_peer_connections(), 0);
+  }
+}
+
 TEST_F(RoomMedia, ADroppedSocketIsResumedWithTheSameParticipantAndAudioBothWays) {
   auto call = start_call("resume");
   ASSERT_TRUE(call.client && call.peer);

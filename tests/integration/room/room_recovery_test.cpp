@@ -10,6 +10,7 @@
 #include <iostream>
 
 #include "call_fixture.h"
+#include "room/media_runtime.h"
 
 namespace talvenne::test {
 namespace {
@@ -165,6 +166,65 @@ TEST_F(RoomRecovery, ASilentCallerIsNoStall) {
   ASSERT_TRUE(call.client->wait<room::TrackSubscribed>(15s));
   EXPECT_FALSE(call.client->wait<room::Reconnecting>(30s));
   EXPECT_TRUE(log_of("silent", "resume").empty());
+}
+
+// A room that publishes nothing (the desk's lobby, here hearing a caller) has no publisher
+// connection: its subscriber is still watched, a dropped socket is still resumed, a refused
+// resume still rejoins in full, and no publisher is made along the way.
+TEST_F(RoomRecovery, ARoomThatOnlyListensIsWatchedResumedAndRejoinedWithoutAPublisher) {
+  // An earlier test's room may still be releasing its peer connections on GStreamer's threads.
+  auto settled_at = [&](int count) {
+    for (int i = 0; i < 250 && room::live_peer_connections() != count; ++i) loop.spin(20ms);
+    return room::live_peer_connections() == count;
+  };
+  ASSERT_TRUE(settled_at(0)) << "an earlier room's peer connection was never freed";
+  auto device = room::AudioDevice::open();
+  ASSERT_TRUE(device) << device.error().message;
+  room::RoomOptions options;
+  options.speakers = *device;
+  // A client that sends no audio is heard by the server only now and then (its ICE checks and
+  // reports), so a server's failure can come soon after a stall begins: a watch quicker than that.
+  options.stall_timeout = 2s;
+  auto client = join_room(loop, *server, "agent", "listening", options);
+  ASSERT_TRUE(client);
+  Peer peer;
+  peer_command(peer, {{"cmd", "join"}, {"url", server->url()}, {"token", server->token("sip_1", "listening")}});
+  peer_command(peer, {{"cmd", "publish_sine"}, {"hz", 600}});
+  ASSERT_TRUE(client->wait<room::TrackSubscribed>(15s));
+  ASSERT_TRUE(played_600());
+  EXPECT_EQ(room::live_peer_connections(), 1);
+  auto data_arrives = [&](const std::string& payload) {
+    server->control("POST", "/rooms/listening/data", {{"payload", payload}});
+    auto data = client->wait<room::DataReceived>(10s);
+    return data && std::string(data->payload.begin(), data->payload.end()) == payload;
+  };
+
+  // Shorter than the server's failure: only our own watch of the subscriber notices it. The
+  // resume may find the path still stalled and rejoin in full.
+  stall("listening", 4000);
+  ASSERT_TRUE(client->wait<room::Reconnecting>(10s)) << "the stall went unnoticed";
+  EXPECT_TRUE(log_of("listening", "media_failed").empty()) << "the server noticed it first";
+  ASSERT_TRUE(client->wait<room::Reconnected>(40s));
+  EXPECT_TRUE(played_600());
+  EXPECT_TRUE(settled_at(1));
+
+  struct Case {
+    const char* name;
+    bool resume;
+  };
+  for (const Case c : {Case{"resumed", true}, Case{"rejoined", false}}) {
+    SCOPED_TRACE(c.name);
+    const auto resumes = log_of("listening", "resume").size();
+    const auto joins = log_of("listening", "join").size();
+    server->control("POST", "/rooms/listening/participants/agent/drop", {{"resume", c.resume}});
+    ASSERT_TRUE(client->wait<room::Reconnecting>(10s));
+    ASSERT_TRUE(client->wait<room::Reconnected>(20s));
+    EXPECT_EQ(log_of("listening", "resume").size(), resumes + (c.resume ? 1 : 0));
+    EXPECT_EQ(log_of("listening", "join").size(), joins + (c.resume ? 0 : 1));
+    EXPECT_TRUE(data_arrives(c.name));
+    EXPECT_TRUE(played_600());
+    EXPECT_TRUE(settled_at(1)) << "a publisher was made";
+  }
 }
 
 }  // namespace

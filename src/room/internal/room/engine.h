@@ -1,4 +1,4 @@
-// The room's engine: one signalling connection and two peer connections at a time (a session),
+// The room's engine: one signalling connection and its peer connections at a time (a session),
 // rejoined when the connection drops. Everything here runs on the strand.
 //
 // engine.cpp joins, resumes, rejoins and ends the room; engine_media.cpp builds a session's media;
@@ -53,8 +53,11 @@ struct Session {
   bool signal_joined = false;  // the server has us in the room
   GstRef<GstElement> pipeline;
   std::shared_ptr<Playout> playout;
+  // Made when first needed (a publish, data to send, or no primary subscriber): a room that only
+  // listens has none.
   std::shared_ptr<PeerConnection> publisher;
   std::shared_ptr<PeerConnection> subscriber;
+  IceSettings ice;
   bool subscriber_primary = true;
   // The primary peer connection is connected.
   Gate media_up;
@@ -149,6 +152,8 @@ class Engine : public std::enable_shared_from_this<Engine> {
   static bool paths_quiet(const Session& session);
   static bool media_connected(const Session& session);
   Result<void, RoomError> build_media(const std::shared_ptr<Session>& session, const livekit::JoinResponse& join);
+  // Makes the session's publisher unless it has one, with its data channels.
+  Result<void, RoomError> ensure_publisher(const std::shared_ptr<Session>& session);
   // What a peer connection of the session tells, for `target` (the publisher or the subscriber).
   // They hold the session weakly: a session gone or torn down hears nothing more.
   PeerConnection::Callbacks connection_callbacks(const std::shared_ptr<Session>& session, livekit::SignalTarget target);
