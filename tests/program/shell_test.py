@@ -299,7 +299,7 @@ class Preview(unittest.TestCase):
 class FirstScreen(unittest.TestCase):
     def test_an_unpaired_start_is_on_the_desk_or_already_on_a_whole_pairing_screen_before_the_session_posts(self):
         # The vault's answer usually comes while the markup loads; the window then starts where the
-        # session will (a paired start's desk: Instance test 4).
+        # session will (a paired start's desk: SingleInstance test 4).
         os.makedirs(OUTPUT, exist_ok=True)
         program = ProbedProgram(BINARY, NOWHERE, "first-screen")
         self.addCleanup(program.stop)
