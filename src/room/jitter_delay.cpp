@@ -51,7 +51,7 @@ std::optional<std::chrono::milliseconds> JitterDelay::on_packet(std::int64_t arr
   now.count = n;
 
   // The least transit, and the latest that counts: past the few latest of all those remembered.
-  const auto left_out = std::size_t(std::clamp(settings_.outliers, 0, kept - 1));
+  const auto left_out = std::size_t(settings_.outliers);
   pool_.clear();
   std::int64_t least = transit;
   for (const auto& s : seconds_) {

@@ -83,6 +83,12 @@ void Loop::spin(std::chrono::milliseconds time) {
   std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
+bool Loop::spin_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!done() && std::chrono::steady_clock::now() < end) spin(std::chrono::milliseconds(10));
+  return done();
+}
+
 namespace {
 asio::awaitable<void> pump(Mailbox<room::RoomEvent> events, std::shared_ptr<std::deque<room::RoomEvent>> queue,
                            std::shared_ptr<bool> ended) {

@@ -67,6 +67,8 @@ class Loop {
   }
   // Runs the loop for a while (for events to flow).
   void spin(std::chrono::milliseconds time);
+  // Runs the loop until `done` holds or `limit` has passed; whether it holds.
+  bool spin_until(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(5));
   boost::asio::io_context& io() { return io_; }
 
  private:
@@ -113,9 +115,7 @@ class ClientRoom {
   bool ended() const { return *ended_ && events_->empty(); }
   // Runs the loop until the room's events have ended with none left over, or `timeout` passed.
   bool wait_ended(std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (!ended() && std::chrono::steady_clock::now() < end) loop_.spin(std::chrono::milliseconds(10));
-    return ended();
+    return loop_.spin_until([this] { return ended(); }, timeout);
   }
   void close();
   // Lets go of the room without closing it, as an owner that is done with it may.

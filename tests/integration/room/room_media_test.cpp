@@ -216,7 +216,7 @@ TEST_F(RoomMedia, TheNextCallerIsHeardAfterTheFirstLeft) {
 // peer connections, the microphone and what played the caller.
 TEST_F(RoomMedia, AnEndedCallLeavesNoMediaBehind) {
   // An earlier test's room may still be releasing its pipeline on GStreamer's threads.
-  for (int i = 0; i < 250 && room::live_media_pipelines() > 0; ++i) loop.spin(20ms);
+  loop.spin_until([] { return room::live_media_pipelines() == 0; });
   ASSERT_EQ(room::live_media_pipelines(), 0) << "an earlier room's pipeline was never freed";
   const int before = 0;
   for (int n = 1; n <= 2; ++n) {
@@ -236,7 +236,7 @@ TEST_F(RoomMedia, AnEndedCallLeavesNoMediaBehind) {
 // the join.
 TEST_F(RoomMedia, ARoomThatOnlyListensMakesItsPublisherWhenItFirstSends) {
   // An earlier test's room may still be releasing its peer connections on GStreamer's threads.
-  for (int i = 0; i < 250 && room::live_peer_connections() > 0; ++i) loop.spin(20ms);
+  loop.spin_until([] { return room::live_peer_connections() == 0; });
   ASSERT_EQ(room::live_peer_connections(), 0) << "an earlier room's peer connection was never freed";
   struct Case {
     const char* room;
@@ -260,8 +260,8 @@ TEST_F(RoomMedia, ARoomThatOnlyListensMakesItsPublisherWhenItFirstSends) {
     auto send_tone = [&](std::uint32_t code, const std::string& digit, std::size_t count) {
       auto sent = loop.run(client->room().publish_dtmf(code, digit));
       ASSERT_TRUE(sent) << sent.error().message;
-      Json logged_tones = tones();
-      for (int i = 0; i < 250 && logged_tones.size() < count; ++i, loop.spin(20ms)) logged_tones = tones();
+      Json logged_tones;
+      loop.spin_until([&] { return (logged_tones = tones()).size() >= count; });
       ASSERT_EQ(logged_tones.size(), count);
       EXPECT_EQ(logged_tones.back()["code"], code);
       EXPECT_EQ(logged_tones.back()["digit"], digit);
@@ -281,7 +281,7 @@ TEST_F(RoomMedia, ARoomThatOnlyListensMakesItsPublisherWhenItFirstSends) {
     EXPECT_EQ(room::live_peer_connections(), 2);
 
     client.reset();
-    for (int i = 0; i < 250 && room::live_peer_connections() > 0; ++i) loop.spin(20ms);
+    loop.spin_until([] { return room::live_peer_connections() == 0; });
     EXPECT_EQ(room::live_peer_connections(), 0);
   }
 }

@@ -174,8 +174,7 @@ TEST_F(RoomRecovery, ASilentCallerIsNoStall) {
 TEST_F(RoomRecovery, ARoomThatOnlyListensIsWatchedResumedAndRejoinedWithoutAPublisher) {
   // An earlier test's room may still be releasing its peer connections on GStreamer's threads.
   auto settled_at = [&](int count) {
-    for (int i = 0; i < 250 && room::live_peer_connections() != count; ++i) loop.spin(20ms);
-    return room::live_peer_connections() == count;
+    return loop.spin_until([count] { return room::live_peer_connections() == count; });
   };
   ASSERT_TRUE(settled_at(0)) << "an earlier room's peer connection was never freed";
   auto device = room::AudioDevice::open();

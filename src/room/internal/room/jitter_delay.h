@@ -38,6 +38,7 @@ class JitterDelay {
   };
   explicit JitterDelay(Settings settings) : settings_(settings), delay_(settings.least) {
     settings_.most = std::max(settings_.most, settings_.least);
+    settings_.outliers = std::clamp(settings_.outliers, 0, kept - 1);
   }
 
   // A packet with RTP timestamp `rtp` (of a clock at `clock_rate`) arrived at `arrival` (ns, any
