@@ -4,6 +4,10 @@ find_package(Threads REQUIRED)
 
 find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Quick QuickControls2 Qml Widgets Svg Network Test QuickTest)
 qt_standard_project_setup()
+# Qt's setup asks for an install search path of $ORIGIN:$ORIGIN/../lib, which CMake pads in the
+# build tree with empty entries, and the loader reads an empty entry as the working folder. The
+# program ships no library of its own: no search path at all.
+set(CMAKE_INSTALL_RPATH "")
 
 find_package(Boost 1.81 REQUIRED CONFIG COMPONENTS system)
 find_package(CURL REQUIRED)

@@ -1,5 +1,6 @@
 """The program's start next to a bare Qt Quick window, in one run: process start to the first
-frame of the pairing screen, and resident memory after 10 s idle (the program paired, with its
+frame of the pairing screen (an unpaired start), to the first frame of the desk and to its lobby
+joined (a paired start, as every agent's morning), and resident memory after 10 s idle (the program paired, with its
 lobby connected). Both load the read-only test probe, which reports when a frame was swapped.
 Beside them, the start of the same bare window holding one line of text and Qt's stock text field
 (what the pairing screen holds at least): how much of the gap any window with text and an input
@@ -98,6 +99,30 @@ DRAWINGS = {
 AIM = 1.5  # program / bare window, like for like
 
 
+def paired_home(demo, program_env):
+    """A program home paired with the demo, the program stopped again: each start of it is a paired one."""
+    program = ProbedProgram(PROGRAM, demo, "paired", **program_env)
+    program.launch()
+    try:
+        assert program.hand_over(demo.pairing_link()) == 0
+        wait_until(lambda: in_lobby(demo), 30, 0.2, "the agent in the lobby")
+    finally:
+        program.stop()
+    wait_until(lambda: not in_lobby(demo), 30, 0.1, "the lobby left")
+    return program
+
+
+def paired_start(program):
+    """A paired start: (seconds to the desk's first frame, seconds to the lobby joined)."""
+    program.log = open(program.log.name, "a")
+    seconds, _, _ = first_frame(program)
+    wait_until(lambda: in_lobby(program.demo), 30, 0.01, "the agent in the lobby")
+    joined = time.monotonic() - program.started_at
+    program.stop()
+    wait_until(lambda: not in_lobby(program.demo), 30, 0.1, "the lobby left")
+    return seconds, joined
+
+
 def idle_memory(program_env, bare_env):
     """Resident memory (KiB) of both idle side by side for the same time, the program in its lobby."""
     demo = Demo()
@@ -121,11 +146,19 @@ def idle_memory(program_env, bare_env):
 def main():
     rows = []
     for drawing, (program_env, bare_env) in DRAWINGS.items():
-        starts = {"program": [], "bare": [], "text field": []}
+        starts = {"program": [], "bare": [], "text field": [], "paired": []}
+        joined = []
         drawn_by, loaded = {}, {}
+        demo = Demo()
+        paired = paired_home(demo, program_env)
         # Interleaved, so all see the same load.
         for i in range(RUNS):
             for kind in starts:
+                if kind == "paired":
+                    desk, lobby = paired_start(paired)
+                    starts[kind].append(desk)
+                    joined.append(lobby)
+                    continue
                 if kind == "program":
                     program = ProbedProgram(PROGRAM, NOWHERE, f"start-{i}", **program_env)
                 else:
@@ -137,11 +170,12 @@ def main():
                     starts[kind].append(seconds)
                 finally:
                     program.stop()
+        demo.stop()
         memory = idle_memory(program_env, bare_env)
-        rows.append((drawing, drawn_by, loaded, starts, memory))
+        rows.append((drawing, drawn_by, loaded, starts, joined, memory))
     print(f"runs: {RUNS} per drawing (medians, range in brackets); aim like for like: at most {AIM:.1f}")
     # Like for like first: the as-shipped pair is drawn differently on each side.
-    for drawing, drawn_by, loaded, starts, (program_kib, bare_kib, program_map, bare_map) in sorted(
+    for drawing, drawn_by, loaded, starts, joined, (program_kib, bare_kib, program_map, bare_map) in sorted(
             rows, key=lambda r: r[0] == "as shipped"):
         p, b = statistics.median(starts["program"]), statistics.median(starts["bare"])
         print(f"{drawing}: program drawn by {drawn_by['program']}, bare Qt Quick window by {drawn_by['bare']}")
@@ -150,6 +184,10 @@ def main():
               f"{b * 1000:.0f} ms [{min(starts['bare']) * 1000:.0f}-{max(starts['bare']) * 1000:.0f}], "
               f"ratio {p / b:.2f}")
         print(f"    shared libraries loaded at the first frame {loaded['program']} / {loaded['bare']}")
+        d, j = statistics.median(starts["paired"]), statistics.median(joined)
+        print(f"  a paired start: the desk's first frame {d * 1000:.0f} ms "
+              f"[{min(starts['paired']) * 1000:.0f}-{max(starts['paired']) * 1000:.0f}], ratio {d / b:.2f} to the "
+              f"bare window; the lobby joined {j * 1000:.0f} ms [{min(joined) * 1000:.0f}-{max(joined) * 1000:.0f}]")
         t = statistics.median(starts["text field"])
         print(f"    the bare window with a line of text and Qt's stock text field: {t * 1000:.0f} ms "
               f"[{min(starts['text field']) * 1000:.0f}-{max(starts['text field']) * 1000:.0f}], "

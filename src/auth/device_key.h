@@ -15,7 +15,7 @@
 
 namespace talvenne::auth {
 
-// The key's arithmetic (Botan) behind a DeviceKey; in the program one of its late parts.
+// The key's arithmetic (Botan) behind a DeviceKey.
 class P256Key {
  public:
   virtual ~P256Key() = default;

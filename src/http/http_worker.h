@@ -1,6 +1,5 @@
-// What the HTTP client needs of curl: the transfers' thread and curl's reading of a URL. In the
-// program they come from its late parts (loaded after the first frame), elsewhere straight from
-// curl_worker.cpp.
+// What the HTTP client needs of curl (curl_worker.cpp): the transfers' thread, started at the
+// first request, and curl's reading of a URL.
 #pragma once
 
 #include <memory>

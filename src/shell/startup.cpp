@@ -256,11 +256,11 @@ Result<void> Program::start() {
 
   bind_call_handlers(*window_, commands_);
   if (auto preview = environment("TALVENNE_PREVIEW")) apply_preview(*window_, *preview, commands_);
-  // The tray (its menu, icon and the desktop's tray host) and, off this thread, the late parts
-  // with the media engine and its DTLS certificate come after the first frame showing a screen.
-  after_first_screen_frame(*window_, shown_, [handle, commands = commands_, io = runtime_->io().get_executor()] {
+  // The tray (its menu, icon and the desktop's tray host) and the media engine with its DTLS
+  // certificate come after the first frame showing a screen.
+  after_first_screen_frame(*window_, shown_, [handle, commands = commands_] {
     build_tray(handle, commands);
-    asio::post(io, [] { room::start_media_runtime(); });
+    room::start_media_runtime();
   });
   install_close_request_handler(*window_);
   bind_desk_handlers(*window_, commands_);

@@ -1,7 +1,7 @@
 """The real program's start-up and single instance: the self-test, second starts handing over
 "show" and pairing links, links used only while pairing, a silent client dropped, a start after a
-killed instance, --background, the preview values, what draws the window, the late parts, and
-start at login.
+killed instance, --background, the preview values, what draws the window, where its libraries come
+from, and start at login.
 usage: shell_test.py <talvenne binary>  (under run-with --x11 --keyring --audio)"""
 import os
 import re
@@ -85,53 +85,51 @@ class SelfTest(unittest.TestCase):
         self.assertEqual(done.stdout, "")
         self.assertIn("Error: no audio codecs", done.stderr)
 
-    def test_without_its_late_parts_the_program_says_so_and_stops(self):
-        alone = tempfile.mkdtemp(prefix="talvenne-alone-")
-        self.addCleanup(shutil.rmtree, alone, True)
-        binary = os.path.join(alone, "talvenne")
-        shutil.copy(BINARY, binary)
+
+def search_path_faults(binary):
+    """The entries of a binary's library search path the loader would take relative to the folder it
+    is started from: empty ones (the working folder) and relative ones other than $ORIGIN's."""
+    dynamic = subprocess.run(["readelf", "-d", binary], capture_output=True, text=True, check=True).stdout
+    faults = []
+    for kind, path in re.findall(r"\((RUNPATH|RPATH)\)\s+Library r(?:un)?path: \[([^]]*)\]", dynamic):
+        faults += [f"{kind} entry {entry!r}" for entry in path.split(":")
+                   if not entry.startswith(("/", "$ORIGIN", "${ORIGIN}"))]
+    return faults
+
+
+class LibrarySearchPath(unittest.TestCase):
+    """Libraries come from the system, never from the folder the program was started in."""
+
+    def test_no_search_path_entry_is_empty_or_relative_in_the_build_or_the_install(self):
+        self.assertEqual(search_path_faults(BINARY), [])
+        build = os.path.dirname(os.path.dirname(BINARY))
+        prefix = tempfile.mkdtemp(prefix="talvenne-install-")
+        self.addCleanup(shutil.rmtree, prefix, True)
+        subprocess.run(["cmake", "--install", build, "--prefix", prefix], capture_output=True, check=True)
+        self.assertEqual(search_path_faults(os.path.join(prefix, "bin", "talvenne")), [])
+
+    def test_a_library_in_the_working_folder_is_not_loaded(self):
+        folder = tempfile.mkdtemp(prefix="talvenne-planted-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        mark = os.path.join(folder, "mark")
+        source = os.path.join(folder, "planted.c")
+        with open(source, "w") as f:
+            f.write('#include <stdio.h>\n#include <unistd.h>\n'
+                    '__attribute__((constructor)) static void planted(void) {\n'
+                    f'  FILE* f = fopen("{mark}", "w"); if (f) fclose(f); _exit(3);\n}}\n')
+        needed = re.findall(r"\(NEEDED\)\s+Shared library: \[([^]]+)\]",
+                            subprocess.run(["readelf", "-d", BINARY], capture_output=True, text=True,
+                                           check=True).stdout)
+        planted = [name for name in ("libsecret-1.so.0", "libcurl.so.4") if name in needed]
+        self.assertEqual(len(planted), 2, needed)
+        for name in planted:
+            subprocess.run(["cc", "-shared", "-fPIC", "-o", os.path.join(folder, name), source], check=True)
         home = tempfile.mkdtemp(prefix="talvenne-self-test-")
         self.addCleanup(shutil.rmtree, home, True)
-        done = subprocess.run([binary, "--self-test"], env={**os.environ, "XDG_CONFIG_HOME": os.path.join(home, "c")},
-                              capture_output=True, text=True, timeout=60)
-        self.assertEqual(done.returncode, 1)
-        self.assertEqual(done.stdout, "")
-        self.assertIn("Talvenne cannot load its media and network parts: ", done.stderr)
-        self.assertIn("libtalvenne_parts.so", done.stderr)
-
-
-def mapped_libraries(pid):
-    with open(f"/proc/{pid}/maps") as f:
-        return {os.path.basename(line.split()[5]) for line in f if len(line.split()) > 5}
-
-
-# What only engine requests and calls need: the program's late parts and what they pull in.
-LATE = ("libtalvenne_parts", "libcurl", "libgst", "libnice", "libprotobuf", "libssl")
-
-
-class LateParts(unittest.TestCase):
-    def test_the_first_frame_is_drawn_before_curl_and_gstreamer_load_and_they_follow_it(self):
-        program = ProbedProgram(BINARY, NOWHERE, "late-parts")
-        self.addCleanup(program.stop)
-        program.launch()
-        frame = wait_until(lambda: (lambda f: f if f["first_frame_ns"] else None)(program.probe("frame")),
-                           what="the first frame")
-        self.assertIn("libQt6Quick.so.6", frame["libraries"])
-        self.assertEqual([name for name in frame["libraries"] if name.startswith(LATE)], [])
-        # The files mapped are named by their full versions.
-        wait_until(lambda: all(any(name.startswith(late) for name in mapped_libraries(program.process.pid))
-                               for late in ("libtalvenne_parts.so", "libgstreamer-1.0.so", "libcurl.so")),
-                   what="the late parts loaded after the first frame")
-
-
-    def test_the_late_parts_hold_none_of_the_window(self):
-        # Window code in the module would register the window's markup and resources a second time
-        # while the window loads them.
-        module = os.path.join(os.path.dirname(BINARY), "libtalvenne_parts.so")
-        dynamic = subprocess.run(["readelf", "-d", module], capture_output=True, text=True, check=True).stdout
-        needed = re.findall(r"\(NEEDED\)\s+Shared library: \[([^]]+)\]", dynamic)
-        self.assertIn("libgstreamer-1.0.so.0", needed)
-        self.assertEqual([name for name in needed if name.startswith(("libQt6Gui", "libQt6Qml", "libQt6Quick"))], [])
+        done = subprocess.run([BINARY, "--self-test"], cwd=folder, capture_output=True, text=True, timeout=60,
+                              env={**os.environ, "XDG_CONFIG_HOME": os.path.join(home, "c")})
+        self.assertFalse(os.path.exists(mark), "a planted library ran")
+        self.assertEqual(done.returncode, 0, done.stderr)
 
 
 class SingleInstance(unittest.TestCase):
