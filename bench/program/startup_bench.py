@@ -70,10 +70,10 @@ def mapped(pid, binary):
     return groups, len(libraries), threads
 
 
-def first_frame(program, *args):
+def first_frame(program, *args, **extra_env):
     """A start of `program`'s binary to its first frame (seconds), measured by the probe, what
     drew that frame, and how many shared libraries were loaded by then."""
-    program.launch(*args, shown=False, window_object=program.binary == PROGRAM)
+    program.launch(*args, shown=False, window_object=program.binary == PROGRAM, **extra_env)
 
     def shown():
         frame = program.probe("frame")
@@ -99,27 +99,29 @@ DRAWINGS = {
 AIM = 1.5  # program / bare window, like for like
 
 
+def quit_keeping_home(program):
+    """The program ended as at Quit, its home (and so its pairing) kept for the next start."""
+    program.process.terminate()
+    program.process.wait(10)
+    wait_until(lambda: not in_lobby(program.demo), 30, 0.1, "the lobby left")
+
+
 def paired_home(demo, program_env):
-    """A program home paired with the demo, the program stopped again: each start of it is a paired one."""
+    """A program home paired with the demo, the program ended again: each start of it is a paired one."""
     program = ProbedProgram(PROGRAM, demo, "paired", **program_env)
     program.launch()
-    try:
-        assert program.hand_over(demo.pairing_link()) == 0
-        wait_until(lambda: in_lobby(demo), 30, 0.2, "the agent in the lobby")
-    finally:
-        program.stop()
-    wait_until(lambda: not in_lobby(demo), 30, 0.1, "the lobby left")
+    assert program.hand_over(demo.pairing_link()) == 0
+    wait_until(lambda: in_lobby(demo), 30, 0.2, "the agent in the lobby")
+    quit_keeping_home(program)
     return program
 
 
 def paired_start(program):
     """A paired start: (seconds to the desk's first frame, seconds to the lobby joined)."""
-    program.log = open(program.log.name, "a")
-    seconds, _, _ = first_frame(program)
+    seconds, _, _ = first_frame(program, TALVENNE_PROBE_SCREEN="idle")
     wait_until(lambda: in_lobby(program.demo), 30, 0.01, "the agent in the lobby")
     joined = time.monotonic() - program.started_at
-    program.stop()
-    wait_until(lambda: not in_lobby(program.demo), 30, 0.1, "the lobby left")
+    quit_keeping_home(program)
     return seconds, joined
 
 
@@ -170,6 +172,7 @@ def main():
                     starts[kind].append(seconds)
                 finally:
                     program.stop()
+        paired.stop()
         demo.stop()
         memory = idle_memory(program_env, bare_env)
         rows.append((drawing, drawn_by, loaded, starts, joined, memory))

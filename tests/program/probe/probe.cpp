@@ -4,8 +4,8 @@
 // find where to click; it changes nothing. One JSON line per request line: "window", "tray", or
 // "first" (the window object as start-up left it, read at the event loop's first turn, before any
 // post of the session; with TALVENNE_PROBE_SHOT also a picture of the window then), or "frame"
-// (when the first frame showing the pairing screen, or any frame of a window without the window
-// object, was swapped: CLOCK_MONOTONIC nanoseconds, 0 before; what drew it; and the file names of
+// (when the first frame showing the pairing screen, or the screen TALVENNE_PROBE_SCREEN names, or
+// any frame of a window without the window object, was swapped: CLOCK_MONOTONIC nanoseconds, 0 before; what drew it; and the file names of
 // the shared objects the process had loaded by then).
 #include <QAbstractItemModel>
 #include <QAction>
@@ -197,10 +197,12 @@ class Probe final : public QObject {
   // synchronises, the UI thread waits, so the window object may be read there.
   void watch_frames(QQuickWindow* quick, QObject* object) {
     watched_ = quick;
+    QString wanted = qEnvironmentVariable("TALVENNE_PROBE_SCREEN");
+    if (wanted.isEmpty()) wanted = QStringLiteral("pairing");
     connect(
         quick, &QQuickWindow::afterSynchronizing, this,
-        [this, object] {
-          if (!object || object->property("screen").toString() == QLatin1String("pairing")) synced_wanted_ = true;
+        [this, object, wanted] {
+          if (!object || object->property("screen").toString() == wanted) synced_wanted_ = true;
         },
         Qt::DirectConnection);
     connect(
