@@ -7,8 +7,10 @@
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/this_coro.hpp>
 
+#include <memory>
 #include <utility>
 
 #include "auth/device_key.h"
@@ -80,10 +82,15 @@ bool PendingSave::claim_retry() {
   return record_ && !std::exchange(retrying_, true);
 }
 
-bool PendingSave::retry_once(platform::CredentialStore& vault) {
+bool PendingSave::retry_once(platform::CredentialStore& vault, bool last) {
   std::lock_guard lock(mutex_);
   if (record_) {
-    if (auto saved = save_credentials(vault, *record_); !saved) return false;
+    if (auto saved = save_credentials(vault, *record_); !saved) {
+      if (!last) return false;
+      log::logger(log::main_target)->warn("the new refresh token is lost at exit: {}", saved.error().joined());
+      retrying_ = false;
+      return true;
+    }
     record_.reset();
     log::logger(log::main_target)->info("the new refresh token is kept in the vault now");
   }
@@ -93,12 +100,15 @@ bool PendingSave::retry_once(platform::CredentialStore& vault) {
 
 namespace {
 
-boost::asio::awaitable<void> keep_saving(std::shared_ptr<PendingSave> pending,
+// Counted from before it is spawned, so the tally never reads idle between the refused save and
+// this task.
+boost::asio::awaitable<void> keep_saving(std::unique_ptr<VaultWork> under_way, std::shared_ptr<PendingSave> pending,
                                          std::shared_ptr<platform::CredentialStore> vault, TokenOptions options) {
-  const VaultWork under_way(options.vault_work);
-  do {
-    co_await options.clock->sleep_for(options.save_retry);
-  } while (!pending->retry_once(*vault));
+  using namespace boost::asio::experimental::awaitable_operators;
+  for (;;) {
+    const auto woken = co_await (options.clock->sleep_for(options.save_retry) || options.vault_work->until_last_call());
+    if (pending->retry_once(*vault, woken.index() == 1)) co_return;
+  }
 }
 
 }  // namespace
@@ -139,7 +149,9 @@ boost::asio::awaitable<Result<std::string>> fresh_access_token(TokenState& state
     log::logger(log::main_target)->warn("the new refresh token could not be kept: {}", saved.error().joined());
     if (pending.claim_retry())
       boost::asio::co_spawn(co_await boost::asio::this_coro::executor,
-                            keep_saving(state.pending_save, std::move(vault), state.options), boost::asio::detached);
+                            keep_saving(std::make_unique<VaultWork>(state.options.vault_work), state.pending_save,
+                                        std::move(vault), state.options),
+                            boost::asio::detached);
     co_return std::move(saved).error();
   }
   co_return state.access_token;

@@ -23,15 +23,17 @@ namespace talvenne::auth {
 using TimePoint = Clock::steady_time;
 
 // A rotated refresh token the vault did not take: tried again on a short timer until it does,
-// and counted as vault work all the while, so shutdown waits for it too.
+// and counted as vault work all the while, so shutdown waits for it too; at shutdown's last call
+// it is tried once more at once.
 class PendingSave {
  public:
   // Saves `record`; a refusal keeps it for the retries.
   Result<void> save(platform::CredentialStore& vault, const engine::Credentials& record);
   // True once per run of retries: a record waits and no retry runs yet.
   bool claim_retry();
-  // One retry; true when nothing is left to save (and the retries end).
-  bool retry_once(platform::CredentialStore& vault);
+  // One retry; true when nothing is left to save (and the retries end). After the `last` one the
+  // retries end either way.
+  bool retry_once(platform::CredentialStore& vault, bool last = false);
   // Sign-out: the entry is gone, and what was waiting must not bring it back.
   void drop();
 

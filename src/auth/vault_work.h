@@ -1,12 +1,16 @@
-// Exchanges whose answer must reach the vault: a pairing and a token refresh. Once the engine has
-// answered one, it has moved on (a rotated refresh token, a new device), so shutdown waits for
-// those under way rather than drop them halfway.
+// Exchanges whose answer must reach the vault: a pairing, a token refresh and a rotated refresh
+// token the vault refused once. Once the engine has answered one, it has moved on (a rotated
+// refresh token, a new device), so shutdown waits for those under way rather than drop them halfway.
 #pragma once
+
+#include <boost/asio/awaitable.hpp>
 
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <utility>
+
+#include "base/mailbox.h"
 
 namespace talvenne::auth {
 
@@ -24,6 +28,12 @@ class VaultWorkTally {
     std::lock_guard lock(mutex_);
     wake_ = std::move(wake);
   }
+  // Shutdown's last call, once the session has ended or been told to: work that waits to try
+  // again (a save the vault refused) tries once more now instead, and such work begun later
+  // tries at once.
+  void last_call() const { last_call_.end(); }
+  // Completes at the last call, at once after it; cancellable.
+  boost::asio::awaitable<void> until_last_call() const { (void)co_await last_call_.next(); }
 
  private:
   friend class VaultWork;
@@ -43,6 +53,7 @@ class VaultWorkTally {
   mutable std::mutex mutex_;
   int count_ = 0;
   std::function<void()> wake_;
+  Mailbox<bool> last_call_;  // nothing is ever pushed: its end is the call
 };
 
 // Marks one such exchange under way on its tally while it lives.

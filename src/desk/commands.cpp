@@ -61,6 +61,7 @@ awaitable<void> call_back(DeskState& state, std::string action) {
     done = co_await state.services.engine->call_action(action, "call-back");
   }
   if (!done) {
+    note_failed_dial(state, done.error());
     command_failed(state, done.error());
     co_return;
   }

@@ -132,6 +132,7 @@ awaitable<void> dial_pad_key(DeskState& state, const std::string& key) {
   auto dialled = co_await state.services.engine->dial(line->id, state.dial_text);
   // A failed dial is shown on the dial pad, never noted, SignedOut included.
   if (!dialled) {
+    note_failed_dial(state, dialled.error());
     co_await search_directory(state, dialled.error().joined());
     co_return;
   }

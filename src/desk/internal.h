@@ -28,6 +28,9 @@ void clear_ringing_call(DeskState& state);
 // meanwhile no other call is placed, so one press rings the callee once.
 void note_call_placed(DeskState& state);
 bool call_being_placed(const DeskState& state);
+// After a dial that failed: one that got no answer (timed out, its connection dropped) may well
+// have been placed, so it waits as an accepted one does; one the engine refused placed nothing.
+void note_failed_dial(DeskState& state, const AppError& error);
 void apply_team_signal(std::optional<engine::DeskView>& view, const engine::Team& team);
 void apply_queue_signal(std::optional<engine::DeskView>& view, engine::Queue queue);
 void build_desk_header(DeskState& state);

@@ -58,6 +58,10 @@ void clear_ringing_call(DeskState& state) {
 
 void note_call_placed(DeskState& state) { state.placed_until = state.services.clock->now() + placed_call_wait; }
 
+void note_failed_dial(DeskState& state, const AppError& error) {
+  if (error.kind() == ErrorKind::Http) note_call_placed(state);
+}
+
 bool call_being_placed(const DeskState& state) {
   return state.placed_until && state.services.clock->now() < *state.placed_until;
 }

@@ -33,6 +33,8 @@ struct Transfer {
   curl_off_t last_down = 0, last_up = 0;
   std::chrono::steady_clock::time_point last_progress = std::chrono::steady_clock::now();
   bool stalled = false;
+  std::size_t answer_limit = 0;
+  bool too_large = false;
 };
 
 // Aborts a transfer that has moved no byte for the stall timeout.
@@ -50,14 +52,33 @@ int watch_progress(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off
   return 1;
 }
 
+// Past the bound the transfer ends (a short count aborts it) and what came is let go at once.
 std::size_t collect_body(char* data, std::size_t size, std::size_t count, void* user) {
-  static_cast<Transfer*>(user)->response.body.append(data, size * count);
-  return size * count;
+  auto* transfer = static_cast<Transfer*>(user);
+  auto& body = transfer->response.body;
+  const std::size_t length = size * count, limit = transfer->answer_limit;
+  if (transfer->too_large || length > limit - body.size()) {
+    transfer->too_large = true;
+    std::string().swap(body);
+    return 0;
+  }
+  // Grown by doubling, but never past the bound (a string's own reserve would double past it): the
+  // body and its copy while it grows stay under twice the bound.
+  if (body.capacity() - body.size() < length) {
+    std::string larger;
+    larger.reserve(std::min(limit, std::max(2 * body.capacity(), body.size() + length)));
+    larger.append(body);
+    body.swap(larger);
+  }
+  body.append(data, length);
+  return length;
 }
 
 std::string failure_reason(const Transfer& transfer, CURLcode code) {
   if (transfer.stalled)
     return fmt::format("no progress for {:g} s", static_cast<double>(transfer.stall_timeout.count()) / 1000.0);
+  if (transfer.too_large || code == CURLE_FILESIZE_EXCEEDED)
+    return fmt::format("the answer is larger than {} bytes", transfer.answer_limit);
   return transfer.error_text[0] ? transfer.error_text : curl_easy_strerror(code);
 }
 
@@ -122,6 +143,9 @@ class CurlWorker final : public HttpWorker {
     curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, watch_progress);
     curl_easy_setopt(easy, CURLOPT_XFERINFODATA, transfer.get());
+    // An announced length past the bound is refused before its body is read.
+    transfer->answer_limit = options.answer_limit;
+    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.answer_limit));
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -50,6 +51,9 @@ class HttpClient {
     std::chrono::milliseconds connect_timeout{std::chrono::seconds(10)};
     // A transfer that moves no byte for this long fails.
     std::chrono::milliseconds stall_timeout{std::chrono::seconds(30)};
+    // An answer body past this many bytes is refused as unreadable, and its connection closed:
+    // nine times a desk view of 200 departments of 50 callers, each with a team of 50 (3.5 MB).
+    std::size_t answer_limit = std::size_t{32} << 20;
   };
 
   HttpClient();

@@ -38,6 +38,20 @@ void wipe(Buffer& buffer) {
   if (!buffer.empty()) SecureZeroMemory(buffer.data(), buffer.size() * sizeof(buffer[0]));
 }
 
+// Appends `more` and wipes it; a buffer outgrown on the way is wiped before it goes, as the
+// vector's own growth would let it go as it is.
+void append_wiping(std::vector<BYTE>& bytes, std::vector<BYTE>& more) {
+  if (bytes.capacity() - bytes.size() < more.size()) {
+    std::vector<BYTE> larger;
+    larger.reserve(std::max(2 * bytes.capacity(), bytes.size() + more.size()));
+    larger.assign(bytes.begin(), bytes.end());
+    wipe(bytes);
+    bytes.swap(larger);
+  }
+  bytes.insert(bytes.end(), more.begin(), more.end());
+  wipe(more);
+}
+
 // The first credential's comment when parts follow: "parts=N;slot=S". The two slots take turns,
 // so the parts of the secret being replaced stay until the first credential names the new ones.
 constexpr std::wstring_view parts_mark = L"parts=";
@@ -105,7 +119,10 @@ BOOL write_credential(const std::wstring& target, const std::wstring& user, cons
 std::optional<std::string> secret_text(const std::vector<BYTE>& bytes) {
   if (std::find(bytes.begin(), bytes.end(), BYTE{0}) == bytes.end()) {
     std::string text(bytes.begin(), bytes.end());
-    if (to_wide(text)) return text;
+    if (auto wide = to_wide(text)) {
+      wipe(*wide);
+      return text;
+    }
     wipe(text);
     return std::nullopt;
   }
@@ -138,8 +155,7 @@ class WindowsEntry final : public CredentialEntry {
         whole = false;
         break;
       }
-      bytes.insert(bytes.end(), more->blob.begin(), more->blob.end());
-      wipe(more->blob);
+      append_wiping(bytes, more->blob);
     }
     auto text = whole ? secret_text(bytes) : std::nullopt;
     wipe(bytes);
@@ -150,7 +166,9 @@ class WindowsEntry final : public CredentialEntry {
 
   Result<void> write(std::string_view secret) override {
     // A zero byte would read back as the old UTF-16 form.
-    if (!to_wide(secret) || secret.find('\0') != std::string_view::npos)
+    auto wide = to_wide(secret);
+    if (wide) wipe(*wide);
+    if (!wide || secret.find('\0') != std::string_view::npos)
       return error_from_static_text("the secret is not valid text");
     const auto* bytes = reinterpret_cast<const BYTE*>(secret.data());
     const std::size_t size = secret.size();
@@ -159,8 +177,10 @@ class WindowsEntry final : public CredentialEntry {
     if (count > credential_most_parts) return error_from_static_text("the secret is too long for the credential store");
 
     DWORD code = 0;
-    const auto old = read_credential(target(), code);
+    auto old = read_credential(target(), code);
     const Parts before = old ? old->parts : Parts{};
+    // Only its parts were wanted: the previous secret is not let go as it was.
+    if (old) wipe(old->blob);
     const wchar_t slot = before.slot == slots[0] ? slots[1] : slots[0];
     for (int part = 2; part <= count; ++part) {
       const std::size_t from = static_cast<std::size_t>(part - 1) * credential_blob_limit;

@@ -40,6 +40,9 @@ void append_utf8(std::string& out, char32_t code) {
 // Decodes UTF-16; unpaired surrogates become U+FFFD, and `clean` tells whether there were any.
 std::string decode(std::wstring_view text, bool& clean) {
   std::string out;
+  // At most three bytes for each UTF-16 unit: never outgrown, so no copy of a secret's text is
+  // let go on the way.
+  out.reserve(text.size() * 3);
   clean = true;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const wchar_t c = text[i];

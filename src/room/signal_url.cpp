@@ -1,6 +1,14 @@
 #include "room/signal_url.h"
 
+#ifdef _WIN32
+#include <ws2tcpip.h>
+#else
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#endif
+
 #include <cctype>
+#include <string>
 
 #include "base/url_text.h"
 #include "base/version.h"
@@ -76,22 +84,13 @@ Result<SignalUrl, RoomError> parse_signal_url(std::string_view url) {
 
 bool is_loopback_host(std::string_view host) {
   if (host.size() == 9 && starts_with_nocase(host, "localhost")) return true;
-  if (host == "::1" || host == "0:0:0:0:0:0:0:1") return true;
-  // 127.a.b.c: four dotted numbers, the first 127.
-  if (!host.starts_with("127.")) return false;
-  int dots = 0, digits = 0;
-  for (char c : host.substr(4)) {
-    if (c == '.') {
-      if (digits == 0) return false;
-      ++dots;
-      digits = 0;
-    } else if (std::isdigit(static_cast<unsigned char>(c)) && digits < 3) {
-      ++digits;
-    } else {
-      return false;
-    }
-  }
-  return dots == 2 && digits > 0;
+  // Only a literal address, in the strict form the system reads: any other text (127.0.0.08,
+  // 127.999.0.1) is a name the system would look up, and could be anywhere.
+  const std::string text(host);
+  in_addr v4{};
+  if (inet_pton(AF_INET, text.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
+  in6_addr v6{};
+  return inet_pton(AF_INET6, text.c_str(), &v6) == 1 && IN6_IS_ADDR_LOOPBACK(&v6);
 }
 
 std::string join_target(const SignalUrl& url, std::string_view token) {

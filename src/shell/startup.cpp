@@ -125,10 +125,15 @@ class TaskEnd {
     std::lock_guard lock(mutex_);
     changed_.notify_all();
   }
-  bool wait_until(std::chrono::steady_clock::time_point deadline, const std::function<bool()>& or_when = {}) {
+  bool wait_until(std::chrono::steady_clock::time_point deadline) {
     std::unique_lock lock(mutex_);
-    changed_.wait_until(lock, deadline, [&] { return ended_ || (or_when && or_when()); });
+    changed_.wait_until(lock, deadline, [&] { return ended_; });
     return ended_;
+  }
+  // Waits for `done` alone, whether the task has ended or not.
+  void wait_for(std::chrono::steady_clock::time_point deadline, const std::function<bool()>& done) {
+    std::unique_lock lock(mutex_);
+    changed_.wait_until(lock, deadline, done);
   }
 
  private:
@@ -295,21 +300,25 @@ void Program::start_session() {
 
 // Ending both mailboxes lets the session leave in order (a call hung up, the lobby closed, a token
 // refresh or pairing already under way finished and saved); what is still running after the grace
-// is cancelled and dropped.
+// is cancelled and dropped, all but the vault work.
 void Program::wait_for_the_session() {
   const auto deadline = std::chrono::steady_clock::now() + shutdown_grace;
   window_.reset();
   commands_.end();
   pairing_codes_.end();
-  if (session_end_.wait_until(deadline)) return;
-  asio::post(*strand_, [this] { stop_session_.emit(asio::cancellation_type::terminal); });
-  // A pairing or token refresh under way still gets its answer into the vault; the HTTP client's
-  // own time limits end it sooner than the last bound here. The tally wakes this wait when the
-  // last such exchange ends.
-  const auto settle = std::chrono::steady_clock::now() + 500ms;
-  const auto last = std::chrono::steady_clock::now() + vault_work_limit;
+  // The tally wakes the last wait here when the last exchange under way ends.
   vault_work_->on_idle([this] { session_end_.wake(); });
-  if (!session_end_.wait_until(settle)) session_end_.wait_until(last, [this] { return !vault_work_->under_way(); });
+  if (!session_end_.wait_until(deadline)) {
+    asio::post(*strand_, [this] { stop_session_.emit(asio::cancellation_type::terminal); });
+    (void)session_end_.wait_until(std::chrono::steady_clock::now() + 500ms);
+  }
+  // A rotated refresh token the vault refused, waiting for its next try, is the only copy the
+  // engine still takes: it is tried once more now. That, and a pairing or token refresh still
+  // under way, gets its answer into the vault; the HTTP client's own time limits end an exchange
+  // sooner than the last bound here.
+  vault_work_->last_call();
+  session_end_.wait_for(std::chrono::steady_clock::now() + vault_work_limit,
+                        [this] { return !vault_work_->under_way(); });
   vault_work_->on_idle({});
 }
 

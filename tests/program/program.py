@@ -25,6 +25,58 @@ def in_lobby(demo):
     return bool(demo.room_participants("lobby-" + str(demo.state()["deviceId"])))
 
 
+def _secret_service(bus, path, interface, method, args, reply):
+    from gi.repository import Gio, GLib
+    return bus.call_sync("org.freedesktop.secrets", path, interface, method, args, GLib.VariantType(reply),
+                         Gio.DBusCallFlags.NONE, 10000, None)
+
+
+LOGIN_KEYRING = "/org/freedesktop/secrets/collection/login"
+
+
+def _session_bus():
+    """A connection of its own: the keyring ties a secret's session to the connection that opened it."""
+    from gi.repository import Gio
+    address = Gio.dbus_address_get_for_bus_sync(Gio.BusType.SESSION, None)
+    return Gio.DBusConnection.new_for_address_sync(
+        address, Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION,
+        None, None)
+
+
+def lock_keyring():
+    """Locks the test run's keyring (run-with --keyring): a save then asks, through the keyring's
+    prompt on the display, for the keyring's password (see dismiss_keyring_prompt)."""
+    from gi.repository import GLib
+    bus = _session_bus()
+    _secret_service(bus, "/org/freedesktop/secrets", "org.freedesktop.Secret.Service", "Lock",
+                    GLib.Variant("(ao)", ([LOGIN_KEYRING],)), "(aoo)")
+    bus.close_sync(None)
+
+
+def unlock_keyring():
+    """Unlocks it again with the password run-with gave it, without a prompt."""
+    from gi.repository import GLib
+    bus = _session_bus()
+    _, session = _secret_service(bus, "/org/freedesktop/secrets", "org.freedesktop.Secret.Service", "OpenSession",
+                                 GLib.Variant("(sv)", ("plain", GLib.Variant("s", ""))), "(vo)").unpack()
+    _secret_service(bus, "/org/freedesktop/secrets", "org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface",
+                    "UnlockWithMasterPassword",
+                    GLib.Variant("(o(oayays))", (LOGIN_KEYRING, (session, b"", b"talvenne-test", "text/plain"))), "()")
+    bus.close_sync(None)
+
+
+def dismiss_keyring_prompt(timeout=20):
+    """Waits for the keyring's unlock prompt and dismisses it with Escape, as an agent who does not
+    know the password would: the save that asked is refused."""
+    def prompt():
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--class", "gcr-prompter"],
+                               capture_output=True, text=True).stdout.split()
+        return found[0] if found else None
+    window = wait_until(prompt, timeout, 0.05, "the keyring's unlock prompt")
+    subprocess.run(["xdotool", "windowfocus", "--sync", window], check=True)
+    subprocess.run(["xdotool", "key", "Escape"], check=True)
+
+
 def instance_user():
     for name in ("USER", "USERNAME"):
         if os.environ.get(name):

@@ -2,8 +2,8 @@
 from Debian (trayer, XEmbed) that may appear later; the icon, its tooltip and status line, the
 menu and its actions clicked through the X server, closing to the tray, and Quit during a call,
 which hangs the call up and ends well within the grace, a token refresh or a pairing under way at
-Quit that still reaches the vault, and a start during that wait, which comes up once the old
-process has ended.
+Quit that still reaches the vault, a start during that wait, which comes up once the old
+process has ended, and a rotated refresh token the vault refused, kept at a Quit right after.
 usage: tray_test.py <talvenne binary>  (under run-with --x11 --keyring --audio)"""
 import os
 import subprocess
@@ -12,7 +12,8 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from program import Demo, ProbedProgram, engine_requests, in_lobby, screen_picture, wait_until  # noqa: E402
+from program import (Demo, ProbedProgram, dismiss_keyring_prompt, engine_requests, in_lobby,  # noqa: E402
+                     lock_keyring, screen_picture, unlock_keyring, wait_until)
 
 BINARY = None
 NOWHERE = {"engine_url": "http://127.0.0.1:9"}
@@ -250,6 +251,34 @@ class WithHost(unittest.TestCase):
         self.assertEqual(len(engine_requests(self.demo, "POST", "/v1/agent/token")), refreshes + 2)
         self.assertIsNone(self.program.process.poll())
 
+    def test_8_a_rotated_token_the_vault_refused_is_kept_at_a_quit_right_after(self):
+        # The engine answers a start's refresh while the keyring is locked, and the agent dismisses
+        # the keyring's prompt: the vault refuses the rotated refresh token. The keyring is unlocked
+        # and Quit comes at once, before the next try on the program's timer (2 s).
+        self.tray.choose("quit")
+        self.assertEqual(self.program.wait_exit(20), 0)
+        refused = "the new refresh token could not be kept"
+        before = self.program.output().count(refused)
+        self.demo.script_engine({"method": "POST", "path": "/v1/agent/token", "delayMs": 1500})
+        refreshes = len(engine_requests(self.demo, "POST", "/v1/agent/token"))
+        self.program.launch()
+        wait_until(lambda: len(engine_requests(self.demo, "POST", "/v1/agent/token")) > refreshes, 20, 0.05,
+                   "the token refresh")
+        lock_keyring()
+        self.addCleanup(unlock_keyring)
+        dismiss_keyring_prompt()
+        wait_until(lambda: self.program.output().count(refused) > before, 20, 0.05, "the refused save")
+        unlock_keyring()
+        self.tray.choose("quit")
+        self.assertEqual(self.program.wait_exit(20), 0)
+        # The engine has retired the old refresh token: only the new one, kept at the exit, gets the
+        # next start a token for its desk view.
+        views = len(engine_requests(self.demo, "GET", "/v1/agent/me"))
+        self.program.launch()
+        wait_until(lambda: len(engine_requests(self.demo, "GET", "/v1/agent/me")) > views
+                   or self.program.props()["screen"] == "pairing", 20, 0.1, "the next start's desk view or pairing")
+        self.assertEqual(self.program.props()["screen"], "idle", "still paired")
+        self.assertEqual(len(engine_requests(self.demo, "POST", "/v1/agent/token")), refreshes + 2)
 
 if __name__ == "__main__":
     BINARY = sys.argv.pop(1)

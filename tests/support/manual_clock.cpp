@@ -78,4 +78,12 @@ std::size_t ManualClock::sleepers() const {
   return std::count_if(sleepers_.begin(), sleepers_.end(), [](const auto& s) { return !s.expired(); });
 }
 
+bool ManualClock::sleeping_until(steady_time deadline) const {
+  std::lock_guard lock(mutex_);
+  return std::any_of(sleepers_.begin(), sleepers_.end(), [&](const auto& weak) {
+    auto s = weak.lock();
+    return s && s->deadline == deadline;
+  });
+}
+
 }  // namespace talvenne::test

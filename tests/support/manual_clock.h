@@ -28,6 +28,8 @@ class ManualClock final : public Clock {
   void set_wall(wall_time wall);
   // Sleepers still waiting.
   std::size_t sleepers() const;
+  // Whether one of them waits for exactly this deadline.
+  bool sleeping_until(steady_time deadline) const;
 
  private:
   struct Sleeper;

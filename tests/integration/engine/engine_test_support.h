@@ -21,7 +21,8 @@ class MemoryVault final : public platform::CredentialStore {
  public:
   std::optional<std::string> text;
   bool refuse_writes = false;
-  int writes = 0;
+  int writes = 0;  // taken
+  int tries = 0;   // taken or refused
   std::function<void(const std::string&)> on_write;
 
   Result<std::unique_ptr<platform::CredentialEntry>> open(std::string_view, std::string_view) override {
@@ -36,6 +37,7 @@ class MemoryVault final : public platform::CredentialStore {
       return *vault.text;
     }
     Result<void> write(std::string_view secret) override {
+      ++vault.tries;
       if (vault.refuse_writes) return error_from_static_text("the store is locked");
       if (vault.on_write) vault.on_write(std::string(secret));
       vault.text = std::string(secret);

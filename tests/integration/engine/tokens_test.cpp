@@ -239,6 +239,51 @@ TEST(Tokens, ARefusedSaveIsTriedAgainUntilTheVaultTakesIt) {
   }
 }
 
+// Shutdown's last call tries a refused save once more at once, without waiting for the retry
+// timer, and ends the tries whether the vault takes it or not (the exit is not held); a refresh
+// whose save is refused after the last call is tried once more at once too.
+TEST(Tokens, TheLastCallTriesARefusedSaveOnceMoreAtOnce) {
+  for (const bool taken : {true, false}) {
+    SCOPED_TRACE(taken ? "the vault takes it" : "the vault still refuses");
+    test::EngineStandIn engine;
+    auto signed_in = sign_in(engine);
+    auto clock = std::make_shared<test::ManualClock>();
+    auth::TokenOptions options{.clock = clock};
+    const auto tally = options.vault_work;
+    auto state = auth::TokenState::from_vault(signed_in.credentials, options);
+    const auto before = signed_in.vault->text;
+    boost::asio::io_context io;
+    signed_in.vault->refuse_writes = true;
+    ASSERT_FALSE(run_coroutine(io, auth::fresh_access_token(state, *signed_in.http, signed_in.vault)).ok());
+    ASSERT_TRUE(tally->under_way());
+    const int tries = signed_in.vault->tries;
+
+    signed_in.vault->refuse_writes = !taken;
+    tally->last_call();
+    io.restart();
+    io.poll();
+    EXPECT_EQ(signed_in.vault->tries, tries + 1) << "one more try, the clock not moved";
+    EXPECT_FALSE(tally->under_way());
+    EXPECT_EQ(clock->sleepers(), 0u) << "no more tries";
+    if (taken) {
+      ASSERT_TRUE(signed_in.vault->text);
+      EXPECT_NE(signed_in.vault->text->find(R"("refresh_token":"rt-2")"), std::string::npos);
+    } else {
+      EXPECT_EQ(signed_in.vault->text, before);
+    }
+
+    // A refresh that ends after the last call: its refused save is tried once more, at once.
+    signed_in.vault->refuse_writes = true;
+    state.access_token.clear();
+    ASSERT_FALSE(run_coroutine(io, auth::fresh_access_token(state, *signed_in.http, signed_in.vault)).ok());
+    io.restart();
+    io.poll();
+    EXPECT_EQ(signed_in.vault->tries, tries + 3);
+    EXPECT_FALSE(tally->under_way());
+    EXPECT_EQ(clock->sleepers(), 0u);
+  }
+}
+
 TEST(Tokens, ExpiryStopsAtTheClocksEnd) {
   const auto now = test::ManualClock().now();
   EXPECT_EQ(auth::expiry_after(now, std::numeric_limits<std::uint64_t>::max()), auth::TimePoint::max());

@@ -93,7 +93,7 @@ TEST_F(Station, WithoutASignalTheNextPollComesAfterThirtySeconds) {
   pair();
   ASSERT_TRUE(screen_is("station"));
   // The wait's deadline is set once the room attempt is over (the room's own timers sleep on the
-  // clock too, so the sleepers are not counted).
+  // clock too, so the test looks for that deadline rather than count the sleepers).
   ASSERT_TRUE(until([&] { return count("POST", "/v1/agent/station-token") == 1; }));
   // On a loaded machine the join can take seconds: wait for the server to count us in first.
   ASSERT_TRUE(until(
@@ -103,7 +103,7 @@ TEST_F(Station, WithoutASignalTheNextPollComesAfterThirtySeconds) {
                room.body["participants"][0]["state"] == "active";
       },
       30s));
-  settle(1500ms);
+  ASSERT_TRUE(until([&] { return clock->sleeping_until(clock->now() + 30s); }, 30s)) << "the 30 s wait begun";
   clock->advance(29s);
   settle();
   EXPECT_EQ(polls(), 1u);

@@ -1,6 +1,7 @@
 // What the desk shows and asks when calls are taken, placed and closed over, on a driven clock:
 // the texts of a taken caller, a fresh run's header, the dial pad closed behind a call, a second
-// press while a call is being placed, and a take or accept the engine never answered.
+// press while a call is being placed or after a dial without an answer, and a take or accept the
+// engine never answered.
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -170,6 +171,52 @@ TEST(DeskCalls, ASecondCallPressWhileACallIsBeingPlacedDoesNothing) {
   run.command(DialPadKey{"call"});
   run.command(DialPadKey{"call"});
   EXPECT_EQ(dials(), 4);
+}
+
+// A dial that got no answer may well have been placed: the next press waits as after an accepted
+// one; a dial the engine refused placed nothing, and the next press dials at once.
+TEST(DeskCalls, ADialWithoutAnAnswerHoldsTheNextPressAsAnAcceptedOneDoes) {
+  const AppError no_answer(ErrorKind::Http, "error sending request for url (x)", {"no progress for 30 s"});
+  const AppError dropped(ErrorKind::Http, "error sending request for url (x)", {"Connection reset by peer"});
+  const AppError refused = error_from_text("no credit left");
+  struct Case {
+    const char* name;
+    Command first;
+    AppError error;
+    bool held;
+  };
+  const Case table[] = {
+      {"dial pad, timed out", DialPadKey{"call"}, no_answer, true},
+      {"dial pad, connection dropped", DialPadKey{"call"}, dropped, true},
+      {"directory result, timed out", CallBack{"dial:+447700900333"}, no_answer, true},
+      {"dial pad, refused", DialPadKey{"call"}, refused, false},
+  };
+  for (const auto& c : table) {
+    SCOPED_TRACE(c.name);
+    DeskRun run;
+    run.start();
+    run.command(NewCall{});
+    run.command(DialPadKey{"+"});
+    run.command(DialPadKey{"447700900222"});
+    auto dials = [&] { return run.engine->count("POST /v1/agent/calls"); };
+    run.engine->delays["POST /v1/agent/calls"] = 30s;
+    run.engine->fail("POST /v1/agent/calls", c.error);
+    run.command(c.first);
+    run.pass(30s, 1s);
+    run.engine->delays.clear();
+    ASSERT_EQ(dials(), 1);
+    run.command(DialPadKey{"call"});
+    run.command(CallBack{"dial:+447700900333"});
+    EXPECT_EQ(dials(), c.held ? 1 : 2) << "a refused dial is followed at once, that one held";
+    if (!c.held) continue;
+    // Held as long as after an accepted dial, no longer.
+    run.pass(placed_call_wait - 1s);
+    run.command(DialPadKey{"call"});
+    EXPECT_EQ(dials(), 1);
+    run.pass(1s);
+    run.command(DialPadKey{"call"});
+    EXPECT_EQ(dials(), 2);
+  }
 }
 
 TEST(DeskCalls, AnAcceptOrTakeTheEngineNeverAnsweredIsHungUp) {

@@ -39,6 +39,9 @@ TEST(SignalUrl, ParsesTheFormsARoomUrlComesIn) {
       {"ws://media.example.com", false, false, "", "", ""},
       {"http://192.0.2.2:7880", false, false, "", "", ""},
       {"ws://0.0.0.0:7880", false, false, "", "", ""},
+      {"ws://127.0.0.08:7880", false, false, "", "", ""},
+      {"ws://127.999.999.999", false, false, "", "", ""},
+      {"wss://127.0.0.08:7880", true, true, "127.0.0.08", "7880", "/"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.url);
@@ -57,6 +60,8 @@ TEST(SignalUrl, ParsesTheFormsARoomUrlComesIn) {
   }
 }
 
+// Loopback is a literal address the system itself reads as loopback; any other spelling is a name
+// the system would look up (and a resolver could answer with any address), so it gets no plain ws.
 TEST(SignalUrl, LoopbackHosts) {
   const struct {
     const char* host;
@@ -66,19 +71,39 @@ TEST(SignalUrl, LoopbackHosts) {
       {"LocalHost", true},
       {"127.0.0.1", true},
       {"127.1.2.3", true},
+      {"127.255.255.255", true},
       {"::1", true},
+      {"0:0:0:0:0:0:0:1", true},
+      {"::0:1", true},
+      {"localhost.", false},
       {"localhost.example.com", false},
       {"127.0.0.1.example.com", false},
       {"127.0.0", false},
+      {"127.1", false},
       {"127..0.1", false},
+      {"127.0.0.1.", false},
       {"1127.0.0.1", false},
+      // Not IPv4 addresses: looked up by name.
+      {"127.0.0.08", false},
+      {"127.1.1.09", false},
+      {"127.0.0.01", false},
+      {"127.999.999.999", false},
+      {"127.0.0.256", false},
+      {"0177.0.0.1", false},
+      {"0x7f.0.0.1", false},
+      {"2130706433", false},
+      {" 127.0.0.1", false},
+      {"127.0.0.1 ", false},
       {"128.0.0.1", false},
       {"192.0.2.2", false},
       {"::2", false},
+      {"::ffff:127.0.0.1", false},
+      {"::1%lo", false},
+      {"[::1]", false},
       {"media.example.com", false},
       {"", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(is_loopback_host(c.host), c.loopback) << c.host;
+  for (const auto& c : cases) EXPECT_EQ(is_loopback_host(c.host), c.loopback) << '"' << c.host << '"';
 }
 
 TEST(SignalUrl, JoinTargetAnnouncesOurClient) {

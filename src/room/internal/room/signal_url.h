@@ -29,8 +29,9 @@ std::string join_target(const SignalUrl& url, std::string_view token);
 // after the signalling connection dropped.
 std::string resume_target(const SignalUrl& url, std::string_view token, std::string_view sid);
 
-// The host names this machine's loopback interface: localhost (any case), 127.a.b.c as four dotted
-// numbers, or ::1 (also written in full).
+// The host names this machine's loopback interface: localhost (any case), or a literal address in
+// 127.0.0.0/8 or ::1 as the system reads addresses (inet_pton: four dotted numbers of 0 to 255
+// without leading zeros; ::1 in any IPv6 spelling). Anything else would be looked up by name.
 bool is_loopback_host(std::string_view host);
 
 }  // namespace talvenne::room

@@ -8,17 +8,80 @@
 
 #include <wincred.h>
 
+#include <malloc.h>
+
+#include <cstdlib>
 #include <cstring>
+#include <new>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
 #include "platform/credential_store.h"
 #include "platform/credential_store_windows.h"
 
+// While a test watches, every block freed through the C++ allocator is searched for a secret's
+// bytes before it goes: a buffer that held a secret must be wiped first. Every block starts zeroed,
+// so what a freed one holds is its owner's, never what an earlier owner of the memory left.
+namespace freed_watch {
+std::vector<std::string>* needles = nullptr;  // set while watching
+int unwiped = 0;
+std::size_t first_run = 0, first_size = 0;  // which run the first such block held, and its size
+
+void release(void* block) noexcept {
+  if (block && needles) {
+    const std::string_view bytes(static_cast<const char*>(block), _msize(block));
+    for (std::size_t i = 0; i < needles->size(); ++i) {
+      if (bytes.find((*needles)[i]) == std::string_view::npos) continue;
+      if (unwiped++ == 0) {
+        first_run = i;
+        first_size = bytes.size();
+      }
+    }
+  }
+  std::free(block);
+}
+}  // namespace freed_watch
+
+void* operator new(std::size_t size) {
+  void* block = std::malloc(size == 0 ? 1 : size);
+  if (!block) throw std::bad_alloc();
+  std::memset(block, 0, _msize(block));
+  return block;
+}
+void operator delete(void* block) noexcept { freed_watch::release(block); }
+void operator delete(void* block, std::size_t) noexcept { freed_watch::release(block); }
+
 namespace {
 
 using namespace talvenne;
 using namespace talvenne::platform;
+
+// Watches the frees of one scope for the given byte runs.
+class FreedWatch {
+ public:
+  explicit FreedWatch(std::vector<std::string> needles) : needles_(std::move(needles)) {
+    freed_watch::unwiped = 0;
+    freed_watch::needles = &needles_;
+  }
+  ~FreedWatch() { freed_watch::needles = nullptr; }
+  int unwiped() const { return freed_watch::unwiped; }
+  // The first one found: which of the runs it held, and its size.
+  std::string first() const {
+    return "run " + std::to_string(freed_watch::first_run) + " in a block of " +
+           std::to_string(freed_watch::first_size);
+  }
+
+ private:
+  std::vector<std::string> needles_;
+};
+
+// A run of `c`, as UTF-8 and as UTF-16 bytes.
+std::vector<std::string> runs_of(char c) {
+  std::string wide;
+  for (int i = 0; i < 24; ++i) wide += std::string{c, '\0'};
+  return {std::string(48, c), wide};
+}
 
 constexpr const char* service = "velmora-talvenne-test";
 
@@ -203,6 +266,43 @@ TEST(WindowsVault, TextThatIsNotUtf8IsRefusedAndNothingStored) {
     EXPECT_EQ(written.error().joined(), "the secret is not valid text");
     EXPECT_FALSE(stored("not-text"));
   }
+}
+
+// A save reads the previous credential for its parts, and a read joins the parts and checks the
+// text: no copy of a secret made on the way is let go without being wiped.
+TEST(WindowsVault, NoCopyOfASecretIsLetGoUnwiped) {
+  auto entry = open_entry("wiped");
+  entry->remove().ok();
+  ASSERT_TRUE(entry->write(long_record(6000, 'p')));
+  const std::string next = long_record(4000, 'n');
+  {
+    auto needles = runs_of('p');
+    for (auto& run : runs_of('n')) needles.push_back(run);
+    FreedWatch watch(needles);
+    ASSERT_TRUE(entry->write(next));
+    EXPECT_EQ(watch.unwiped(), 0) << "the save let a copy of the previous or the new secret go: " << watch.first();
+  }
+  // Each read's text is compared once the watch is over: a failed comparison makes copies.
+  std::optional<Result<std::string>> read;
+  {
+    FreedWatch watch(runs_of('n'));
+    read = entry->read();
+    EXPECT_EQ(watch.unwiped(), 0) << "the read let a copy go: " << watch.first();
+  }
+  ASSERT_TRUE(*read);
+  EXPECT_EQ(**read, next);
+  // The earlier versions' UTF-16 form, read and converted.
+  const std::string old_record = long_record(1000, 'u');
+  ASSERT_TRUE(entry->remove());
+  store_raw("wiped", utf16_bytes(std::wstring(old_record.begin(), old_record.end())));
+  {
+    FreedWatch watch(runs_of('u'));
+    read = entry->read();
+    EXPECT_EQ(watch.unwiped(), 0) << "the read of the UTF-16 form let a copy go: " << watch.first();
+  }
+  ASSERT_TRUE(*read);
+  EXPECT_EQ(**read, old_record);
+  entry->remove().ok();
 }
 
 TEST(WindowsVault, AMissingPartIsADamagedEntryLeftInPlace) {
