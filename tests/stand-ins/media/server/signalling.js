@@ -1,8 +1,8 @@
 // A session's signalling: the messages to and from the client over its WebSocket, held while
 // the path is stalled, the token refreshes, and the resume that moves the session to a new socket.
 import {
-  ClientConfiguration, DisconnectReason, ParticipantUpdate, Pong, ReconnectResponse, RoomUpdate, ServerInfo,
-  ServerInfo_Edition, SignalRequest, SignalResponse, SignalTarget,
+  ClientConfiguration, DisconnectReason, LeaveRequest, LeaveRequest_Action, ParticipantUpdate, Pong,
+  ReconnectResponse, RoomUpdate, ServerInfo, ServerInfo_Edition, SignalRequest, SignalResponse, SignalTarget,
 } from '@livekit/protocol';
 import { createHash } from 'node:crypto';
 
@@ -129,6 +129,18 @@ export const signalling = {
     const cut = this.cutNextResume;
     this.cutNextResume = false;
     this.send('roomUpdate', new RoomUpdate({ room: this.room.info() }), cut ? () => ws.terminate() : undefined);
+    if (this.failNextRestart) {
+      // As LiveKit when the subscriber's ICE restart fails (participant.go ICERestart ->
+      // IssueFullReconnect): a leave asking for a full reconnect, the socket closed, the
+      // participant closed.
+      this.failNextRestart = false;
+      this.room.record(this, 'restart_failed', {});
+      this.send('leave', new LeaveRequest({
+        canReconnect: true, reason: DisconnectReason.STATE_MISMATCH, action: LeaveRequest_Action.RECONNECT,
+      }));
+      this.close(DisconnectReason.STATE_MISMATCH, { notify: false });
+      return;
+    }
     // An offer that went out on the old socket is replaced; its answer (old id) is ignored.
     this.enqueue(() => {
       this.offerInFlight = false;
