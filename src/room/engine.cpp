@@ -86,6 +86,7 @@ asio::awaitable<Done> Engine::join_steps(std::shared_ptr<Session> session) {
   local_identity_ = join.participant().identity();
   room_name_ = join.room().name();
   room_sid_ = join.room().sid();
+  server_node_ = join.server_info().node_id();
   participants_.clear();
   for (const auto& other : join.other_participants()) participants_[other.sid()] = participant_from(other);
 
@@ -201,7 +202,7 @@ asio::awaitable<void> Engine::reconnect() {
   // What the owner has been told of the room: a resume's updates are reported as they come, the
   // list of a join that then failed is not.
   auto known = participants_;
-  auto known_room = room_sid_;
+  const auto known_room = std::pair(room_sid_, server_node_);
   for (int attempt = 0;; ++attempt) {
     auto delay = options_.reconnect_delay(attempt);
     if (!delay) break;
@@ -244,14 +245,16 @@ asio::awaitable<void> Engine::reconnect() {
   finish("SignalClose");
 }
 
-void Engine::report_rejoin(const std::map<std::string, Participant>& known, const std::string& room_sid_before) {
+void Engine::report_rejoin(const std::map<std::string, Participant>& known,
+                           const std::pair<std::string, std::string>& room_before) {
   // Compared by identity: whoever rejoined has a new sid.
   std::set<std::string> before, present;
   for (const auto& [sid, p] : known) before.insert(p.identity);
   for (const auto& [sid, p] : participants_) present.insert(p.identity);
-  // The same room: its list is the server's word. A room made anew (the server restarted) fills
-  // up as everyone rejoins at their own pace, so whoever is missing yet is awaited a while.
-  const bool same_room = room_sid_ == room_sid_before;
+  // The same room on the same server: its list is the server's word. A room made anew, or on a
+  // server started anew (its node id is made at each start; a room kept in a shared store keeps
+  // its sid), fills up as everyone rejoins at their own pace: whoever is missing yet is awaited.
+  const bool same_room = std::pair(room_sid_, server_node_) == room_before;
   const auto until = options_.clock->now() + options_.return_timeout;
   bool awaiting = false;
   for (const auto& identity : before) {

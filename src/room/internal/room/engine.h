@@ -18,6 +18,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "base/log.h"
 #include "base/mailbox.h"
@@ -186,7 +187,9 @@ class Engine : public std::enable_shared_from_this<Engine> {
   boost::asio::awaitable<void> reconnect();
   // After a full rejoin: who left and who came, by identity against `known` (what the owner was
   // told before). Someone missing from a room the server made anew may still be on the way back.
-  void report_rejoin(const std::map<std::string, Participant>& known, const std::string& room_sid_before);
+  // `room_before`: the room's sid and the server's node id then.
+  void report_rejoin(const std::map<std::string, Participant>& known,
+                     const std::pair<std::string, std::string>& room_before);
   // Reports gone whoever is still awaited once their time is up.
   static boost::asio::awaitable<void> expire_awaited(std::weak_ptr<Engine> engine, std::shared_ptr<Clock> clock,
                                                      Clock::steady_time until);
@@ -218,6 +221,7 @@ class Engine : public std::enable_shared_from_this<Engine> {
   std::string room_name_;
   std::map<std::string, Participant> participants_;  // by sid
   std::string room_sid_;
+  std::string server_node_;
   // In the room before a rejoin into a room made anew and not back yet, by identity: reported
   // gone at their time unless they come back first.
   struct Awaited {

@@ -5,6 +5,7 @@ import {
   ReconnectResponse, RoomUpdate, ServerInfo, ServerInfo_Edition, SignalRequest, SignalResponse, SignalTarget,
 } from '@livekit/protocol';
 import { createHash } from 'node:crypto';
+import { newSid } from './ids.js';
 
 export const SERVER_VERSION = '1.9.0';
 const SERVER_PROTOCOL = 16;
@@ -20,12 +21,16 @@ export function tokenFingerprint(token) {
   return createHash('sha256').update(token).digest('hex').slice(0, 16);
 }
 
+// Made at each start, as LiveKit makes its node's id (routing/node.go): a client can tell a
+// server that restarted.
+const NODE_ID = newSid('ND_');
+
 export function serverInfo() {
   return new ServerInfo({
     edition: ServerInfo_Edition.Standard,
     version: SERVER_VERSION,
     protocol: SERVER_PROTOCOL,
-    nodeId: 'ND_talvennestandin',
+    nodeId: NODE_ID,
   });
 }
 
