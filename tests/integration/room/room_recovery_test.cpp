@@ -149,36 +149,51 @@ TEST_F(RoomRecovery, AFullReconnectAskedForDuringAResumeIsAFullRejoin) {
 }
 
 // A server that dies and comes back on its address knows nobody: everyone rejoins the room it
-// makes anew, each at their own pace. The caller who rejoined (before or after us) never left
-// the call; someone who never comes back is reported gone once their time is up.
+// makes anew, each at their own pace. Whoever rejoins, before us (the caller, most often) or after
+// us, never left; someone who never comes back is reported gone once their time is up.
 TEST_F(RoomRecovery, AfterAServerRestartOnlyWhoeverDoesNotComeBackIsReportedGone) {
   room::RoomOptions options;
   options.return_timeout = 8s;
   auto call = flowing_call("restart", options);
   ASSERT_TRUE(call.client && call.peer);
-  auto listener = std::make_unique<Peer>();
-  peer_command(*listener, {{"cmd", "join"}, {"url", server->url()}, {"token", server->token("listener", "restart")}});
-  ASSERT_TRUE(call.client->wait<room::ParticipantConnected>(
-      15s, [](const room::ParticipantConnected& p) { return p.identity == "listener"; }));
+  auto join_as = [&](const std::string& identity) {
+    auto peer = std::make_unique<Peer>();
+    peer_command(*peer, {{"cmd", "join"}, {"url", server->url()}, {"token", server->token(identity, "restart")}});
+    return peer;
+  };
+  auto listener = join_as("listener");
+  auto late = join_as("late");
+  for (const char* identity : {"listener", "late"}) {
+    ASSERT_TRUE(call.client->wait<room::ParticipantConnected>(
+        15s, [&](const room::ParticipantConnected& p) { return p.identity == identity; }));
+  }
 
   server->crash();
-  // The listener is gone with the old server and does not come back.
+  // Gone with the old server: the listener for good, the late one until we are back.
   listener.reset();
+  late.reset();
   restart();
   ASSERT_TRUE(call.client->wait<room::Reconnecting>(10s));
   ASSERT_TRUE(call.client->wait<room::Reconnected>(60s));
   EXPECT_EQ(log_of("restart", "join").size(), 1u) << "a rejoin, into a room made anew";
-  // The caller rejoins too (at its own pace) and hears our microphone again.
+  late = join_as("late");
+  // The caller rejoins too and hears our microphone again.
   ASSERT_TRUE(while_spinning(loop, [&] { return call.peer->wait_event("track_subscribed", 40s); }));
   expect_audio_both_ways(call);
 
-  std::vector<std::string> gone;
-  auto left = call.client->wait<room::ParticipantDisconnected>(20s, [&](const room::ParticipantDisconnected& p) {
-    gone.push_back(p.identity);
-    return p.identity == "listener";
-  });
-  EXPECT_TRUE(left) << "the listener that never came back was not reported gone";
-  EXPECT_EQ(std::count(gone.begin(), gone.end(), "sip_1"), 0) << "the caller, back in the room, was reported gone";
+  auto events = call.client->take_until(
+      [](const room::RoomEvent& e) {
+        auto* left = std::get_if<room::ParticipantDisconnected>(&e);
+        return left && left->identity == "listener";
+      },
+      20s);
+  ASSERT_TRUE(events) << "the listener that never came back was not reported gone";
+  events->pop_back();
+  for (const auto& e : *events) {
+    if (auto* left = std::get_if<room::ParticipantDisconnected>(&e))
+      ADD_FAILURE() << left->identity << " reported gone";
+    if (auto* came = std::get_if<room::ParticipantConnected>(&e)) ADD_FAILURE() << came->identity << " reported new";
+  }
 }
 
 // The token the server refreshed is the one a resume and then a full rejoin present.
