@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <future>
+#include <iostream>
 
 #include "desk_harness.h"
 #include "room_fixture.h"
@@ -186,12 +187,17 @@ TEST_F(DeskMedia, ACallOutlivesAServerRestart) {
   ASSERT_TRUE(run.run_until([&] { return hearings() == 1; }));
   ASSERT_TRUE(peer_hears(caller, [](auto s) { return tone(s, 440); }));
 
+  const auto crashed_at = std::chrono::steady_clock::now();
   media->crash();
   auto* next = new MediaServer(media->same_address());
   delete media;
   media = next;
 
   EXPECT_TRUE(run.run_until([&] { return hearings() == 2; }, 60s)) << "the caller's track was not subscribed again";
+  const auto back_ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - crashed_at).count();
+  std::cout << "server crash to the caller heard again (ms): " << back_ms << std::endl;
+  RecordProperty("crash_to_caller_heard_ms", std::to_string(back_ms));
   // A new ear: what played before the crash is not heard as the caller's return.
   ToneEar ear;
   ear.start();
