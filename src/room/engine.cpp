@@ -85,6 +85,8 @@ asio::awaitable<Done> Engine::join_steps(std::shared_ptr<Session> session) {
   local_sid_ = join.participant().sid();
   local_identity_ = join.participant().identity();
   room_name_ = join.room().name();
+  room_sid_ = join.room().sid();
+  server_node_ = join.server_info().node_id();
   participants_.clear();
   for (const auto& other : join.other_participants()) participants_[other.sid()] = participant_from(other);
 
@@ -197,7 +199,10 @@ void Engine::connection_lost(const std::shared_ptr<Session>& session, const std:
 
 asio::awaitable<void> Engine::reconnect() {
   auto self = shared_from_this();
-  auto before = participants_;
+  // What the owner has been told of the room: a resume's updates are reported as they come, the
+  // list of a join that then failed is not.
+  auto known = participants_;
+  const auto known_room = std::pair(room_sid_, server_node_);
   for (int attempt = 0;; ++attempt) {
     auto delay = options_.reconnect_delay(attempt);
     if (!delay) break;
@@ -210,6 +215,7 @@ asio::awaitable<void> Engine::reconnect() {
     if (auto kept = session_) {
       auto resumed = co_await resume_session(kept);
       if (phase_ != Phase::Reconnecting) co_return;
+      known = participants_;
       if (resumed) {
         phase_ = Phase::Connected;
         events_.push(Reconnected{});
@@ -219,7 +225,8 @@ asio::awaitable<void> Engine::reconnect() {
         room_log()->info("resume attempt {}: {}", attempt + 1, resumed.error().message);
       else
         room_log()->warn("resume attempt {} failed: {}", attempt + 1, resumed.error().message);
-      if (resumed.error().kind == RoomErrorKind::Connection && !kept->media_failed) continue;
+      // A server that asked for a new join mid-resume has closed the session: no resume again.
+      if (resumed.error().kind == RoomErrorKind::Connection && !kept->media_failed && !kept->rejoin_asked) continue;
       if (session_ == kept) session_.reset();
       kept->teardown(resumed.error());
     }
@@ -228,10 +235,7 @@ asio::awaitable<void> Engine::reconnect() {
     if (joined) {
       phase_ = Phase::Connected;
       events_.push(Reconnected{});
-      for (const auto& [sid, p] : before)
-        if (!participants_.count(sid)) events_.push(ParticipantDisconnected{p.identity});
-      for (const auto& [sid, p] : participants_)
-        if (!before.count(sid)) events_.push(ParticipantConnected{p.identity});
+      report_rejoin(known, known_room);
       co_return;
     }
     room_log()->warn("rejoin attempt {} failed: {}", attempt + 1, joined.error().message);
@@ -239,6 +243,50 @@ asio::awaitable<void> Engine::reconnect() {
     if (joined.error().kind == RoomErrorKind::Refused) break;
   }
   finish("SignalClose");
+}
+
+void Engine::report_rejoin(const std::map<std::string, Participant>& known,
+                           const std::pair<std::string, std::string>& room_before) {
+  // Compared by identity: whoever rejoined has a new sid.
+  std::set<std::string> before, present;
+  for (const auto& [sid, p] : known) before.insert(p.identity);
+  for (const auto& [sid, p] : participants_) present.insert(p.identity);
+  // The same room on the same server: its list is the server's word. A room made anew, or on a
+  // server started anew (its node id is made at each start; a room kept in a shared store keeps
+  // its sid), fills up as everyone rejoins at their own pace: whoever is missing yet is awaited.
+  const bool same_room = std::pair(room_sid_, server_node_) == room_before;
+  const auto until = options_.clock->now() + options_.return_timeout;
+  bool awaiting = false;
+  for (const auto& identity : before) {
+    if (present.count(identity)) continue;
+    if (same_room || options_.return_timeout.count() <= 0) {
+      events_.push(ParticipantDisconnected{identity});
+    } else {
+      awaited_[identity] = Awaited{until};
+      awaiting = true;
+    }
+  }
+  for (const auto& identity : present) {
+    // Someone awaited since an earlier rejoin is back; none was reported gone.
+    if (awaited_.erase(identity) == 0 && !before.count(identity)) events_.push(ParticipantConnected{identity});
+  }
+  if (awaiting) watches_.spawn(expire_awaited(weak_from_this(), options_.clock, until));
+}
+
+asio::awaitable<void> Engine::expire_awaited(std::weak_ptr<Engine> engine, std::shared_ptr<Clock> clock,
+                                             Clock::steady_time until) {
+  co_await clock->sleep_until(until);
+  auto self = engine.lock();
+  if (!self || self->phase_ == Phase::Closed) co_return;
+  const auto now = clock->now();
+  for (auto it = self->awaited_.begin(); it != self->awaited_.end();) {
+    if (it->second.until > now) {
+      ++it;
+      continue;
+    }
+    self->events_.push(ParticipantDisconnected{it->first});
+    it = self->awaited_.erase(it);
+  }
 }
 
 bool Engine::kept_for_leave(const Session& session) const {

@@ -92,7 +92,9 @@ void Engine::on_signal(const std::shared_ptr<Session>& session, livekit::SignalR
       if (leave.action() == livekit::LeaveRequest::DISCONNECT) {
         finish(disconnect_reason_name(leave.reason()));
       } else {
-        // RESUME keeps the media for a resume; RECONNECT asks for a full rejoin.
+        // RESUME keeps the media for a resume; RECONNECT asks for a full rejoin, also of a resume
+        // under way (the server has closed the session: another resume would only be refused).
+        if (leave.action() == livekit::LeaveRequest::RECONNECT) session->rejoin_asked = true;
         connection_lost(session, "the server asked to reconnect", leave.action() == livekit::LeaveRequest::RESUME);
       }
       break;
@@ -163,7 +165,8 @@ void Engine::on_participants(const livekit::ParticipantUpdate& update) {
     }
     if (it == participants_.end()) {
       participants_[info.sid()] = participant_from(info);
-      events_.push(ParticipantConnected{info.identity()});
+      // Back in a room the server made anew: it was never reported gone, so no arrival either.
+      if (awaited_.erase(info.identity()) == 0) events_.push(ParticipantConnected{info.identity()});
     } else if (info.version() >= it->second.version) {
       it->second.version = info.version();
       if (!info.identity().empty()) it->second.identity = info.identity();

@@ -54,6 +54,10 @@ struct RoomOptions {
   // reconnects (a resume first). The server's RTCP comes every few seconds even in silence. Zero
   // turns it off.
   std::chrono::milliseconds stall_timeout{std::chrono::seconds(4)};
+  // After a rejoin into a room the server made anew (it restarted), how long someone who was in
+  // the room may take to come back before being reported gone: the others rejoin at their own
+  // pace, and the reference SDKs pause up to 7 s (and a jitter) between attempts.
+  std::chrono::milliseconds return_timeout{std::chrono::seconds(15)};
 };
 
 enum class TrackSource { Unknown = 0, Camera = 1, Microphone = 2 };

@@ -45,6 +45,8 @@ room.on(RoomEvent.TrackSubscribed, (track, publication, participant) => {
   if (track.kind === TrackKind.KIND_AUDIO && soundLevel !== undefined) watchSound(track);
   say({ event: 'track_subscribed', identity: participant.identity, sid: publication.sid });
 });
+// A track gone (its publisher left, or our connection to the server did) is not recorded from.
+room.on(RoomEvent.TrackUnsubscribed, (track) => { if (track === remoteAudio) remoteAudio = undefined; });
 room.on(RoomEvent.TrackMuted, (publication, participant) =>
   say({ event: 'track_muted', identity: participant.identity, sid: publication.sid }));
 room.on(RoomEvent.TrackUnmuted, (publication, participant) =>

@@ -68,6 +68,16 @@ void ChildProcess::stop() {
   out_ = -1;
 }
 
+void ChildProcess::kill() {
+  if (pid_ > 0) {
+    ::kill(pid_, SIGKILL);
+    while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    pid_ = -1;
+  }
+  stop();
+}
+
 void ChildProcess::write_line(const std::string& line) {
   const std::string text = line + "\n";
   if (in_ < 0 || ::write(in_, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {

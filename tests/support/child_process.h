@@ -24,6 +24,8 @@ class ChildProcess {
   std::optional<std::string> read_line(std::chrono::milliseconds timeout);
   // Closes its stdin and waits for it to end, killing it after 2 s. The destructor does it too.
   void stop();
+  // Kills it at once (SIGKILL), as a crash would end it, and waits.
+  void kill();
 
  private:
   pid_t pid_ = -1;

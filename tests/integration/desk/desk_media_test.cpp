@@ -3,7 +3,9 @@
 // SDK as the "sip_" caller, mute, DTMF, the caller leaving, the ringback, and a forged ring.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
+#include <iostream>
 
 #include "desk_harness.h"
 #include "room_fixture.h"
@@ -164,6 +166,53 @@ TEST_F(DeskMedia, RingAcceptTalkMuteDtmfAndTheCallerLeaving) {
   // The room is closed before the idle screen is posted.
   EXPECT_TRUE(posted("screen idle"));
   EXPECT_EQ(run.engine->count("POST /v1/agent/calls/c-1/hangup"), 0);
+}
+
+// The server crashes mid-call and a new one comes up on its address: the desk's rooms and the
+// caller rejoin the room it makes anew, each at its own pace, and the call goes on: nobody hung
+// up, and each side hears the other again.
+TEST_F(DeskMedia, ACallOutlivesAServerRestart) {
+  server_signal(R"({"type":"ring","callId":"c-2","from":"sip:+4930555"})");
+  ASSERT_TRUE(run.run_until([&] { return run.window->last("ringing ").has_value(); }));
+  run.commands.push(Accept{});
+  ASSERT_TRUE(run.run_until([&] { return run.window->last("in-call ").has_value(); }));
+  Peer caller;
+  const auto token = media->token("sip_4930555", "call-c-2");
+  spinning([&] { return caller.command({{"cmd", "join"}, {"url", media->url()}, {"token", token}}); });
+  spinning([&] { return caller.command({{"cmd", "publish_sine"}, {"hz", 1000}}); });
+  auto hearings = [&] {
+    auto n = run.notes();
+    return std::count(n.begin(), n.end(), "hearing sip_4930555");
+  };
+  ASSERT_TRUE(run.run_until([&] { return hearings() == 1; }));
+  ASSERT_TRUE(peer_hears(caller, [](auto s) { return tone(s, 440); }));
+
+  const auto crashed_at = std::chrono::steady_clock::now();
+  media->crash();
+  auto* next = new MediaServer(media->same_address());
+  delete media;
+  media = next;
+
+  EXPECT_TRUE(run.run_until([&] { return hearings() == 2; }, 60s)) << "the caller's track was not subscribed again";
+  const auto back_ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - crashed_at).count();
+  std::cout << "server crash to the caller heard again (ms): " << back_ms << std::endl;
+  RecordProperty("crash_to_caller_heard_ms", std::to_string(back_ms));
+  // A new ear: what played before the crash is not heard as the caller's return.
+  ToneEar ear;
+  ear.start();
+  bool heard_caller = false;
+  for (int take = 0; take < 10 && !heard_caller; ++take) {
+    const auto from = ear.samples().size();
+    capture(ear, 800);
+    heard_caller = tone(std::span(ear.samples()).subspan(from), 1000);
+  }
+  EXPECT_TRUE(heard_caller);
+  EXPECT_TRUE(peer_hears(caller, [](auto s) { return tone(s, 440); }));
+  const auto notes = run.notes();
+  EXPECT_EQ(std::count(notes.begin(), notes.end(), "the caller hung up"), 0);
+  EXPECT_NE(run.window->last("screen "), "idle");
+  EXPECT_EQ(run.engine->count("POST /v1/agent/calls/c-2/hangup"), 0);
 }
 
 TEST_F(DeskMedia, OutgoingCallPlaysTheRingbackUntilAnswered) {

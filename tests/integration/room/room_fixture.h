@@ -112,6 +112,21 @@ class ClientRoom {
       loop_.spin(10ms);
     }
   }
+  // Every event up to and including the first that `last` accepts, taken; nullopt after `timeout`.
+  std::optional<std::vector<room::RoomEvent>> take_until(const std::function<bool(const room::RoomEvent&)>& last,
+                                                         std::chrono::milliseconds timeout = 15s) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    std::vector<room::RoomEvent> taken;
+    for (;;) {
+      while (!events_->empty()) {
+        taken.push_back(std::move(events_->front()));
+        events_->pop_front();
+        if (last(taken.back())) return taken;
+      }
+      if (std::chrono::steady_clock::now() > end) return std::nullopt;
+      loop_.spin(10ms);
+    }
+  }
   bool ended() const { return *ended_ && events_->empty(); }
   // Runs the loop until the room's events have ended with none left over, or `timeout` passed.
   bool wait_ended(std::chrono::milliseconds timeout = std::chrono::seconds(5)) {

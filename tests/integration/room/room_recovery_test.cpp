@@ -19,13 +19,20 @@ using Ms = std::chrono::milliseconds;
 
 class RoomRecovery : public CallFixture {
  protected:
-  static void SetUpTestSuite() {
+  static MediaServer::Options server_options() {
     MediaServer::Options options;
     options.args = {"--ice-disconnected-ms",   "5000", "--ice-failed-ms",    "2000",
                     "--disconnect-cleanup-ms", "2000", "--token-refresh-ms", "1500"};
-    server = new MediaServer(options);
+    return options;
   }
+  static void SetUpTestSuite() { server = new MediaServer(server_options()); }
   static void TearDownTestSuite() { delete server; }
+  // A new server on the crashed one's address, knowing nothing of the old rooms.
+  static void restart() {
+    auto* next = new MediaServer(server->same_address(server_options()));
+    delete server;
+    server = next;
+  }
 
   // A call with audio both ways already flowing (the caller plays 600 Hz).
   Call flowing_call(const std::string& room_name, room::RoomOptions options = {}) {
@@ -122,6 +129,71 @@ TEST_F(RoomRecovery, TheServersRequestToResumeAfterAMediaFailureIsObeyed) {
   EXPECT_GE(log_of("server-failed", "resume").size(), 1u);
   EXPECT_EQ(log_of("server-failed", "join").size(), 2u);
   expect_audio_both_ways(call);
+}
+
+// The server restarts the subscriber's ICE on a resume; when that fails it asks for a full
+// reconnect (a leave with RECONNECT) and closes the participant. Asked mid-resume (the resume
+// still waiting for the stalled path), the room joins again at once instead of resuming again
+// into a refusal.
+TEST_F(RoomRecovery, AFullReconnectAskedForDuringAResumeIsAFullRejoin) {
+  auto call = flowing_call("restart-failed");
+  ASSERT_TRUE(call.client && call.peer);
+  server->control("POST", "/rooms/restart-failed/participants/agent/fail_restart");
+  stall("restart-failed", 6000);
+  ASSERT_TRUE(call.client->wait<room::Reconnecting>(15s));
+  ASSERT_TRUE(call.client->wait<room::Reconnected>(40s));
+  ASSERT_EQ(log_of("restart-failed", "restart_failed").size(), 1u) << "the resume did not meet the failed restart";
+  EXPECT_EQ(log_of("restart-failed", "join").size(), 2u);
+  EXPECT_TRUE(log_of("restart-failed", "resume_refused").empty()) << "resumed again after the server asked to rejoin";
+  expect_audio_both_ways(call);
+}
+
+// A server that dies and comes back on its address knows nobody: everyone rejoins the room it
+// makes anew, each at their own pace. Whoever rejoins, before us (the caller, most often) or after
+// us, never left; someone who never comes back is reported gone once their time is up.
+TEST_F(RoomRecovery, AfterAServerRestartOnlyWhoeverDoesNotComeBackIsReportedGone) {
+  room::RoomOptions options;
+  options.return_timeout = 8s;
+  auto call = flowing_call("restart", options);
+  ASSERT_TRUE(call.client && call.peer);
+  auto join_as = [&](const std::string& identity) {
+    auto peer = std::make_unique<Peer>();
+    peer_command(*peer, {{"cmd", "join"}, {"url", server->url()}, {"token", server->token(identity, "restart")}});
+    return peer;
+  };
+  auto listener = join_as("listener");
+  auto late = join_as("late");
+  for (const char* identity : {"listener", "late"}) {
+    ASSERT_TRUE(call.client->wait<room::ParticipantConnected>(
+        15s, [&](const room::ParticipantConnected& p) { return p.identity == identity; }));
+  }
+
+  server->crash();
+  // Gone with the old server: the listener for good, the late one until we are back.
+  listener.reset();
+  late.reset();
+  restart();
+  ASSERT_TRUE(call.client->wait<room::Reconnecting>(10s));
+  ASSERT_TRUE(call.client->wait<room::Reconnected>(60s));
+  EXPECT_EQ(log_of("restart", "join").size(), 1u) << "a rejoin, into a room made anew";
+  late = join_as("late");
+  // The caller rejoins too and hears our microphone again.
+  ASSERT_TRUE(while_spinning(loop, [&] { return call.peer->wait_event("track_subscribed", 40s); }));
+  expect_audio_both_ways(call);
+
+  auto events = call.client->take_until(
+      [](const room::RoomEvent& e) {
+        auto* left = std::get_if<room::ParticipantDisconnected>(&e);
+        return left && left->identity == "listener";
+      },
+      20s);
+  ASSERT_TRUE(events) << "the listener that never came back was not reported gone";
+  events->pop_back();
+  for (const auto& e : *events) {
+    if (auto* left = std::get_if<room::ParticipantDisconnected>(&e))
+      ADD_FAILURE() << left->identity << " reported gone";
+    if (auto* came = std::get_if<room::ParticipantConnected>(&e)) ADD_FAILURE() << came->identity << " reported new";
+  }
 }
 
 // The token the server refreshed is the one a resume and then a full rejoin present.

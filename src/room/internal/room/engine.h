@@ -18,6 +18,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "base/log.h"
 #include "base/mailbox.h"
@@ -102,6 +103,8 @@ struct Session {
   std::shared_ptr<Gate> media_back;
   // A mute changed while the signalling was down, to be sent once it is back.
   bool mute_unsent = false;
+  // The server asked for a new join (a leave with RECONNECT): it will not resume this session.
+  bool rejoin_asked = false;
 };
 
 class Engine : public std::enable_shared_from_this<Engine> {
@@ -182,6 +185,14 @@ class Engine : public std::enable_shared_from_this<Engine> {
   // tried first; otherwise the session is dropped and joined again in full.
   void connection_lost(const std::shared_ptr<Session>& session, const std::string& why, bool signal_only);
   boost::asio::awaitable<void> reconnect();
+  // After a full rejoin: who left and who came, by identity against `known` (what the owner was
+  // told before). Someone missing from a room the server made anew may still be on the way back.
+  // `room_before`: the room's sid and the server's node id then.
+  void report_rejoin(const std::map<std::string, Participant>& known,
+                     const std::pair<std::string, std::string>& room_before);
+  // Reports gone whoever is still awaited once their time is up.
+  static boost::asio::awaitable<void> expire_awaited(std::weak_ptr<Engine> engine, std::shared_ptr<Clock> clock,
+                                                     Clock::steady_time until);
   void finish(std::string reason);
   // Closing by us: the leave to the server, then the room ends (with a Disconnected when a reason
   // is given).
@@ -209,12 +220,20 @@ class Engine : public std::enable_shared_from_this<Engine> {
   std::string local_identity_;
   std::string room_name_;
   std::map<std::string, Participant> participants_;  // by sid
+  std::string room_sid_;
+  std::string server_node_;
+  // In the room before a rejoin into a room made anew and not back yet, by identity: reported
+  // gone at their time unless they come back first.
+  struct Awaited {
+    Clock::steady_time until;
+  };
+  std::map<std::string, Awaited> awaited_;
   std::optional<Microphone> mic_;
   std::uint32_t sequence_ = 0;
   // The reconnect task; one that just finished may still be on its way out when a new loss
   // spawns the next. Closing cancels them and waits for them.
   TaskGroup reconnects_;
-  // The sessions' path watches; the room's end cancels them.
+  // The sessions' path watches and the waits for the awaited; the room's end cancels them.
   TaskGroup watches_;
 };
 

@@ -56,6 +56,18 @@ void MediaStandIn::stop() {
   if (child_) child_->stop();
 }
 
+void MediaStandIn::crash() {
+  if (child_) child_->kill();
+}
+
+MediaStandIn::Options MediaStandIn::same_address(Options options) const {
+  auto port = [](const std::string& url) { return url.substr(url.rfind(':') + 1); };
+  options.api_key = api_key_;
+  options.api_secret = api_secret_;
+  options.args.insert(options.args.end(), {"--port", port(url_), "--control-port", port(control_url_)});
+  return options;
+}
+
 MediaStandIn::Answer MediaStandIn::call(const std::string& method, const std::string& path,
                                         const nlohmann::json& body) const {
   return request(method, control_url_ + path, body, {});

@@ -56,6 +56,11 @@ class MediaStandIn {
 
   // Closes its stdin, on which it stops, and waits; the destructor does it too.
   void stop();
+  // Kills it at once, as a crash: its sockets are cut and nobody is told.
+  void crash();
+  // `options` for a server on this one's ports with its keys: the one that comes up after it.
+  Options same_address(Options options) const;
+  Options same_address() const { return same_address(Options{}); }
 
  private:
   Answer request(const std::string& method, const std::string& url, const nlohmann::json& body,

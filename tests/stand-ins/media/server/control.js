@@ -152,6 +152,10 @@ export function createControl({ rooms, apiKey, apiSecret }) {
       else session.ws.terminate();
       return { dropped: identity };
     }],
+    ['POST', /^\/rooms\/([^/]+)\/participants\/([^/]+)\/fail_restart$/, ([name, identity]) => {
+      participant(name, identity).failNextRestart = true;
+      return { failing: identity };
+    }],
     ['POST', /^\/rooms\/([^/]+)\/participants\/([^/]+)\/stall$/, ([name, identity], body) => {
       if (typeof body.ms !== 'number' || !(body.ms > 0)) throw new HttpError(400, 'ms must be a positive number');
       if (body.signal !== undefined && typeof body.signal !== 'boolean') throw new HttpError(400, 'signal must be a boolean');

@@ -144,8 +144,12 @@ export async function startMediaServer(options = {}) {
       if (['1', 'true'].includes(url.searchParams.get('reconnect'))) {
         // LiveKit finds the participant by the token's identity and keeps its sid.
         const kept = rooms.get(claims.video.room)?.byIdentity(claims.identity);
-        if (kept && !kept.closed) kept.resume(ws, { token_from: tokenFrom, token: tokenFingerprint(token) });
-        else refuseResume(ws);
+        if (kept && !kept.closed) {
+          kept.resume(ws, { token_from: tokenFrom, token: tokenFingerprint(token) });
+        } else {
+          rooms.get(claims.video.room)?.log.push({ type: 'resume_refused', identity: claims.identity, at: Date.now() });
+          refuseResume(ws);
+        }
         return;
       }
       const room = rooms.create(claims.video.room);

@@ -1,10 +1,11 @@
 // A session's signalling: the messages to and from the client over its WebSocket, held while
 // the path is stalled, the token refreshes, and the resume that moves the session to a new socket.
 import {
-  ClientConfiguration, DisconnectReason, ParticipantUpdate, Pong, ReconnectResponse, RoomUpdate, ServerInfo,
-  ServerInfo_Edition, SignalRequest, SignalResponse, SignalTarget,
+  ClientConfiguration, DisconnectReason, LeaveRequest, LeaveRequest_Action, ParticipantUpdate, Pong,
+  ReconnectResponse, RoomUpdate, ServerInfo, ServerInfo_Edition, SignalRequest, SignalResponse, SignalTarget,
 } from '@livekit/protocol';
 import { createHash } from 'node:crypto';
+import { newSid } from './ids.js';
 
 export const SERVER_VERSION = '1.9.0';
 const SERVER_PROTOCOL = 16;
@@ -20,12 +21,16 @@ export function tokenFingerprint(token) {
   return createHash('sha256').update(token).digest('hex').slice(0, 16);
 }
 
+// Made at each start, as LiveKit makes its node's id (routing/node.go): a client can tell a
+// server that restarted.
+const NODE_ID = newSid('ND_');
+
 export function serverInfo() {
   return new ServerInfo({
     edition: ServerInfo_Edition.Standard,
     version: SERVER_VERSION,
     protocol: SERVER_PROTOCOL,
-    nodeId: 'ND_talvennestandin',
+    nodeId: NODE_ID,
   });
 }
 
@@ -129,6 +134,18 @@ export const signalling = {
     const cut = this.cutNextResume;
     this.cutNextResume = false;
     this.send('roomUpdate', new RoomUpdate({ room: this.room.info() }), cut ? () => ws.terminate() : undefined);
+    if (this.failNextRestart) {
+      // As LiveKit when the subscriber's ICE restart fails (participant.go ICERestart ->
+      // IssueFullReconnect): a leave asking for a full reconnect, the socket closed, the
+      // participant closed.
+      this.failNextRestart = false;
+      this.room.record(this, 'restart_failed', {});
+      this.send('leave', new LeaveRequest({
+        canReconnect: true, reason: DisconnectReason.STATE_MISMATCH, action: LeaveRequest_Action.RECONNECT,
+      }));
+      this.close(DisconnectReason.STATE_MISMATCH, { notify: false });
+      return;
+    }
     // An offer that went out on the old socket is replaced; its answer (old id) is ignored.
     this.enqueue(() => {
       this.offerInFlight = false;

@@ -5,7 +5,9 @@
 // here; the defaults are the server's (10 s + 5 s, 5 s cleanup, 5 minutes between tokens).
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { DataPacket, DisconnectReason, LeaveRequest_Action, UserPacket } from '@livekit/protocol';
+import {
+  DataPacket, DisconnectReason, LeaveRequest_Action, ParticipantInfo_State, UserPacket,
+} from '@livekit/protocol';
 import { TokenVerifier } from 'livekit-server-sdk';
 import { tokenFingerprint } from '../server/session.js';
 import { eventually, RawClient, useMediaServer } from './raw-client.js';
@@ -75,6 +77,30 @@ test('a resume within the cleanup time keeps the participant and says the last r
   await new Promise((resolve) => setTimeout(resolve, leftAt + 5500 - Date.now()));
   assert.equal((await participants(server, 'kept')).length, 1);
   await Promise.all([client.close(), resumed.close()]);
+});
+
+test('a resume whose ICE restart fails: the reconnect, then a leave asking for a full reconnect; the next resume refused', async () => {
+  const { client, sid } = await joined(server, 'restart-fails');
+  const bob = await RawClient.connect(server.url, await server.token('bob', 'restart-fails'));
+  await bob.next('join');
+  await server.control('POST', '/rooms/restart-fails/participants/alice/fail_restart');
+  client.ws.terminate();
+  const resumed = await resume(server, 'restart-fails', sid);
+  await resumed.next('reconnect');
+  await resumed.next('update');
+  const leave = await resumed.next('leave');
+  assert.equal(leave.action, LeaveRequest_Action.RECONNECT);
+  assert.equal(leave.reason, DisconnectReason.STATE_MISMATCH);
+  assert.equal(await resumed.closed, 1000);
+  assert.equal(resumed.all('offer').length, 0, 'no ICE restart offer');
+  // The participant is closed, as the others see.
+  const gone = (p) => p.identity === 'alice' && p.state === ParticipantInfo_State.DISCONNECTED;
+  await bob.next('update', (u) => u.participants.some(gone));
+  assert.equal((await log(server, 'restart-fails', 'restart_failed')).length, 1);
+  const refused = await resume(server, 'restart-fails', sid);
+  assert.equal((await refused.next('leave')).action, LeaveRequest_Action.RECONNECT);
+  assert.equal((await log(server, 'restart-fails', 'resume_refused')).length, 1);
+  await Promise.all([bob.close(), refused.close()]);
 });
 
 test('a normal close without a leave keeps a participant whose media connected, until its media fails', async () => {

@@ -1,0 +1,27 @@
+# Writes the cases of GoogleTest binary TEST_BINARY, one Suite.Case a line, to CASES_FILE (run
+# after each build of a binary whose cases are tests of their own). Disabled cases are left out.
+execute_process(COMMAND "${TEST_BINARY}" --gtest_list_tests
+  RESULT_VARIABLE status OUTPUT_VARIABLE listed ERROR_VARIABLE errors TIMEOUT 60)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "${TEST_BINARY} --gtest_list_tests failed (${status}): ${errors}")
+endif()
+# Comments (a parameter's value) may hold anything, semicolons too: gone before the lines split.
+string(REGEX REPLACE "[ ]+#[^\n]*" "" listed "${listed}")
+string(REPLACE ";" "" listed "${listed}")
+string(REGEX MATCHALL "[^\n]+" lines "${listed}")
+set(suite)
+set(cases)
+foreach(line IN LISTS lines)
+  if(line MATCHES "^([A-Za-z_][A-Za-z0-9_/]*\\.)$")
+    set(suite ${CMAKE_MATCH_1})
+  elseif(suite AND line MATCHES "^  ([A-Za-z_][A-Za-z0-9_/]*)$")
+    set(case ${CMAKE_MATCH_1})
+    if(NOT suite MATCHES "(^|/)DISABLED_" AND NOT case MATCHES "^DISABLED_")
+      string(APPEND cases "${suite}${case}\n")
+    endif()
+  endif()
+endforeach()
+if(cases STREQUAL "")
+  message(FATAL_ERROR "${TEST_BINARY} lists no cases")
+endif()
+file(WRITE "${CASES_FILE}" "${cases}")
