@@ -9,6 +9,7 @@
 #include "desk/dial_text.h"
 #include "desk/internal.h"
 #include "view/formats.h"
+#include "view/notes.h"
 
 namespace talvenne::desk {
 namespace {
@@ -118,15 +119,15 @@ awaitable<void> dial_pad_key(DeskState& state, const std::string& key) {
   if (call_being_placed(state)) co_return;
   const engine::Line* line = selected_line(state);
   if (!line) {
-    co_await search_directory(state, "This business has no line to call from");
+    co_await search_directory(state, std::string(view::notes::no_line_to_call_from));
     co_return;
   }
   if (has_alphabetic(state.dial_text)) {
-    co_await search_directory(state, "Pick a name from the list");
+    co_await search_directory(state, std::string(view::notes::pick_a_name));
     co_return;
   }
   if (state.dial_text.size() < 9) {
-    co_await search_directory(state, "Type the whole number");
+    co_await search_directory(state, std::string(view::notes::type_the_whole_number));
     co_return;
   }
   auto dialled = co_await state.services.engine->dial(line->id, state.dial_text);

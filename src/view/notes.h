@@ -1,5 +1,5 @@
 // The desk's notes: the short lines of what happened that the desk screen keeps (newest first),
-// and the notice a signed-out computer shows on the pairing screen.
+// the notice a signed-out computer shows on the pairing screen, and the dial pad's notices.
 #pragma once
 
 #include <cstdint>
@@ -35,6 +35,11 @@ std::string ended_by_other_side();
 std::string call_ended();
 std::string hang_up_failed(std::string_view error);
 std::string muted_by_server(bool muted);
+
+// The dial pad's notices under its number, for a call key press it does not place.
+inline constexpr std::string_view no_line_to_call_from = "This business has no line to call from";
+inline constexpr std::string_view pick_a_name = "Pick a name from the list";
+inline constexpr std::string_view type_the_whole_number = "Type the whole number";
 
 // Commands.
 std::string command_failed(std::string_view error);
