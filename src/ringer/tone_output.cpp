@@ -84,6 +84,9 @@ GstBusSyncReply raise_the_streaming_thread(GstBus*, GstMessage* message, gpointe
       client = {};
     }
   }
+  // A message dropped here is this handler's to free; left alone it would hold its source, and
+  // with it the pipeline, its bus and the bus's descriptors, for good.
+  gst_message_unref(message);
   return GST_BUS_DROP;
 }
 
