@@ -33,7 +33,8 @@ GstTracer* leaks_tracer() {
   GList* tracers = gst_tracing_get_active_tracers();
   GstTracer* found = nullptr;
   for (GList* t = tracers; t; t = t->next)
-    if (!found && g_str_equal(G_OBJECT_TYPE_NAME(t->data), "GstLeaksTracer")) found = GST_TRACER(gst_object_ref(t->data));
+    if (!found && g_str_equal(G_OBJECT_TYPE_NAME(t->data), "GstLeaksTracer"))
+      found = GST_TRACER(gst_object_ref(t->data));
   g_list_free_full(tracers, gst_object_unref);
   return found;
 }
@@ -75,7 +76,8 @@ void ring_until_heard(ToneEar& ear) {
                           std::vector<float> since;
                           while (since.empty() || find_bursts(since, capture_rate).empty()) {
                             if (!ear.capture_to(ear.samples().size() + capture_rate / 20)) break;
-                            since.assign(ear.samples().begin() + static_cast<std::ptrdiff_t>(from), ear.samples().end());
+                            since.assign(ear.samples().begin() + static_cast<std::ptrdiff_t>(from),
+                                         ear.samples().end());
                           }
                           flag->store(false);
                         }};
