@@ -15,6 +15,7 @@
 #include <mutex>
 #include <vector>
 
+#include "base/log.h"
 #include "platform/thread_priority.h"
 #include "ringer/ring_loop.h"
 #include "room/media_runtime.h"
@@ -42,6 +43,7 @@ void feed_chunk(GstAppSrc* source, guint, gpointer data) {
   auto* feed = static_cast<Feed*>(data);
   std::lock_guard lock(feed->mutex);
   const std::size_t samples = feed->started ? chunk_samples : first_chunk_samples;
+  if (!feed->started) log::logger(log::ringer_target)->debug("first samples to the device");
   feed->started = true;
   GstBuffer* buffer = gst_buffer_new_allocate(nullptr, samples * sizeof(float), nullptr);
   GstMapInfo map;
