@@ -19,12 +19,25 @@ class ToneEar {
   void start();
   // Captures until `samples` holds at least `count` samples (false when the stream stalls).
   bool capture_to(std::size_t count);
+  // Sample i was heard i samples after the capture's start, whatever the capture lost: a stretch
+  // the source reports dropped (a busy machine that read it too late) is silence here, counted in
+  // `lost`, so what comes after it keeps its time.
   const std::vector<float>& samples() const { return samples_; }
+  std::size_t lost() const { return lost_; }
+  // Where the capture is now, by the capture's own clock: the index the sample heard at this
+  // moment has or will have, however far behind the reading of the samples is.
+  std::size_t position_now() const;
 
  private:
+  bool pull(GstClockTime timeout);
+  std::size_t clock_position() const;
+
   GstElement* pipeline_ = nullptr;
   GstElement* sink_ = nullptr;
   std::vector<float> samples_;
+  GstClockTime first_ = GST_CLOCK_TIME_NONE;  // the running time of sample 0
+  std::size_t lost_ = 0;
+  std::size_t latency_ = 0;  // in samples
 };
 
 // One stretch of tone in a capture, in samples.
