@@ -139,6 +139,40 @@ TEST(RingerSound, StopCutsTheToneShort) {
   }
 }
 
+// The ear keeps time across what its source dropped: a lost stretch is silence of its length,
+// counted as lost, never a tone cut short or a period that came early.
+TEST(HeardSamples, WhatTheSourceDroppedIsSilenceOfItsLength) {
+  using talvenne::test::HeardSamples;
+  constexpr GstClockTime ms10 = 10 * GST_MSECOND;
+  const std::vector<float> chunk(480, 0.5f);  // 10 ms
+  struct Case {
+    const char* what;
+    std::vector<GstClockTime> stamps;
+    std::size_t samples, lost;
+  };
+  const Case cases[] = {
+      {"nothing dropped", {0, ms10, 2 * ms10}, 3 * 480, 0},
+      {"stamps a little late, within the jitter", {5 * ms10, 6 * ms10 + GST_MSECOND, 7 * ms10}, 3 * 480, 0},
+      {"40 ms dropped", {0, ms10, 6 * ms10}, 7 * 480, 4 * 480},
+      {"two drops", {0, 3 * ms10, 10 * ms10}, 11 * 480, 8 * 480},
+      {"no stamps", {GST_CLOCK_TIME_NONE, GST_CLOCK_TIME_NONE}, 2 * 480, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    HeardSamples heard;
+    for (const auto stamp : c.stamps) heard.append(stamp, chunk.data(), chunk.size());
+    EXPECT_EQ(heard.samples().size(), c.samples);
+    EXPECT_EQ(heard.lost(), c.lost);
+    // Each buffer's samples sit where its stamp puts them.
+    if (GST_CLOCK_TIME_IS_VALID(c.stamps.back()) && c.lost > 0) {
+      const std::size_t last =
+          static_cast<std::size_t>((c.stamps.back() - c.stamps.front()) * capture_rate / GST_SECOND);
+      EXPECT_EQ(heard.samples()[last], 0.5f);
+      EXPECT_EQ(heard.samples()[last - 1], 0.0f);
+    }
+  }
+}
+
 // The names of this process's threads that run above the ordinary nice value.
 std::multiset<std::string> raised_threads() {
   std::multiset<std::string> raised;
