@@ -51,7 +51,6 @@ constexpr int captures = 3;
 void report_lost(const ToneEar& ear, int capture) {
   std::printf("capture %d lost %.0f ms of sound: heard again\n", capture, ms(ear.lost()));
   std::fflush(stdout);
-  std::fflush(stdout);
 }
 
 // Ten whole periods heard from one capture held open from before the ring: each tone its length,
@@ -134,7 +133,6 @@ TEST(RingerSound, StopCutsTheToneShort) {
     // Left alone the tone would go on for 750 ms more.
     const double went_on = ms(bursts[0].end) - ms(stopped_at);
     std::printf("stop to silence: %.0f ms (bound %.0f ms)\n", went_on, stop_to_silence_bound_ms);
-    std::fflush(stdout);
     std::fflush(stdout);
     EXPECT_LT(went_on, stop_to_silence_bound_ms) << "the tone went on after the stop: " << describe(bursts);
     return;
