@@ -1,5 +1,7 @@
 """The whole program on the demo business: ring to an audible ring tone, accept to two-way audio
-(loopback), and resident memory after the first call and after N calls.
+(loopback), and open descriptors and resident memory after the first 10 calls and after N calls.
+The first ring of the run is told apart from the later ones, outside (the signal to the tone heard)
+and inside the program (its log: the ring's note to the ringer's first samples to the device).
 
 Run under the test services, e.g.
   tests/services/run-with --x11 --keyring --mic-sine=660 -- /usr/bin/python3 bench/program/calls_bench.py build/src/talvenne [calls]
@@ -10,7 +12,9 @@ run, at a short latency, each 10 ms of it stamped as it arrives. A capture opene
 hear what the null sink rendered ahead while nobody listened (up to 2 s of it) before the sound
 that was asked about."""
 import collections
+import datetime
 import os
+import re
 import statistics
 import struct
 import subprocess
@@ -28,6 +32,30 @@ RING_HZ, MIC_HZ, CALLER_HZ = 480, 660, 440
 def resident_kib(pid):
     with open(f"/proc/{pid}/status") as f:
         return next(int(line.split()[1]) for line in f if line.startswith("VmRSS:"))
+
+
+def descriptors(pid):
+    return len(os.listdir(f"/proc/{pid}/fd"))
+
+
+LOG_LINE = re.compile(r"^\[(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3})\] \[([^\]]+)\] \[[^\]]+\] (.*)$")
+
+
+def rings_inside(log):
+    """Per ring, in order, when the desk noted it and when the ringer's first samples went to the
+    device, from the program's own log (local time, as the log writes it)."""
+    rang, spans = None, []
+    for line in log.splitlines():
+        m = LOG_LINE.match(line)
+        if not m:
+            continue
+        at = datetime.datetime.strptime(m.group(1), "%Y-%m-%d %H:%M:%S.%f")
+        if m.group(2) == "talvenne::desk" and m.group(3).startswith("ring ") and not m.group(3).startswith("ring stopped"):
+            rang = at
+        elif m.group(2) == "talvenne::ringer" and m.group(3).startswith("first samples") and rang:
+            spans.append((rang, at))
+            rang = None
+    return spans
 
 
 RATE = 48000
@@ -76,6 +104,7 @@ class Speakers:
 
 def one_call(demo, program, speakers, timings):
     start = time.monotonic()
+    timings["ring_sent"].append(datetime.datetime.now())
     call = demo.ring()
     heard = wait_until(lambda: speakers.tone_since(start, RING_HZ), 15, 0.01, "the ring tone")
     timings["ring_to_tone"].append(heard - start)
@@ -94,6 +123,9 @@ def one_call(demo, program, speakers, timings):
 def main():
     binary = sys.argv[1]
     calls = int(sys.argv[2]) if len(sys.argv) > 2 else 100
+    settled = min(10, calls)
+    # The ringer tells when its first samples go to the device (a debug line).
+    os.environ["SPDLOG_LEVEL"] = "talvenne::ringer=debug"
     demo = Demo()
     program = Program(binary, demo, "bench")
     speakers = Speakers()
@@ -103,30 +135,54 @@ def main():
         wait_until(lambda: any(r["path"] == "/v1/agent/lobby-token" for r in demo.engine_requests()), what="pairing")
         lobby = "lobby-" + str(demo.state()["deviceId"])
         wait_until(lambda: demo.room_participants(lobby), 20, 0.2, "the agent in the lobby")
-        timings = {"ring_to_tone": [], "accept_to_two_way": []}
-        one_call(demo, program, speakers, timings)
-        time.sleep(2)
-        first = resident_kib(program.process.pid)
+        timings = {"ring_to_tone": [], "accept_to_two_way": [], "ring_sent": []}
+        first = last = None
         failed = 0
-        for n in range(calls - 1):
+        for n in range(calls):
             try:
                 one_call(demo, program, speakers, timings)
             except AssertionError as error:
                 # Counted and told, with the program's last words; the run goes on with the next.
                 failed += 1
-                program.picture(f"call-{n + 2}-failed")
-                print(f"call {n + 2} failed: {error}", file=sys.stderr)
+                program.picture(f"call-{n + 1}-failed")
+                print(f"call {n + 1} failed: {error}", file=sys.stderr)
                 print("\n".join(program.output().splitlines()[-15:]), file=sys.stderr)
                 demo.control("POST", "/caller/hang-up")
                 wait_until(lambda: not demo.state()["calls"], 30, 0.2, "the failed call over")
                 wait_until(lambda: program.find_colour(ACCEPT, 25, 2000) is None, 15, 0.2, "the desk back")
-        time.sleep(2)
-        last = resident_kib(program.process.pid)
+            if n + 1 in (settled, calls):
+                time.sleep(2)
+                sample = (descriptors(program.process.pid), resident_kib(program.process.pid))
+                if n + 1 == settled:
+                    first = sample
+                if n + 1 == calls:
+                    last = sample
+        ring = timings.pop("ring_to_tone")
+        print(f"first_ring_to_tone_ms {ring[0] * 1000:.0f}")
+        if len(ring) > 1:
+            later = ring[1:]
+            print(f"later_ring_to_tone_ms median {statistics.median(later) * 1000:.0f} worst {max(later) * 1000:.0f} "
+                  f"(n={len(later)})")
+        sent = timings.pop("ring_sent")
+        inside = rings_inside(program.output())
+        if inside and len(sent) == len(inside):
+            # Outside the program: the signal's way in (the engine, the media server, the lobby's data channel).
+            print(f"first_ring_signal_to_note_ms {(inside[0][0] - sent[0]).total_seconds() * 1000:.0f}")
+        spans = [(samples - noted).total_seconds() for noted, samples in inside]
+        if spans:
+            print(f"first_ring_inside_ms {spans[0] * 1000:.0f} (aim: under 100)")
+        if len(spans) > 1:
+            later = spans[1:]
+            print(f"later_ring_inside_ms median {statistics.median(later) * 1000:.0f} worst {max(later) * 1000:.0f} "
+                  f"(n={len(later)})")
         for name, values in timings.items():
             print(f"{name}_ms median {statistics.median(values) * 1000:.0f} worst {max(values) * 1000:.0f} (n={len(values)})")
-        print(f"resident_after_first_call_kib {first}")
-        print(f"resident_after_{calls}_calls_kib {last}")
-        print(f"growth_kib {last - first} (aim: under 5120)")
+        print(f"descriptors_after_{settled}_calls {first[0]}")
+        print(f"descriptors_after_{calls}_calls {last[0]}")
+        print(f"descriptor_growth {last[0] - first[0]} (aim: 0)")
+        print(f"resident_after_{settled}_calls_kib {first[1]}")
+        print(f"resident_after_{calls}_calls_kib {last[1]}")
+        print(f"growth_kib {last[1] - first[1]} (aim: under 2048)")
         print(f"calls_failed {failed} of {calls}")
     finally:
         speakers.stop()

@@ -1,6 +1,7 @@
 // Ring tones: a synthesised tone pattern played on the default audio output by a plain thread of
 // its own, so the desk loop never waits on sound. The desk holds at most one ringer in its slot
-// and stops it through the shared flag, which the thread reads every 100 ms.
+// and stops it through the shared flag, which the thread reads every 100 ms and at once when a
+// stop wakes it.
 #pragma once
 
 #include <atomic>
@@ -36,7 +37,7 @@ struct RingerSlot {
 
 // Does nothing while the slot holds a ringer; otherwise starts one with a new flag.
 void start_ringer(RingerSlot& slot, const RingPattern& pattern);
-// Empties the slot and clears its flag; an empty slot stays as it is.
+// Empties the slot, clears its flag and wakes the ringer thread; an empty slot stays as it is.
 void stop_ringer(RingerSlot& slot);
 
 // Plays `pattern` until `keep_ringing` is false (runs on the calling thread).

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <vector>
 
+#include "base/log.h"
 #include "platform/thread_priority.h"
 #include "ringer/ring_loop.h"
 #include "room/media_runtime.h"
@@ -42,6 +43,7 @@ void feed_chunk(GstAppSrc* source, guint, gpointer data) {
   auto* feed = static_cast<Feed*>(data);
   std::lock_guard lock(feed->mutex);
   const std::size_t samples = feed->started ? chunk_samples : first_chunk_samples;
+  if (!feed->started) log::logger(log::ringer_target)->debug("first samples to the device");
   feed->started = true;
   GstBuffer* buffer = gst_buffer_new_allocate(nullptr, samples * sizeof(float), nullptr);
   GstMapInfo map;
@@ -84,6 +86,9 @@ GstBusSyncReply raise_the_streaming_thread(GstBus*, GstMessage* message, gpointe
       client = {};
     }
   }
+  // A message dropped here is this handler's to free; left alone it would hold its source, and
+  // with it the pipeline, its bus and the bus's descriptors, for good.
+  gst_message_unref(message);
   return GST_BUS_DROP;
 }
 

@@ -17,29 +17,36 @@ namespace {
 
 auto media_log() { return log::logger(log::room_target); }
 
+// webrtcbin's ICE agent, where it is libnice's.
+GstRef<NiceAgent, unref::PlainObject> nice_agent_of(GstElement* webrtc) {
+  GstRef<GstObject> ice;
+  GstRef<NiceAgent, unref::PlainObject> agent;
+  g_object_get(webrtc, "ice-agent", ice.out(), nullptr);
+  if (ice && g_object_class_find_property(G_OBJECT_GET_CLASS(ice.get()), "agent"))
+    g_object_get(ice.get(), "agent", agent.out(), nullptr);
+  return agent;
+}
+
+// A call's candidates are the host's, the server's reflexive ones and relays: a port mapped on a
+// home router adds nothing the media server would reach, and trying it warns in every call where
+// no router answers. Before gathering starts.
+void map_no_router_ports(NiceAgent* agent) {
+  if (g_object_class_find_property(G_OBJECT_GET_CLASS(agent), "upnp")) g_object_set(agent, "upnp", FALSE, nullptr);
+}
+
 // libnice leaves the loopback interface out while another one is up. A media server on this
 // machine that offers only its loopback address is then reached through a pair from another
 // address, whose answers come back from elsewhere: that check never succeeds, and as the
 // controlling side we would wait for it to time out (about 2 s) before nominating. With a
 // loopback candidate of ours the loopback pair succeeds at once. Before gathering starts.
-void gather_on_loopback_too(GstElement* webrtc) {
-  GstRef<GstObject> ice;
-  g_object_get(webrtc, "ice-agent", ice.out(), nullptr);
-  if (!ice) return;
-  GstRef<NiceAgent, unref::PlainObject> agent;
-  if (g_object_class_find_property(G_OBJECT_GET_CLASS(ice.get()), "agent"))
-    g_object_get(ice.get(), "agent", agent.out(), nullptr);
-  if (!agent) {
-    media_log()->warn("the ICE agent is not libnice's: no loopback candidates");
-    return;
-  }
+void gather_on_loopback_too(NiceAgent* agent) {
   // Given any address, libnice gathers on those only: every interface goes in, loopback last.
   GList* ips = nice_interfaces_get_local_ips(TRUE);
   for (GList* ip = ips; ip; ip = ip->next) {
     NiceAddress address;
     nice_address_init(&address);
     if (nice_address_set_from_string(&address, static_cast<const char*>(ip->data)))
-      nice_agent_add_local_address(agent.get(), &address);
+      nice_agent_add_local_address(agent, &address);
   }
   g_list_free_full(ips, g_free);
 }
@@ -105,7 +112,12 @@ Result<std::shared_ptr<PeerConnection>, RoomError> PeerConnection::create(GstEle
     gboolean added = FALSE;
     g_signal_emit_by_name(webrtc, "add-turn-server", turn.c_str(), &added);
   }
-  if (ice.loopback) gather_on_loopback_too(webrtc);
+  if (auto agent = nice_agent_of(webrtc)) {
+    map_no_router_ports(agent.get());
+    if (ice.loopback) gather_on_loopback_too(agent.get());
+  } else if (ice.loopback) {
+    media_log()->warn("the ICE agent is not libnice's: no loopback candidates");
+  }
   if (ice.relay_only) g_object_set(webrtc, "ice-transport-policy", GST_WEBRTC_ICE_TRANSPORT_POLICY_RELAY, nullptr);
   pc->connect_signals(playout);
 

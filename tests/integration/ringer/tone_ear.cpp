@@ -1,5 +1,7 @@
 #include "tone_ear.h"
 
+#include <gst/app/gstappsink.h>
+
 #include <algorithm>
 #include <cmath>
 #include <span>
@@ -35,14 +37,58 @@ void ToneEar::start() {
   // Drop what is already queued so sample 0 is about now.
   while (pull_samples(sink_, warmup, 0)) {
   }
-  samples_.clear();
+  heard_ = {};
+  // The clock runs ahead of the samples' stamps by the capture's latency: measured here, on a
+  // buffer taken as it came in.
+  if (pull(5 * GST_SECOND)) latency_ = clock_position() - std::min(clock_position(), samples().size());
+}
+
+void HeardSamples::append(GstClockTime stamp, const float* data, std::size_t count) {
+  if (GST_CLOCK_TIME_IS_VALID(stamp)) {
+    if (!GST_CLOCK_TIME_IS_VALID(first_)) first_ = stamp;
+    // Beyond a jitter of 2 ms, a jump in the stamps is what the source dropped (it marks that
+    // buffer DISCONT): as much silence in its place.
+    const auto expected = static_cast<std::size_t>(
+        gst_util_uint64_scale_round(stamp - std::min(stamp, first_), capture_rate, GST_SECOND));
+    if (expected > samples_.size() + capture_rate / 500) {
+      lost_ += expected - samples_.size();
+      samples_.resize(expected, 0.0f);
+    }
+  }
+  samples_.insert(samples_.end(), data, data + count);
+}
+
+std::size_t ToneEar::clock_position() const {
+  GstClock* clock = pipeline_ ? gst_element_get_clock(pipeline_) : nullptr;
+  if (!clock) return samples().size();
+  const GstClockTime running = gst_clock_get_time(clock) - gst_element_get_base_time(pipeline_);
+  gst_object_unref(clock);
+  const GstClockTime first = heard_.first();
+  if (!GST_CLOCK_TIME_IS_VALID(first)) return samples().size();
+  return static_cast<std::size_t>(
+      gst_util_uint64_scale_round(running - std::min(running, first), capture_rate, GST_SECOND));
+}
+
+bool ToneEar::pull(GstClockTime timeout) {
+  GstSample* sample = gst_app_sink_try_pull_sample(GST_APP_SINK(sink_), timeout);
+  if (!sample) return false;
+  GstBuffer* buffer = gst_sample_get_buffer(sample);
+  GstMapInfo map;
+  if (gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+    heard_.append(GST_BUFFER_PTS(buffer), reinterpret_cast<const float*>(map.data), map.size / sizeof(float));
+    gst_buffer_unmap(buffer, &map);
+  }
+  gst_sample_unref(sample);
+  return true;
 }
 
 bool ToneEar::capture_to(std::size_t count) {
-  while (samples_.size() < count)
-    if (!sink_ || !pull_samples(sink_, samples_, 5 * GST_SECOND)) return false;
+  while (samples().size() < count)
+    if (!sink_ || !pull(5 * GST_SECOND)) return false;
   return true;
 }
+
+std::size_t ToneEar::position_now() const { return clock_position() - std::min(clock_position(), latency_); }
 
 std::vector<ToneBurst> find_bursts(const std::vector<float>& samples, int rate) {
   constexpr double level = 0.02;

@@ -8,6 +8,24 @@
 
 namespace talvenne::test {
 
+// What a capture heard, laid out in time: sample i was heard i samples after the first. A
+// stretch its source reports dropped (the buffers' stamps jump; a busy machine read it too late)
+// is silence here, counted in `lost`, so what comes after it keeps its time.
+class HeardSamples {
+ public:
+  // One buffer of the capture: its stamp (running time of its first sample) and its samples.
+  void append(GstClockTime stamp, const float* data, std::size_t count);
+  const std::vector<float>& samples() const { return samples_; }
+  std::size_t lost() const { return lost_; }
+  // The stamp of sample 0, or none before the first buffer.
+  GstClockTime first() const { return first_; }
+
+ private:
+  std::vector<float> samples_;
+  GstClockTime first_ = GST_CLOCK_TIME_NONE;
+  std::size_t lost_ = 0;
+};
+
 class ToneEar {
  public:
   ToneEar();
@@ -19,12 +37,21 @@ class ToneEar {
   void start();
   // Captures until `samples` holds at least `count` samples (false when the stream stalls).
   bool capture_to(std::size_t count);
-  const std::vector<float>& samples() const { return samples_; }
+  // Laid out in time from the capture's start, what it lost counted as silence (HeardSamples).
+  const std::vector<float>& samples() const { return heard_.samples(); }
+  std::size_t lost() const { return heard_.lost(); }
+  // Where the capture is now, by the capture's own clock: the index the sample heard at this
+  // moment has or will have, however far behind the reading of the samples is.
+  std::size_t position_now() const;
 
  private:
+  bool pull(GstClockTime timeout);
+  std::size_t clock_position() const;
+
   GstElement* pipeline_ = nullptr;
   GstElement* sink_ = nullptr;
-  std::vector<float> samples_;
+  HeardSamples heard_;
+  std::size_t latency_ = 0;  // in samples
 };
 
 // One stretch of tone in a capture, in samples.

@@ -2,6 +2,8 @@
 // microphone (a 440 Hz sine) and speakers; mute, DTMF, and losing the connection.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "call_fixture.h"
 #include "room/media_runtime.h"
 
@@ -212,22 +214,37 @@ TEST_F(RoomMedia, TheNextCallerIsHeardAfterTheFirstLeft) {
   EXPECT_FALSE(call.client->wait<room::Reconnecting>(50ms));
 }
 
+std::size_t open_descriptors() {
+  std::size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
+  return count;
+}
+
 // Call after call, an ended call leaves none of its media behind: the pipeline goes with its
-// peer connections, the microphone and what played the caller.
+// peer connections, the microphone and what played the caller, and so do their descriptors
+// (each pipeline's bus holds two, each connection its sockets).
 TEST_F(RoomMedia, AnEndedCallLeavesNoMediaBehind) {
   // An earlier test's room may still be releasing its pipeline on GStreamer's threads.
   loop.spin_until([] { return room::live_media_pipelines() == 0; });
   ASSERT_EQ(room::live_media_pipelines(), 0) << "an earlier room's pipeline was never freed";
   const int before = 0;
-  for (int n = 1; n <= 2; ++n) {
+  std::size_t descriptors_after_first = 0;
+  for (int n = 1; n <= 5; ++n) {
     auto call = start_call("released-" + std::to_string(n));
     ASSERT_TRUE(call.client && call.peer);
     peer_command(*call.peer, {{"cmd", "publish_sine"}, {"hz", 1000}});
     ASSERT_TRUE(call.client->wait<room::TrackSubscribed>(15s));
     EXPECT_EQ(room::live_media_pipelines(), before + 1);
-    call.client.reset();
-    for (int i = 0; i < 100 && room::live_media_pipelines() > before; ++i) loop.spin(20ms);
+    call = {};
+    loop.spin_until([&] { return room::live_media_pipelines() == before; });
     EXPECT_EQ(room::live_media_pipelines(), before) << "after call " << n;
+    // The first call brings up what the process keeps for every call (the sound client, the plugins).
+    if (n == 1) {
+      descriptors_after_first = open_descriptors();
+      continue;
+    }
+    loop.spin_until([&] { return open_descriptors() <= descriptors_after_first; });
+    EXPECT_EQ(open_descriptors(), descriptors_after_first) << "after call " << n;
   }
 }
 

@@ -101,6 +101,33 @@ TEST(PeerConnection, LoopbackCandidatesOnlyForAMediaServerOnThisMachine) {
   for (const auto& address : usual) EXPECT_TRUE(local.count(address)) << address;
 }
 
+// No call asks a home router for a mapped port (libnice would try by default, and warn in every
+// call where no router answers), whether the media server is on this machine or not.
+TEST(PeerConnection, AsksNoRouterForAPort) {
+  ensure_media_engine();
+  for (const bool loopback : {false, true}) {
+    SCOPED_TRACE(loopback);
+    GstElement* pipeline = gst_pipeline_new(nullptr);
+    Inbox inbox;
+    IceSettings ice;
+    ice.loopback = loopback;
+    auto pc = PeerConnection::create(pipeline, "subscriber", ice, nullptr, inbox.post(), {});
+    ASSERT_TRUE(pc.ok());
+    GstRef<GstObject> agent_holder;
+    g_object_get((*pc)->element(), "ice-agent", agent_holder.out(), nullptr);
+    ASSERT_TRUE(agent_holder);
+    GObject* agent = nullptr;
+    g_object_get(agent_holder.get(), "agent", &agent, nullptr);
+    ASSERT_TRUE(agent) << "the ICE agent is not libnice's";
+    gboolean upnp = TRUE;
+    g_object_get(agent, "upnp", &upnp, nullptr);
+    EXPECT_FALSE(upnp);
+    g_object_unref(agent);
+    pc->reset();
+    gst_object_unref(pipeline);
+  }
+}
+
 // The first element inside `bin` whose name starts with `prefix` (a new reference), or null.
 GstElement* element_in(GstElement* bin, const std::string& prefix) {
   GstIterator* it = gst_bin_iterate_recurse(GST_BIN(bin));
