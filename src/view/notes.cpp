@@ -15,10 +15,7 @@ std::string shift_ended() { return "the shift on this computer ended"; }
 std::string device_removed() { return "this computer was removed on the dashboard"; }
 
 std::string ring(std::string_view from) { return fmt::format("ring {}", from); }
-std::string ring_stopped(std::string_view reason) {
-  // The engine need not say why; the log line still reads as a reason.
-  return fmt::format("ring stopped: {}", reason.empty() ? "no reason given" : reason);
-}
+std::string ring_stopped(std::string_view reason) { return fmt::format("ring stopped: {}", reason); }
 std::string declined(std::string_view reason) { return fmt::format("declined: {}", reason); }
 std::string calling(std::string_view callee) { return fmt::format("calling {}", callee); }
 std::string cant_join_call(std::string_view error) { return fmt::format("can't join the call: {}", error); }

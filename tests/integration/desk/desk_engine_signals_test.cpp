@@ -72,7 +72,7 @@ TEST_F(DeskAgainstEngine, SignalsTheirGuardsNotesAndPosts) {
       {"ring cancel without reason",
        Before::Ringing,
        for_call("ring_cancel", "call-1"),
-       {"ring stopped: no reason given"},
+       {"ring stopped: "},
        {"screen idle"},
        {},
        false},

@@ -21,7 +21,7 @@ TEST(Notes, EachKindReadsExactly) {
       {device_removed(), "this computer was removed on the dashboard"},
       {ring("+441632960123"), "ring +441632960123"},
       {ring_stopped("answered elsewhere"), "ring stopped: answered elsewhere"},
-      {ring_stopped(""), "ring stopped: no reason given"},
+      {ring_stopped(""), "ring stopped: "},
       {declined("WITH_CUSTOMER"), "declined: WITH_CUSTOMER"},
       {calling("Ada Lovelace"), "calling Ada Lovelace"},
       {cant_join_call("room: timed out"), "can't join the call: room: timed out"},
