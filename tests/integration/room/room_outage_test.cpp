@@ -31,12 +31,21 @@ class RoomOutage : public CallFixture {
     auto samples = played_tone(600);
     return rms(samples) > 0.02 && std::abs(dominant_frequency(samples, 48000) - 600.0) < 5.0;
   }
+  // The server's ICE agent has just heard the agent on each of its connections.
+  bool heard_by_server(const std::string& room_name) {
+    const Json agent = agent_in(room_name);
+    if (agent.is_null() || !agent.contains("media") || agent["media"].empty()) return false;
+    for (const auto& [name, path] : agent["media"].items())
+      if (path.value("state", "") != "connected" || path.value("silent_ms", 1 << 30) > 1000) return false;
+    return true;
+  }
   // Whether the caller has seen the agent leave since it was last asked.
   bool caller_saw_agent_leave(Peer& peer) {
-    return while_spinning(loop, [&] {
-             return peer.wait_event("participant_disconnected", 200ms,
-                                    [](const Json& e) { return e.value("identity", "") == "agent"; });
-           })
+    return while_spinning(loop,
+                          [&] {
+                            return peer.wait_event("participant_disconnected", 200ms,
+                                                   [](const Json& e) { return e.value("identity", "") == "agent"; });
+                          })
         .has_value();
   }
 };
@@ -53,6 +62,7 @@ TEST_F(RoomOutage, AMediaOnlyDropIsOverWhenTheNetworkIsBack) {
   ASSERT_TRUE(call.client->wait<room::TrackSubscribed>(15s));
   ASSERT_TRUE(tone_440(heard_until(*call.peer, tone_440)));
   ASSERT_TRUE(played_600());
+  ASSERT_TRUE(loop.spin_until([&] { return heard_by_server("media-drop"); }, 30s));
 
   struct Case {
     int seconds;
@@ -86,8 +96,9 @@ TEST_F(RoomOutage, AMediaOnlyDropIsOverWhenTheNetworkIsBack) {
       EXPECT_EQ(logged("media-drop", "resume"), resumes) << "resumed what was not broken";
       EXPECT_FALSE(caller_saw_agent_leave(*call.peer)) << "the caller saw the agent leave";
     }
-    // The room is connected again, and stays so.
-    ASSERT_TRUE(loop.spin_until([&] { return agent_in("media-drop").value("state", "") == "active"; }, 30s));
+    // The server has heard us again on both paths before the next drop (else its silence
+    // would run on from this one).
+    ASSERT_TRUE(loop.spin_until([&] { return heard_by_server("media-drop"); }, 30s));
     while (call.client->wait<room::Reconnected>(0s)) {
     }
   }
@@ -112,9 +123,8 @@ TEST_F(RoomOutage, AQuietLobbyComesBackWholeAfterADrop) {
   outage("quiet-lobby", 20000);
   loop.spin_until([&] { return ms_since(dropped_at) >= 21000; }, 30s);
   server->control("POST", "/rooms/quiet-lobby/data", {{"payload", "ring"}});
-  auto ring = client->wait<room::DataReceived>(60s, [](const room::DataReceived& d) {
-    return std::string(d.payload.begin(), d.payload.end()) == "ring";
-  });
+  auto ring = client->wait<room::DataReceived>(
+      60s, [](const room::DataReceived& d) { return std::string(d.payload.begin(), d.payload.end()) == "ring"; });
   const long arrived_ms = ms_since(dropped_at) - 20000;
   ASSERT_TRUE(ring) << "the ring never came";
   std::cout << "lobby drop of 20 s: a ring sent 1 s after the network returned arrived " << arrived_ms

@@ -34,6 +34,8 @@ function participantJson(session) {
     kind: lower(ParticipantInfo_Kind, session.kind),
     state: lower(ParticipantInfo_State, session.state),
     hidden: session.hidden,
+    // Each peer connection's path as the server's ICE agent sees it.
+    media: Object.fromEntries((session.paths ?? []).map((path) => [path.name, path.report()])),
     tracks: [...session.tracks.values()].map(({ info }) => ({
       sid: info.sid,
       name: info.name,

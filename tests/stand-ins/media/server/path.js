@@ -32,6 +32,10 @@ export class MediaPath {
     this.timer.unref?.();
     this.keepalive = setInterval(() => this.sendKeepalive(), timings.keepaliveMs);
     this.keepalive.unref?.();
+    // Sockets are hooked as soon as they exist (a candidate comes from each), so a session made
+    // during an outage gets nothing through before the periodic check.
+    pc.onIceCandidate.subscribe(() => this.wrapNew());
+    pc.iceGatheringStateChange.subscribe(() => this.wrapNew());
     pc.connectionStateChange.subscribe((state) => {
       if (state === 'connected' && this.state === 'new') {
         this.state = 'connected';
@@ -110,6 +114,11 @@ export class MediaPath {
     } else {
       this.state = 'connected';
     }
+  }
+
+  // The path as the server's ICE agent sees it now.
+  report() {
+    return { state: this.state, silent_ms: Date.now() - this.lastHeard };
   }
 
   close() {

@@ -194,6 +194,7 @@ export class Session {
   // --- media
 
   onConnectionState(state, which) {
+    this.log(`session ${this.identity}: ${which} connection ${state}`);
     if (state === 'connected') this.mediaConnected = true;
     // werift gave up on the connection (its consent expired, or the client closed it).
     if (this.mediaConnected && ['failed', 'closed'].includes(state)) {
