@@ -96,8 +96,9 @@ TEST_F(RoomOutage, AMediaOnlyDropIsOverWhenTheNetworkIsBack) {
       EXPECT_EQ(logged("media-drop", "resume"), resumes) << "resumed what was not broken";
       EXPECT_FALSE(caller_saw_agent_leave(*call.peer)) << "the caller saw the agent leave";
     }
-    // The server has heard us again on both paths before the next drop (else its silence
-    // would run on from this one).
+    // Before the next drop, the room says it is connected again and the server has heard us on
+    // both paths (else its silence would run on from this drop).
+    EXPECT_TRUE(call.client->wait<room::Reconnected>(30s));
     ASSERT_TRUE(loop.spin_until([&] { return heard_by_server("media-drop"); }, 30s));
     while (call.client->wait<room::Reconnected>(0s)) {
     }
