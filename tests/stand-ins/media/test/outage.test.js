@@ -82,6 +82,15 @@ test('new connections through an outage: passed, reset, or held until it ends', 
   assert.ok(Date.now() - startedAt >= 800, 'a held connection was answered during the outage');
 });
 
+test('a stall with the signalling is a dead network: new connections wait for it too', async () => {
+  await joined('stall');
+  await server.control('POST', '/rooms/stall/participants/alice/stall', { ms: 2500, signal: true });
+  const token = await server.token('alice', 'stall');
+  assert.equal(await connectOutcome(server.url, token, 1000), 'no answer');
+  await eventually(async () => (await log('stall', 'outage_end')).length > 0, 10000);
+  assert.equal(await connectOutcome(server.url, token, 3000), 'open');
+});
+
 test('a resume through a held outage does not end it', async () => {
   const { client, sid } = await joined('resume');
   await outage('resume', { ms: 2500, signal: 'hold', connect: 'pass' });
