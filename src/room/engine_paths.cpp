@@ -56,8 +56,8 @@ bool Engine::probe_subscriber(Session& session) {
 // - the server marks a path it does not hear disconnected after 10 s and failed 5 s later
 //   (pkg/rtc/transport.go:81-84); until then a packet heard again makes it connected again
 //   (pion agent.go:926-966), so a path that comes back by then needs nothing from us. A resume
-//   there would only break it: its ICE restart dies in the outage, as pion fails a restart that
-//   does not connect (agent.go:699-709).
+//   there would only put it at risk: it restarts the subscriber's ICE inside the outage, and pion
+//   fails a restart that has not connected within the same 15 s (agent.go:699-709).
 // - a failed path stays failed (agent.go:695-698); the server then asks for a resume (a leave
 //   with RESUME, the signalling closed, the participant closed 5 s later: pkg/rtc/
 //   participant.go:2731-2750, :77). A resume restarts the subscriber's ICE only
