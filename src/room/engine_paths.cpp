@@ -121,10 +121,11 @@ void Engine::check_paths(const std::shared_ptr<Session>& session) {
     return;
   }
   if (phase_ != Phase::Reconnecting || !session->media_back || !session->publisher_due_from) return;
-  // Resuming: the server restarts the subscriber's ICE, which on a live path connects at once.
-  // Our publisher was kept because it was heard (see connection_lost): quiet now, it is gone.
-  // What is not back a stall timeout after the resume began will not come back on this session:
-  // the full rejoin follows at once.
+  // Resuming: the server restarts the subscriber's ICE, which on a live path connects at once;
+  // one restarted inside an outage was not seen to come back with the network (webrtcbin 1.22
+  // answering the restart), where a new connection does. Our publisher was kept because
+  // it was heard (see connection_lost): quiet now, it is gone. What is not back a stall timeout
+  // after the resume began is rejoined in full at once.
   if (publisher_quiet) {
     session->media_failed = true;
     session->media_back->fail(media_error("the publisher connection is not heard from"));
