@@ -186,6 +186,12 @@ void Engine::connection_lost(const std::shared_ptr<Session>& session, const std:
   if (phase_ != Phase::Connected) return;
   room_log()->warn("room connection lost: {}", why);
   phase_ = Phase::Reconnecting;
+  // A resume cannot bring back a publisher whose path is dead (engine_paths.cpp): rejoined at once.
+  if (signal_only && publisher_dead(*session)) {
+    room_log()->info("the publisher's path is dead: rejoining in full");
+    signal_only = false;
+  }
+  const bool reported = std::exchange(session->stall_reported, false);
   if (signal_only && !session->media_failed) {
     // The media stays for a resume.
     session->signal->abort();
@@ -193,7 +199,8 @@ void Engine::connection_lost(const std::shared_ptr<Session>& session, const std:
     session_.reset();
     session->teardown(connection_error(why));
   }
-  events_.push(Reconnecting{});
+  // A stall already said so.
+  if (!reported) events_.push(Reconnecting{});
   reconnects_.spawn(reconnect());
 }
 

@@ -1,5 +1,9 @@
-// Watching a session's media paths: a live path that brings nothing from the server is taken for
-// lost, and a resume waits until its paths carry packets again.
+// Watching a session's media paths: a live path that brings nothing from the server is stalled,
+// kept while it may come back, given up past the server's own limit; a resume waits until its
+// paths carry packets again.
+#include <algorithm>
+#include <utility>
+
 #include "room/engine.h"
 
 namespace talvenne::room {
@@ -32,6 +36,35 @@ bool Engine::paths_quiet(const Session& session) {
   return session.subscriber_watch.quiet() || session.publisher_watch.quiet();
 }
 
+bool Engine::publisher_dead(const Session& session) { return session.publisher && session.publisher_watch.quiet(); }
+
+bool Engine::probe_subscriber(Session& session) {
+  // A LiveKit server reads what comes on a subscriber's channels and drops it (pkg/rtc/
+  // transport.go:1320-1339 hands it to the subscriber's handler, participant.go:2012, which
+  // takes no data: transport/handler.go:64); its SCTP acknowledges it all the same, and that is
+  // an arrival on the path.
+  static const std::string empty_packet = [] {
+    livekit::DataPacket packet;
+    packet.set_kind(livekit::DataPacket::LOSSY);
+    return packet.SerializeAsString();
+  }();
+  return session.subscriber && session.subscriber->send_on_server_channel("_reliable", empty_packet);
+}
+
+// What is done on a stall follows how a LiveKit server (pion's ICE agent) treats the same path
+// (livekit/livekit 788d4c3, pion/ice 8a048a6):
+// - the server marks a path it does not hear disconnected after 10 s and failed 5 s later
+//   (pkg/rtc/transport.go:81-84); until then a packet heard again makes it connected again
+//   (pion agent.go:926-966), so a path that comes back by then needs nothing from us. A resume
+//   there would only put it at risk: it restarts the subscriber's ICE inside the outage, and pion
+//   fails a restart that has not connected within the same 15 s (agent.go:699-709).
+// - a failed path stays failed (agent.go:695-698); the server then asks for a resume (a leave
+//   with RESUME, the signalling closed, the participant closed 5 s later: pkg/rtc/
+//   participant.go:2731-2750, :77). A resume restarts the subscriber's ICE only
+//   (transportmanager.go:653-661); ours cannot restart the publisher's (webrtcbin 1.22), so a
+//   publisher whose path is dead is rejoined in full at once.
+// So a stall is reported and the connections kept; the room reconnects when the server asks, the
+// signalling goes, or the path stays dead past the server's own limit.
 void Engine::check_paths(const std::shared_ptr<Session>& session) {
   if (!session->subscriber_arrivals) return;
   const auto now = options_.clock->now();
@@ -40,7 +73,19 @@ void Engine::check_paths(const std::shared_ptr<Session>& session) {
     session->mic_sent_seen = sent;
     session->mic_sent_at = now;
   }
-  const bool subscriber_live = session->subscriber_was_up && hearing_someone(*session);
+  // A subscriber that brings no audio (a lobby that only listens, a caller on mute) is probed
+  // instead, a few times a stall timeout: an answer is due on a live path.
+  const bool hearing = hearing_someone(*session);
+  bool probing = false;
+  if (!hearing && session->subscriber_was_up) {
+    if (now - session->probed_at < options_.stall_timeout / 4)
+      probing = session->subscriber_watch.live();
+    else if (probe_subscriber(*session)) {
+      session->probed_at = now;
+      probing = true;
+    }
+  }
+  const bool subscriber_live = session->subscriber_was_up && (hearing || probing);
   const bool publisher_live = session->publisher_was_up && mic_ && session->published_sids.count(mic_->cid) > 0 &&
                               session->mic_sent_seen > 0 && now - session->mic_sent_at < options_.stall_timeout;
   const bool subscriber_quiet =
@@ -50,29 +95,45 @@ void Engine::check_paths(const std::shared_ptr<Session>& session) {
       session->publisher_arrivals &&
       session->publisher_watch.sample(now, session->publisher_arrivals->count(), publisher_live);
   if (session != session_) return;
-  if (phase_ == Phase::Connected && (subscriber_quiet || publisher_quiet)) {
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(options_.stall_timeout).count();
-    const std::string why = std::string("no media from the server for ") + std::to_string(ms) + " ms on the " +
-                            (subscriber_quiet ? "subscriber" : "publisher") + " connection";
-    // The signalling may be fine, but a resume restarts the media path: tried first.
-    return connection_lost(session, why, true);
+  if (phase_ == Phase::Connected) {
+    if (!subscriber_quiet && !publisher_quiet) {
+      if (std::exchange(session->stall_reported, false)) {
+        room_log()->info("the media path is back");
+        events_.push(Reconnected{});
+      }
+      return;
+    }
+    const auto& watch = subscriber_quiet ? session->subscriber_watch : session->publisher_watch;
+    const auto quiet_since = subscriber_quiet && publisher_quiet
+                                 ? std::min(session->subscriber_watch.since(), session->publisher_watch.since())
+                                 : watch.since();
+    if (!session->stall_reported) {
+      session->stall_reported = true;
+      const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now - quiet_since).count();
+      room_log()->warn("no media from the server for {} ms on the {} connection: kept while its ICE checks", ms,
+                       subscriber_quiet ? "subscriber" : "publisher");
+      events_.push(Reconnecting{});
+    }
+    // Without a word from the server or a lost signalling by then (the signalling's ping times
+    // out about when the server fails the path), the path is given up here.
+    if (now - quiet_since >= options_.server_ice_failed + options_.stall_timeout)
+      connection_lost(session, "the media path stayed dead past the server's limit", true);
+    return;
   }
   if (phase_ != Phase::Reconnecting || !session->media_back || !session->publisher_due_from) return;
-  // Resuming: the subscriber comes back with the server's ICE restart; the publisher has no
-  // restart of its own here, so a publisher still unheard well after that is gone for good (the
-  // server has failed it) and only a full rejoin brings our audio back.
-  // A path still stalled a while after the resume (its ICE restart may have failed with it)
-  // is given up for a full rejoin, which starts the media afresh.
-  if ((subscriber_quiet || publisher_quiet) && now - session->paths_waited_from >= 2 * options_.stall_timeout) {
-    session->media_failed = true;
-    session->media_back->fail(media_error("the media path did not come back"));
-  } else if (subscriber_quiet) {
-    session->publisher_due_from = now;
-  } else if (!publisher_quiet) {
-    if (media_connected(*session)) session->media_back->open();
-  } else if (now - *session->publisher_due_from >= options_.stall_timeout) {
+  // Resuming: the server restarts the subscriber's ICE, which on a live path connects at once;
+  // one restarted inside an outage was not seen to come back with the network (webrtcbin 1.22
+  // answering the restart), where a new connection does. Our publisher was kept because
+  // it was heard (see connection_lost): quiet now, it is gone. What is not back a stall timeout
+  // after the resume began is rejoined in full at once.
+  if (publisher_quiet) {
     session->media_failed = true;
     session->media_back->fail(media_error("the publisher connection is not heard from"));
+  } else if (!subscriber_quiet) {
+    if (media_connected(*session)) session->media_back->open();
+  } else if (now - session->paths_waited_from >= options_.stall_timeout) {
+    session->media_failed = true;
+    session->media_back->fail(media_error("the subscriber connection did not come back"));
   }
 }
 

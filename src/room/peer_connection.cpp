@@ -174,6 +174,18 @@ bool PeerConnection::send(const std::string& label, const std::string& bytes) {
   return true;
 }
 
+bool PeerConnection::send_on_server_channel(const std::string& label, const std::string& bytes) {
+  auto it = remote_channels_.find(label);
+  if (it == remote_channels_.end()) return false;
+  GstWebRTCDataChannelState state;
+  g_object_get(it->second.get(), "ready-state", &state, nullptr);
+  if (state != GST_WEBRTC_DATA_CHANNEL_STATE_OPEN) return false;
+  GBytes* data = g_bytes_new(bytes.data(), bytes.size());
+  g_signal_emit_by_name(it->second.get(), "send-data", data);
+  g_bytes_unref(data);
+  return true;
+}
+
 void PeerConnection::end_streams(const std::string& mid) {
   // As webrtcbin does for an m-line that goes inactive: an end of stream into what the pad feeds.
   GstIterator* pads = gst_element_iterate_src_pads(webrtc_.get());

@@ -50,14 +50,19 @@ struct RoomOptions {
   // join, beside the one we hear the room on, so its audio flows as soon as the server has it.
   bool publish_soon = false;
   // A live media path (a caller we hear, our published microphone) that brings no packet from the
-  // server this long is taken for lost, long before the signalling's ping would time out: the room
-  // reconnects (a resume first). The server's RTCP comes every few seconds even in silence. Zero
-  // turns it off.
+  // server this long is stalled, long before the signalling's ping would time out: the room says
+  // it is reconnecting, keeps its connections to come back with the network, and reconnects when
+  // the server asks or the path stays dead (below). The server's RTCP comes every few seconds
+  // even in silence. Zero turns it off.
   std::chrono::milliseconds stall_timeout{std::chrono::seconds(4)};
   // After a rejoin into a room the server made anew (it restarted), how long someone who was in
   // the room may take to come back before being reported gone: the others rejoin at their own
   // pace, and the reference SDKs pause up to 7 s (and a jitter) between attempts.
   std::chrono::milliseconds return_timeout{std::chrono::seconds(15)};
+  // How long the server lets a media path go unheard before it fails the connection (a LiveKit
+  // server: 10 s to disconnected, 5 s more to failed). A stalled path is kept that long to come
+  // back by itself; past it (and the stall timeout again), the room reconnects.
+  std::chrono::milliseconds server_ice_failed{std::chrono::seconds(15)};
 };
 
 enum class TrackSource { Unknown = 0, Camera = 1, Microphone = 2 };

@@ -1,9 +1,9 @@
 // A call that loses its media path and comes back, against a stand-in that fails media as a
-// LiveKit server does (its ICE timeouts shortened here: failed 7 s after the client was last
+// LiveKit server does (its ICE timeouts shortened here: failed 8 s after the client was last
 // heard, the participant closed 2 s later): a stall noticed by the client within seconds and
-// resumed, a stall long enough for the server to close the participant rejoined in full, the
-// server's own request to resume obeyed, refreshed tokens used, and a silent caller taken for
-// no stall.
+// over when the path is back, a stall long enough for the server to close the participant
+// rejoined in full, the server's own request to resume obeyed, refreshed tokens used, and a
+// silent caller taken for no stall.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,7 +21,8 @@ class RoomRecovery : public CallFixture {
  protected:
   static MediaServer::Options server_options() {
     MediaServer::Options options;
-    options.args = {"--ice-disconnected-ms",   "5000", "--ice-failed-ms",    "2000",
+    // The server's checks of an idle path shortened too, so its silence ends soon after a stall.
+    options.args = {"--ice-disconnected-ms",   "5000", "--ice-failed-ms",    "2000", "--ice-keepalive-ms", "500",
                     "--disconnect-cleanup-ms", "2000", "--token-refresh-ms", "1500"};
     return options;
   }
@@ -33,9 +34,12 @@ class RoomRecovery : public CallFixture {
     delete server;
     server = next;
   }
+  // The stand-in's failure, as started above.
+  static constexpr std::chrono::milliseconds server_ice_failed{8000};
 
   // A call with audio both ways already flowing (the caller plays 600 Hz).
   Call flowing_call(const std::string& room_name, room::RoomOptions options = {}) {
+    options.server_ice_failed = server_ice_failed;
     auto call = start_call(room_name, std::move(options));
     if (!call.client || !call.peer) return call;
     EXPECT_TRUE(peer_event(*call.peer, "track_subscribed"));
@@ -63,16 +67,16 @@ class RoomRecovery : public CallFixture {
 };
 
 // The stall figure: from the stall (media only, the signalling lives) to the room's reconnecting
-// event, five times over; each time the call comes back (a resume, or a full rejoin when the
-// path is still stalled as the resume restarts its ICE). The median goes to the log.
+// event, five times over; each time the call comes back with the path, on the same connections
+// (the server never failed them: nothing to resume). The median goes to the log.
 TEST_F(RoomRecovery, AStalledPathIsNoticedWithinFiveSecondsAndTheCallComesBack) {
   auto call = flowing_call("stall");
   ASSERT_TRUE(call.client && call.peer);
   std::vector<long> figures;
   for (int n = 0; n < 5; ++n) {
     const auto stalled_at = std::chrono::steady_clock::now();
-    // Shorter than the server's failure.
-    stall("stall", 6000);
+    // Shorter than the server's failure, its silence before and after included.
+    stall("stall", 5500);
     auto reconnecting = call.client->wait<room::Reconnecting>(15s);
     ASSERT_TRUE(reconnecting) << "stall " << n;
     figures.push_back(std::chrono::duration_cast<Ms>(std::chrono::steady_clock::now() - stalled_at).count());
@@ -87,7 +91,9 @@ TEST_F(RoomRecovery, AStalledPathIsNoticedWithinFiveSecondsAndTheCallComesBack) 
   std::cout << std::endl;
   RecordProperty("stall_to_reconnecting_median_ms", std::to_string(sorted[2]));
   EXPECT_LT(sorted[2], 5000);
-  EXPECT_GE(log_of("stall", "resume").size(), 5u) << "a resume comes first";
+  EXPECT_TRUE(log_of("stall", "resume").empty())
+      << "resumed what was not broken; the server's failures: " << log_of("stall", "media_failed").dump();
+  EXPECT_EQ(log_of("stall", "join").size(), 1u) << "rejoined what was not broken";
 }
 
 // Media and signalling stalled past the server's failure: the resumes meanwhile cannot bring back
@@ -118,7 +124,7 @@ TEST_F(RoomRecovery, TheServersRequestToResumeAfterAMediaFailureIsObeyed) {
   auto call = flowing_call("server-failed", options);
   ASSERT_TRUE(call.client && call.peer);
   const std::string sid = agent_in("server-failed")["sid"];
-  stall("server-failed", 8000);
+  stall("server-failed", 10000);
   // Resumed first (once per leave the server sends), but the server keeps our publisher
   // connection failed: once our watch sees it unheard, the full rejoin follows.
   for (int cycle = 0; cycle < 5 && log_of("server-failed", "join").size() < 2; ++cycle) {
@@ -256,6 +262,7 @@ TEST_F(RoomRecovery, ARoomThatOnlyListensIsWatchedResumedAndRejoinedWithoutAPubl
   // A client that sends no audio is heard by the server only now and then (its ICE checks and
   // reports), so a server's failure can come soon after a stall begins: a watch quicker than that.
   options.stall_timeout = 2s;
+  options.server_ice_failed = server_ice_failed;
   auto client = join_room(loop, *server, "agent", "listening", options);
   ASSERT_TRUE(client);
   Peer peer;
@@ -270,12 +277,13 @@ TEST_F(RoomRecovery, ARoomThatOnlyListensIsWatchedResumedAndRejoinedWithoutAPubl
     return data && std::string(data->payload.begin(), data->payload.end()) == payload;
   };
 
-  // Shorter than the server's failure: only our own watch of the subscriber notices it. The
-  // resume may find the path still stalled and rejoin in full.
+  // Shorter than the server's failure: only our own watch of the subscriber notices it, and it
+  // is over when the path is back.
   stall("listening", 4000);
   ASSERT_TRUE(client->wait<room::Reconnecting>(10s)) << "the stall went unnoticed";
   EXPECT_TRUE(log_of("listening", "media_failed").empty()) << "the server noticed it first";
   ASSERT_TRUE(client->wait<room::Reconnected>(40s));
+  EXPECT_EQ(log_of("listening", "join").size(), 1u);
   EXPECT_TRUE(played_600());
   EXPECT_TRUE(settled_at(1));
 

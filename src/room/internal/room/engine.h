@@ -101,6 +101,11 @@ struct Session {
   Clock::steady_time mic_sent_at{};
   // While resuming: opens once the media is connected (again).
   std::shared_ptr<Gate> media_back;
+  // A stall noticed while connected, reported as reconnecting: the connections are kept, their
+  // ICE still checking, to come back with the network.
+  bool stall_reported = false;
+  // When a subscriber that brings no audio was last probed.
+  Clock::steady_time probed_at{};
   // A mute changed while the signalling was down, to be sent once it is back.
   bool mute_unsent = false;
   // The server asked for a new join (a leave with RECONNECT): it will not resume this session.
@@ -153,6 +158,11 @@ class Engine : public std::enable_shared_from_this<Engine> {
   // Whether a caller we are subscribed to on this session is publishing (unmuted).
   bool hearing_someone(const Session& session) const;
   static bool paths_quiet(const Session& session);
+  // Our publisher's path has gone quiet: the server fails it with the rest, and a resume cannot
+  // restart its ICE.
+  static bool publisher_dead(const Session& session);
+  // Sends a subscriber that brings no audio a packet whose acknowledgement tells its path is live.
+  static bool probe_subscriber(Session& session);
   static bool media_connected(const Session& session);
   Result<void, RoomError> build_media(const std::shared_ptr<Session>& session, const livekit::JoinResponse& join);
   // Makes the session's publisher unless it has one, with its data channels.

@@ -41,6 +41,8 @@ class StallWatch {
   // when it became live).
   bool sample(Clock::steady_time now, std::uint64_t count, bool live);
   bool quiet() const { return quiet_; }
+  // Whether the last sample was of a live path.
+  bool live() const { return live_; }
   // When the path last had a packet, or became live.
   Clock::steady_time since() const { return since_; }
 

@@ -60,6 +60,8 @@ class PeerConnection : public std::enable_shared_from_this<PeerConnection> {
   void create_data_channel(const std::string& label, bool ordered, std::optional<int> max_retransmits);
   bool channel_open(const std::string& label) const;
   bool send(const std::string& label, const std::string& bytes);
+  // The same on a channel the server opened (it may not read it; its acknowledgement still comes).
+  bool send_on_server_channel(const std::string& label, const std::string& bytes);
 
   // Ends what plays of the remote streams on m-line `mid`: its track ended or was replaced.
   void end_streams(const std::string& mid);

@@ -5,6 +5,7 @@ import {
 } from '@livekit/protocol';
 import { mintToken } from './auth.js';
 import { forward, serverPacket } from './data.js';
+import { CONNECT_MODES, SIGNAL_MODES } from './outage.js';
 
 class HttpError extends Error {
   constructor(status, message) {
@@ -33,6 +34,8 @@ function participantJson(session) {
     kind: lower(ParticipantInfo_Kind, session.kind),
     state: lower(ParticipantInfo_State, session.state),
     hidden: session.hidden,
+    // Each peer connection's path as the server's ICE agent sees it.
+    media: Object.fromEntries((session.paths ?? []).map((path) => [path.name, path.report()])),
     tracks: [...session.tracks.values()].map(({ info }) => ({
       sid: info.sid,
       name: info.name,
@@ -161,6 +164,16 @@ export function createControl({ rooms, apiKey, apiSecret }) {
       if (body.signal !== undefined && typeof body.signal !== 'boolean') throw new HttpError(400, 'signal must be a boolean');
       participant(name, identity).stall(body.ms, { signal: body.signal === true });
       return { stalled: identity };
+    }],
+    // An identity's network out: it need not be in the room now (a rejoin meets it too).
+    ['POST', /^\/rooms\/([^/]+)\/participants\/([^/]+)\/outage$/, ([name, identity], body) => {
+      if (typeof body.ms !== 'number' || !(body.ms > 0)) throw new HttpError(400, 'ms must be a positive number');
+      const signal = body.signal ?? 'pass';
+      const connect = body.connect ?? 'pass';
+      if (!SIGNAL_MODES.includes(signal)) throw new HttpError(400, `signal must be one of ${SIGNAL_MODES.join(', ')}`);
+      if (!CONNECT_MODES.includes(connect)) throw new HttpError(400, `connect must be one of ${CONNECT_MODES.join(', ')}`);
+      const outage = room(name).outages.start(identity, { ms: body.ms, signal, connect });
+      return { outage: identity, until: outage.until };
     }],
     ['POST', /^\/rooms\/([^/]+)\/participants\/([^/]+)\/offer$/, ([name, identity], body) => {
       if (typeof body.sdp !== 'string') throw new HttpError(400, 'sdp is required');

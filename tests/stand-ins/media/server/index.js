@@ -140,7 +140,9 @@ export async function startMediaServer(options = {}) {
       refuseUpgrade(socket, err instanceof AuthError ? err.status : 500, err.message);
       return;
     }
-    wss.handleUpgrade(req, socket, head, (ws) => {
+    // The identity's network may be out: the upgrade goes on now, later or never.
+    const outages = rooms.get(claims.video.room)?.outages;
+    const upgrade = () => wss.handleUpgrade(req, socket, head, (ws) => {
       if (['1', 'true'].includes(url.searchParams.get('reconnect'))) {
         // LiveKit finds the participant by the token's identity and keeps its sid.
         const kept = rooms.get(claims.video.room)?.byIdentity(claims.identity);
@@ -166,6 +168,8 @@ export async function startMediaServer(options = {}) {
         session.close(DisconnectReason.JOIN_FAILURE);
       }
     });
+    if (outages) outages.admit(claims.identity, socket, upgrade);
+    else upgrade();
   });
 
   const port = await listen(http, options.port ?? 0);
@@ -184,6 +188,7 @@ export async function startMediaServer(options = {}) {
     stop() {
       stopping ??= (async () => {
         for (const room of rooms.list()) {
+          room.outages.endAll();
           for (const session of [...room.sessions.values()]) session.close(DisconnectReason.SERVER_SHUTDOWN);
         }
         for (const ws of wss.clients) ws.terminate();

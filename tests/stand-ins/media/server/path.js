@@ -1,16 +1,25 @@
 // The media path of one peer connection as the server's ICE agent sees it: when the client was
 // last heard (any packet: STUN, DTLS, RTP, RTCP), failure declared as pion declares it for a
 // LiveKit server (disconnected after a silence, failed a while later, and failed it stays until
-// ICE restarts), and a stall the control API can put on it (nothing in, nothing out). As pion
-// does, the server checks the pair every keepalive interval, so a client with nothing to send
-// is still heard (its answers).
+// ICE restarts), and its participant's network outage (outage.js: nothing in, nothing out). As
+// pion does, the server checks the pair every keepalive interval, so a client with nothing to
+// send is still heard (its answers).
+//
+// What is followed (livekit/livekit 788d4c3, pion/ice 8a048a6): LiveKit sets pion's ICE timeouts
+// to 10 s disconnected, 5 s more to failed, keepalive 2 s (pkg/rtc/transport.go:81-84, :424);
+// pion judges the selected pair by the time since it last received (agent.go:926-966), so a
+// disconnected pair that hears the client again is connected again, and a failed one stays
+// failed (no checks, agent.go:695-698) until ICE restarts; a restart that does not connect
+// within the same 15 s fails (agent.go:699-709, :761-773).
 
 const CHECK_MS = 100;
 
 export class MediaPath {
-  // `onFailed()` runs once per failure; `timings`: { disconnectedMs, failedMs, keepaliveMs }.
-  constructor(pc, name, { timings, onFailed, log = () => {} }) {
+  // `onFailed()` runs once per failure; `timings`: { disconnectedMs, failedMs, keepaliveMs };
+  // `dead()` tells whether the participant's network is out.
+  constructor(pc, name, { timings, onFailed, dead = () => false, log = () => {} }) {
     this.pc = pc;
+    this.dead = dead;
     this.name = name;
     this.timings = timings;
     this.onFailed = onFailed;
@@ -19,11 +28,14 @@ export class MediaPath {
     this.lastHeard = Date.now();
     // 'new' until ICE first connects; then 'connected', 'disconnected' or 'failed'.
     this.state = 'new';
-    this.stalledUntil = 0;
     this.timer = setInterval(() => this.check(), CHECK_MS);
     this.timer.unref?.();
     this.keepalive = setInterval(() => this.sendKeepalive(), timings.keepaliveMs);
     this.keepalive.unref?.();
+    // Sockets are hooked as soon as they exist (a candidate comes from each), so a session made
+    // during an outage gets nothing through before the periodic check.
+    pc.onIceCandidate.subscribe(() => this.wrapNew());
+    pc.iceGatheringStateChange.subscribe(() => this.wrapNew());
     pc.connectionStateChange.subscribe((state) => {
       if (state === 'connected' && this.state === 'new') {
         this.state = 'connected';
@@ -33,13 +45,7 @@ export class MediaPath {
   }
 
   stalled() {
-    return Date.now() < this.stalledUntil;
-  }
-
-  // Nothing reaches the client and nothing from it is heard for `ms`.
-  stall(ms) {
-    this.wrapNew();
-    this.stalledUntil = Math.max(this.stalledUntil, Date.now() + ms);
+    return this.dead();
   }
 
   // A new ICE generation (restart): checks start again, and the path may connect again.
@@ -108,6 +114,11 @@ export class MediaPath {
     } else {
       this.state = 'connected';
     }
+  }
+
+  // The path as the server's ICE agent sees it now.
+  report() {
+    return { state: this.state, silent_ms: Date.now() - this.lastHeard };
   }
 
   close() {

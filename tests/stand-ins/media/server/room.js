@@ -1,6 +1,7 @@
 // A room: its participants (signalling sessions by sid) and the log of what they sent.
 import { Room as RoomInfo } from '@livekit/protocol';
 import { newSid } from './ids.js';
+import { Outages } from './outage.js';
 
 export class Room {
   constructor(name) {
@@ -10,6 +11,11 @@ export class Room {
     this.sessions = new Map();
     // What participants sent, in order: { type: 'data' | 'dtmf' | 'mute', identity, sid, at, ... }.
     this.log = [];
+    // Participants' network outages, by identity.
+    this.outages = new Outages({
+      sessionsOf: (identity) => [...this.sessions.values()].filter((s) => s.identity === identity),
+      record: (entry) => this.log.push(entry),
+    });
   }
 
   info() {
@@ -70,6 +76,7 @@ export class Rooms {
   delete(name) {
     const room = this.byName.get(name);
     this.byName.delete(name);
+    room?.outages.endAll();
     return room;
   }
 

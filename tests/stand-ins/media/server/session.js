@@ -149,6 +149,7 @@ export class Session {
     };
     const path = (pc, name) => new MediaPath(pc, name, {
       timings,
+      dead: () => this.room.outages.mediaDead(this.identity),
       onFailed: () => this.onMediaFailed(name),
       log: (text) => this.log(`session ${this.identity}: ${text}`),
     });
@@ -193,6 +194,7 @@ export class Session {
   // --- media
 
   onConnectionState(state, which) {
+    this.log(`session ${this.identity}: ${which} connection ${state}`);
     if (state === 'connected') this.mediaConnected = true;
     // werift gave up on the connection (its consent expired, or the client closed it).
     if (this.mediaConnected && ['failed', 'closed'].includes(state)) {
@@ -212,13 +214,13 @@ export class Session {
     if (this.closed) return;
     this.room.record(this, 'media_failed', { connection: which });
     if (!this.signalLost) {
-      this.flushHeldSignal();
+      // Through a dead network the leave and the close arrive once it is back (if ever).
       this.send('leave', new LeaveRequest({
         reason: DisconnectReason.CONNECTION_TIMEOUT, action: LeaveRequest_Action.RESUME,
       }));
       this.signalLost = true;
       clearInterval(this.wsPing);
-      this.ws.close(1000);
+      this.closeSocket();
     }
     clearTimeout(this.disconnectTimer);
     this.disconnectTimer = setTimeout(() => this.close(DisconnectReason.CONNECTION_TIMEOUT, { notify: false }),
@@ -234,15 +236,13 @@ export class Session {
     if (notify) {
       this.send('leave', new LeaveRequest({ reason, action: LeaveRequest_Action.DISCONNECT }));
     }
-    this.flushHeldSignal();
     this.closed = true;
     clearInterval(this.wsPing);
     clearInterval(this.refreshTimer);
     clearTimeout(this.negotiationTimer);
     clearTimeout(this.disconnectTimer);
     for (const path of this.paths ?? []) path.close();
-    if (abrupt) this.ws.terminate();
-    else this.ws.close(1000);
+    this.closeSocket({ abrupt });
     if (this.room.sessions.get(this.sid) === this) this.room.sessions.delete(this.sid);
     for (const sid of [...this.subscriptions.keys()]) this.unsubscribe(sid);
     for (const publication of this.tracks.values()) {

@@ -1,5 +1,5 @@
 // A session's signalling: the messages to and from the client over its WebSocket, held while
-// the path is stalled, the token refreshes, and the resume that moves the session to a new socket.
+// its identity's network is out (outage.js), the token refreshes, and the resume that moves the session to a new socket.
 import {
   ClientConfiguration, DisconnectReason, LeaveRequest, LeaveRequest_Action, ParticipantUpdate, Pong,
   ReconnectResponse, RoomUpdate, ServerInfo, ServerInfo_Edition, SignalRequest, SignalResponse, SignalTarget,
@@ -48,18 +48,32 @@ export const signalling = {
     this.send('update', new ParticipantUpdate({ participants }));
   },
 
-  // Signalling goes over `ws` from now on; a socket replaced by a resume is no longer heard.
+  // Signalling goes over `ws` from now on; a socket replaced by a resume is no longer heard. An
+  // outage of this identity that holds the signalling holds the new socket too.
   attach(ws) {
     this.ws = ws;
+    this.heldSignal = undefined;
     ws.on('message', (data, isBinary) => {
       if (ws !== this.ws) return;
       if (this.heldSignal) this.heldSignal.in.push([data, isBinary]);
       else this.onMessage(data, isBinary);
     });
-    ws.on('close', (code) => { if (ws === this.ws) this.onSocketClosed(code); });
+    ws.on('close', (code) => {
+      if (ws !== this.ws) return;
+      if (this.heldSignal) this.heldSignal.closedBy = code;
+      else this.onSocketClosed(code);
+    });
     ws.on('error', () => {});
     clearInterval(this.wsPing);
     this.wsPing = setInterval(() => { if (!this.heldSignal) ws.ping(); }, WS_PING_MS);
+    if (this.room.outages.signalHeld(this.identity)) this.holdSignal();
+  },
+
+  // Closes the socket, or once the held signalling is through.
+  closeSocket({ abrupt = false } = {}) {
+    if (this.heldSignal) this.heldSignal.close = abrupt ? 'terminate' : 1000;
+    else if (abrupt) this.ws.terminate();
+    else this.ws.close(1000);
   },
 
   // A close without a leave. As LiveKit: a participant whose ICE never connected goes at once;
@@ -74,25 +88,36 @@ export const signalling = {
     clearInterval(this.wsPing);
   },
 
-  // Stalls the path to the client for `ms`: no media either way, and with `signal` no
-  // signalling either way (held, then delivered in order).
+  // Stalls the path to the client for `ms`, as an outage of its identity (outage.js): no media
+  // either way, and with `signal` the network is dead for everything: no signalling either way
+  // (held, then delivered in order) and new connections held too.
   stall(ms, { signal = false } = {}) {
-    for (const path of this.paths ?? []) path.stall(ms);
     this.room.record(this, 'stall', { ms, signal });
-    if (!signal || this.heldSignal) return;
-    this.heldSignal = { in: [], out: [] };
-    this.heldTimer = setTimeout(() => this.flushHeldSignal(), ms);
+    this.room.outages.start(this.identity, {
+      ms, signal: signal ? 'hold' : 'pass', connect: signal ? 'hold' : 'pass',
+    });
   },
 
-  flushHeldSignal() {
-    clearTimeout(this.heldTimer);
-    const held = this.heldSignal;
-    this.heldSignal = undefined;
-    if (!held) return;
+  // Holds this socket's signalling until the identity's outage ends.
+  holdSignal() {
+    if (this.heldSignal || this.closed) return;
+    const held = { ws: this.ws, in: [], out: [] };
+    this.heldSignal = held;
+    this.room.outages.keep(this.identity, () => this.flushHeldSignal(held));
+  },
+
+  // The outage is over: what was held goes through in order, on the socket it was held on.
+  flushHeldSignal(held) {
+    if (this.heldSignal === held) this.heldSignal = undefined;
+    const { ws } = held;
     for (const [bytes, sent] of held.out) {
-      if (this.ws.readyState === this.ws.OPEN) this.ws.send(bytes, sent);
+      if (ws.readyState === ws.OPEN) ws.send(bytes, sent);
     }
+    if (held.close === 'terminate') ws.terminate();
+    else if (held.close) ws.close(held.close);
+    if (ws !== this.ws || this.closed) return;
     for (const [data, isBinary] of held.in) this.onMessage(data, isBinary);
+    if (held.closedBy !== undefined) this.onSocketClosed(held.closedBy);
   },
 
   // A fresh token for reconnecting with, as LiveKit sends after the join and every few minutes.
@@ -116,7 +141,6 @@ export const signalling = {
   // ICE restart of the subscriber connection. Nobody else sees anything.
   resume(ws, fields = {}) {
     clearTimeout(this.disconnectTimer);
-    this.flushHeldSignal();
     this.signalLost = false;
     const old = this.ws;
     this.attach(ws);
