@@ -145,9 +145,13 @@ TEST_F(RoomRecovery, AFullReconnectAskedForDuringAResumeIsAFullRejoin) {
   auto call = flowing_call("restart-failed");
   ASSERT_TRUE(call.client && call.peer);
   server->control("POST", "/rooms/restart-failed/participants/agent/fail_restart");
-  stall("restart-failed", 6000);
-  ASSERT_TRUE(call.client->wait<room::Reconnecting>(15s));
-  ASSERT_TRUE(call.client->wait<room::Reconnected>(40s));
+  // The signalling lost, the media alive: the room resumes, and that resume's restart fails.
+  server->control("POST", "/rooms/restart-failed/participants/agent/drop");
+  // The resume may say it reconnected before the server's leave comes; the rejoin follows it.
+  for (int cycle = 0; cycle < 3 && log_of("restart-failed", "join").size() < 2; ++cycle) {
+    ASSERT_TRUE(call.client->wait<room::Reconnecting>(15s)) << "cycle " << cycle;
+    ASSERT_TRUE(call.client->wait<room::Reconnected>(40s)) << "cycle " << cycle;
+  }
   ASSERT_EQ(log_of("restart-failed", "restart_failed").size(), 1u) << "the resume did not meet the failed restart";
   EXPECT_EQ(log_of("restart-failed", "join").size(), 2u);
   EXPECT_TRUE(log_of("restart-failed", "resume_refused").empty()) << "resumed again after the server asked to rejoin";
