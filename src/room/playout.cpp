@@ -144,7 +144,9 @@ bool Playout::link(GstPad* pad) {
   const bool opus = is_opus(pad);
   std::lock_guard lock(mutex_);
   GstElement* mixer = opus ? ensure_mixer() : nullptr;
-  const char* chain = opus ? "queue ! rtpopusdepay ! opusdec plc=true ! audioconvert ! audioresample"
+  // In floats, which the timeline's fades work on (the mixer converts them as it needs).
+  const char* chain = opus ? "queue ! rtpopusdepay ! opusdec plc=true ! audioconvert ! audioresample ! "
+                             "capsfilter caps=audio/x-raw,format=F32LE,layout=interleaved"
                            : "fakesink sync=false async=false";
   if (opus && !mixer) chain = "queue ! rtpopusdepay ! opusdec ! fakesink sync=false async=false";
   ErrorRef error;
@@ -159,7 +161,7 @@ bool Playout::link(GstPad* pad) {
     GstRef<GstPad> out(gst_element_get_static_pad(bin, "src"));
     gst_pad_link(out.get(), mixer_pad.get());
     gst_pad_add_probe(out.get(), GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, drop_end_of_stream, nullptr, nullptr);
-    keep_to_arrival(out.get(), std::chrono::milliseconds(20));
+    keep_to_arrival(out.get());
   }
   gst_element_sync_state_with_parent(bin);
   GstRef<GstPad> in(gst_element_get_static_pad(bin, "sink"));
