@@ -48,11 +48,12 @@ test('a spike holds one participant\'s RTP, then releases it at once and in orde
   await eventually(() => held.arrivals.length >= before + 30, 5000);
   stop();
 
-  // Nothing for about the spike, then the packets sent meanwhile (some 15) within a few ms.
+  // Nothing for about the spike, then the packets sent meanwhile (some 15) at once: far more in
+  // the next 100 ms than the 5 a steady flow brings (this receiver may take them in slowly).
   const gap = longestGap(held.arrivals, before - 1);
   assert.ok(gap.ms >= 250 && gap.ms < 450, `gap ${gap.ms.toFixed(0)} ms`);
-  const burst = held.arrivals.slice(gap.index).filter((a) => a.at - held.arrivals[gap.index].at < 15);
-  assert.ok(burst.length >= 10, `${burst.length} packets in the burst`);
+  const burst = held.arrivals.slice(gap.index).filter((a) => a.at - held.arrivals[gap.index].at < 100);
+  assert.ok(burst.length >= 12, `${burst.length} packets in the 100 ms after the gap`);
   // In order and none lost, from before the spike to after it.
   const seqs = held.arrivals.slice(before - 1).map((a) => a.seq);
   seqs.forEach((seq, i) => { if (i > 0) assert.equal(seq, (seqs[i - 1] + 1) & 0xffff, `after ${seqs[i - 1]}`); });
