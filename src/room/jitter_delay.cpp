@@ -24,7 +24,10 @@ std::optional<std::chrono::milliseconds> JitterDelay::on_packet(std::int64_t arr
   // RTP time runs on, across its 32-bit wrap.
   std::int64_t unwrapped = rtp;
   if (last_rtp_) unwrapped = *last_rtp_ + std::int32_t(rtp - std::uint32_t(*last_rtp_));
+  const bool together = last_rtp_ && last_arrival_ && unwrapped > *last_rtp_ &&
+                        arrival - *last_arrival_ < std::chrono::nanoseconds(settings_.together).count();
   last_rtp_ = unwrapped;
+  last_arrival_ = arrival;
   // In whole seconds and the rest, so that long calls do not overflow.
   const std::int64_t sent =
       unwrapped / clock_rate * 1'000'000'000 + unwrapped % clock_rate * 1'000'000'000 / clock_rate;
@@ -41,12 +44,15 @@ std::optional<std::chrono::milliseconds> JitterDelay::on_packet(std::int64_t arr
     seconds_.push_back({arrival, transit, {}, 0});
   auto& now = seconds_.back();
   now.least = std::min(now.least, transit);
-  // Into the second's latest few, latest first.
+  // Into the second's latest few, latest first; one that came with a later one before it is
+  // counted as that one, already in.
   int n = now.count;
-  if (n < kept)
+  if (together) {
+  } else if (n < kept) {
     now.latest[n++] = transit;
-  else if (transit > now.latest[kept - 1])
+  } else if (transit > now.latest[kept - 1]) {
     now.latest[kept - 1] = transit;
+  }
   for (int i = n - 1; i > 0 && now.latest[i] > now.latest[i - 1]; --i) std::swap(now.latest[i], now.latest[i - 1]);
   now.count = n;
 

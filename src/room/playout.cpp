@@ -102,7 +102,19 @@ bool is_opus(GstPad* pad) {
 }  // namespace
 
 Playout::Playout(GstElement* pipeline, std::optional<std::string> device_sink, std::chrono::milliseconds jitter_buffer)
-    : pipeline_(add_ref(pipeline)), device_sink_(std::move(device_sink)), jitter_buffer_(jitter_buffer) {}
+    : pipeline_(add_ref(pipeline)), device_sink_(std::move(device_sink)), jitter_buffer_(jitter_buffer) {
+  if (!device_sink_) return;
+  // The speakers start with the room, playing silence, rather than with the caller's first
+  // words: a device takes about half a second to settle (the sink corrects its clock against the
+  // pipeline's step by step and runs dry at first), and that half-second was the caller's.
+  // Made before the pipeline plays, the sink would become its clock; it stays the system's.
+  if (GST_IS_PIPELINE(pipeline)) {
+    GstClock* system = gst_system_clock_obtain();
+    gst_pipeline_use_clock(GST_PIPELINE(pipeline), system);
+    gst_object_unref(system);
+  }
+  ensure_mixer();
+}
 
 GstElement* Playout::ensure_mixer() {
   if (mixer_ || !device_sink_) return mixer_;
@@ -120,6 +132,10 @@ GstElement* Playout::ensure_mixer() {
   // Output starts with the first stream rather than at running time 0, long past. The mixer
   // adds one output buffer to the delay: 5 ms rather than its default 10.
   g_object_set(mixer, "start-time-selection", 1, "output-buffer-duration", guint64(5 * GST_MSECOND), nullptr);
+  // The speakers play before the first caller's stream comes, whose jitter buffer adds its delay
+  // to the pipeline's: counted from the start, so that the caller's arrival changes nothing
+  // (the delay growing under a playing sink is a gap the sink then corrects for a while).
+  g_object_set(mixer, "min-upstream-latency", guint64(std::chrono::nanoseconds(jitter_buffer_).count()), nullptr);
   // A silent live input keeps the mixer (and the speakers) going between callers: without it
   // the last stream's end would end the mixer, and a later stream would join a finished one.
   GstElement* silence = gst_parse_bin_from_description(
@@ -144,7 +160,9 @@ bool Playout::link(GstPad* pad) {
   const bool opus = is_opus(pad);
   std::lock_guard lock(mutex_);
   GstElement* mixer = opus ? ensure_mixer() : nullptr;
-  const char* chain = opus ? "queue ! rtpopusdepay ! opusdec plc=true ! audioconvert ! audioresample"
+  // In floats, which the timeline's fades work on (the mixer converts them as it needs).
+  const char* chain = opus ? "queue ! rtpopusdepay ! opusdec plc=true ! audioconvert ! audioresample ! "
+                             "capsfilter caps=audio/x-raw,format=F32LE,layout=interleaved"
                            : "fakesink sync=false async=false";
   if (opus && !mixer) chain = "queue ! rtpopusdepay ! opusdec ! fakesink sync=false async=false";
   ErrorRef error;
@@ -159,7 +177,7 @@ bool Playout::link(GstPad* pad) {
     GstRef<GstPad> out(gst_element_get_static_pad(bin, "src"));
     gst_pad_link(out.get(), mixer_pad.get());
     gst_pad_add_probe(out.get(), GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, drop_end_of_stream, nullptr, nullptr);
-    keep_to_arrival(out.get(), std::chrono::milliseconds(20));
+    keep_to_arrival(out.get());
   }
   gst_element_sync_state_with_parent(bin);
   GstRef<GstPad> in(gst_element_get_static_pad(bin, "sink"));

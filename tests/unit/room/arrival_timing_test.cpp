@@ -2,29 +2,44 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace talvenne::room {
 namespace {
 
-constexpr std::int64_t ms = 1'000'000;
+constexpr double ms = 1'000'000;
 
-struct Packet {
-  std::int64_t stamped, arrived, expected;
+// 20 ms buffers in order; times in ms. `kept`: how much of the buffer plays; the marks: 'r' the
+// timeline starts afresh, 'i' faded in, 'o' cut and faded out.
+struct Buffer {
+  double stamped, arrived, pts, kept;
+  const char* marks = "";
 };
 
 struct Case {
   const char* what;
-  std::vector<Packet> packets;  // 20 ms packets in order, times in ms
+  std::vector<Buffer> buffers;
 };
+
+std::string marks_of(const ArrivalTiming::Step& step) {
+  std::string out;
+  if (step.restart) out += 'r';
+  if (step.fade_in) out += 'i';
+  if (step.fade_out) out += 'o';
+  return out;
+}
 
 class ArrivalTimingTest : public testing::TestWithParam<Case> {};
 
-TEST_P(ArrivalTimingTest, RetimesAsExpected) {
-  ArrivalTiming timing(std::chrono::milliseconds(20));
+TEST_P(ArrivalTimingTest, PlacesEachBufferAsExpected) {
+  ArrivalTiming timing({});
   int i = 0;
-  for (const auto& p : GetParam().packets) {
-    EXPECT_EQ(timing.retime(p.stamped * ms, p.arrived * ms), p.expected * ms) << GetParam().what << ", packet " << i;
+  for (const auto& b : GetParam().buffers) {
+    const auto step = timing.place(std::int64_t(b.stamped * ms), std::int64_t(20 * ms), std::int64_t(b.arrived * ms));
+    EXPECT_NEAR(double(step.pts) / ms, b.pts, 1e-6) << "buffer " << i;
+    EXPECT_NEAR(double(step.keep) / ms, b.kept, 1e-6) << "buffer " << i;
+    EXPECT_EQ(marks_of(step), b.marks) << "buffer " << i;
     ++i;
   }
 }
@@ -32,18 +47,36 @@ TEST_P(ArrivalTimingTest, RetimesAsExpected) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ArrivalTimingTest,
     testing::Values(
-        // Stamps the jitter buffer gives on time, a little early or late (a packet it held back
-        // for a missing one) are the ones played.
-        Case{"on time", {{0, 0, 0}, {20, 35, 20}, {40, 25, 40}, {60, 120, 60}}},
-        // The sender's timestamps leap 500 ms ahead of its sending: the audio is played as it
-        // arrives, and stays continuous while the lead lasts.
-        Case{"leap ahead", {{0, 0, 0}, {520, 20, 20}, {540, 40, 40}, {560, 62, 60}, {580, 80, 80}}},
-        // The lead shrinks as the jitter buffer follows the sender again: kept continuous within
-        // the slack, then moved back to the stamps; never later than the arrival.
-        Case{"lead shrinks",
-             {{0, 0, 0}, {520, 20, 20}, {530, 40, 30}, {540, 60, 40}, {550, 80, 80}, {570, 100, 100}, {120, 120, 120}}},
-        // A leap while the packets come in a burst after a stall: only what is ahead of now moves.
-        Case{"burst", {{0, 0, 0}, {20, 90, 20}, {40, 90, 40}, {300, 92, 92}, {320, 92, 112}, {340, 140, 132}}}),
+        // The jitter buffer's stamps, on time or a little behind the arrival (a packet it held
+        // back for a missing one, one late on the path), are the ones played, whole.
+        Case{"on time", {{0, 0, 0, 20, "r"}, {20, 35, 20, 20}, {40, 41, 40, 20}, {60, 120, 60, 20}}},
+        // The sender's timestamps leap 500 ms ahead of its sending: the audio plays on where it
+        // was, continuous, while the lead lasts and after it.
+        Case{"leap ahead",
+             {{0, 0, 0, 20, "r"}, {520, 20, 20, 20}, {540, 40, 40, 20}, {560, 62, 60, 20}, {80, 80, 80, 20}}},
+        // Stamps that close up (the jitter buffer following a sender whose clock runs slow) are
+        // followed once the place lies more than 10 ms ahead of them: one cut.
+        Case{"stamps close up",
+             {{0, 0, 0, 20, "r"}, {15, 20, 20, 20}, {30, 40, 40, 20}, {45, 60, 60, 2.5, "o"}, {60, 80, 62.5, 20, "i"}}},
+        // After a delay spike the held packets come at once, stamped from their late arrival on
+        // (the jitter buffer starts afresh), and the next ones are stamped as far ahead: the
+        // timeline starts afresh at the arrival, then every other buffer is cut to its faded
+        // first 2.5 ms, the next faded in, until the place is back within 10 ms of the arrival.
+        Case{"after a spike",
+             {{0, 0, 0, 20, "r"},
+              {20, 20, 20, 20},
+              {260, 160, 160, 20, "ri"},
+              {280, 160, 180, 2.5, "o"},
+              {300, 160, 182.5, 20, "i"},
+              {320, 161, 202.5, 2.5, "o"},
+              {340, 180, 205, 20, "i"},
+              {360, 200, 225, 2.5, "o"},
+              {380, 220, 227.5, 20, "i"},
+              {400, 240, 247.5, 20},
+              {420, 260, 267.5, 20}}},
+        // A stream that stops and comes back later than its place (a pause, a stall with nothing
+        // concealed) starts afresh where its audio belongs, faded in from the silence between.
+        Case{"pause", {{0, 0, 0, 20, "r"}, {20, 20, 20, 20}, {300, 300, 300, 20, "ri"}, {320, 320, 320, 20}}}),
     [](const testing::TestParamInfo<Case>& info) {
       std::string name = info.param.what;
       for (auto& c : name)

@@ -97,6 +97,40 @@ TEST(JitterDelay, AFewLatePacketsDoNotGrowItTheFifthDoes) {
   }
 }
 
+// A delay spike holds every packet for a while and lets them go together: one late moment
+// however many packets it held, so one or two leave the delay as it was; spikes that recur grow
+// it as any lateness does.
+TEST(JitterDelay, ASpikesPacketsArrivingTogetherCountOnce) {
+  struct Case {
+    const char* what;
+    std::vector<int> starts;  // packet indices a spike starts at, in a 12 s stream
+    double held;              // ms each spike holds the packets for
+    std::int64_t after;
+  };
+  const Case cases[] = {
+      {"one 60 ms spike", {100}, 60, 20},
+      {"one 120 ms spike", {100}, 120, 20},
+      {"two 120 ms spikes a second apart", {100, 150}, 120, 20},
+      {"five 120 ms spikes in 5 s", {100, 150, 200, 250, 300}, 120, 130},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    JitterDelay delay({});
+    Stream stream;
+    const int held = int(c.held / 20);
+    auto after = stream.feed(delay, 12, [&](int i) {
+      // Held from the spike's start until it ends, then all at once.
+      for (int start : c.starts)
+        if (i >= start && i < start + held) return double((start + held) * 20 - i * 20);
+      return 0.0;
+    });
+    EXPECT_EQ(after.back(), c.after);
+    if (c.after == 20) {
+      EXPECT_EQ(*std::max_element(after.begin(), after.end()), 20);
+    }
+  }
+}
+
 TEST(JitterDelay, IsBoundedAndTakesANewSenderClockAsANewStart) {
   JitterDelay delay({});
   Stream stream;

@@ -8,6 +8,9 @@
 // lateness to the whole call for as long as they are remembered. On a jittery path the packets
 // just below the latest are as late as the latest, so it grows as before. (An adaptive buffer
 // that follows a high percentile of the delays, as the reference client's does, ignores them too.)
+// A delay spike (a route or a radio link holding every packet for a while, then letting them all
+// go at once) is one such moment however many packets it held: the packets that arrive together
+// with an earlier, later one count once, as that one.
 #pragma once
 
 #include <algorithm>
@@ -35,6 +38,8 @@ class JitterDelay {
     std::chrono::seconds memory{10};
     // How many of the latest packets remembered are left out (at most `kept` - 1).
     int outliers = 4;
+    // Packets arriving within this of the one before them, which was sent earlier, came together.
+    std::chrono::microseconds together{2000};
   };
   explicit JitterDelay(Settings settings) : settings_(settings), delay_(settings.least) {
     settings_.most = std::max(settings_.most, settings_.least);
@@ -62,6 +67,7 @@ class JitterDelay {
   std::vector<std::int64_t> pool_;        // reused from packet to packet
   std::optional<std::int64_t> last_rtp_;  // unwrapped
   std::int64_t last_change_ = 0;
+  std::optional<std::int64_t> last_arrival_;
 };
 
 // Lets the delay of a jitter buffer (an rtpjitterbuffer) follow the jitter of the packets that

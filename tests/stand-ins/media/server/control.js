@@ -180,6 +180,13 @@ export function createControl({ rooms, apiKey, apiSecret }) {
       participant(name, identity).sendStrayOffer(body.sdp);
       return { sent: true };
     }],
+    ['POST', /^\/rooms\/([^/]+)\/participants\/([^/]+)\/spike$/, ([name, identity], body) => {
+      if (typeof body.ms !== 'number' || !(body.ms > 0) || body.ms > 10000) {
+        throw new HttpError(400, 'ms must be a number of milliseconds from 1 to 10000');
+      }
+      participant(name, identity).spike(body.ms);
+      return { spiked: identity };
+    }],
     ['GET', /^\/rooms\/([^/]+)\/log$/, ([name], _, query) => {
       const identity = query.get('identity');
       const type = query.get('type');

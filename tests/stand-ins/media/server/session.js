@@ -12,6 +12,7 @@ import { MediaPath } from './path.js';
 import { createPeer } from './peer.js';
 import { publishing } from './publisher.js';
 import { PING_INTERVAL, PING_TIMEOUT, SERVER_VERSION, serverInfo, signalling } from './signalling.js';
+import { spiking } from './spike.js';
 import { subscribing } from './subscriber.js';
 import { subscriptions } from './subscriptions.js';
 
@@ -259,3 +260,4 @@ export class Session {
 }
 
 Object.assign(Session.prototype, signalling, publishing, subscribing, subscriptions);
+Object.assign(Session.prototype, spiking);
