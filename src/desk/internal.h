@@ -2,11 +2,6 @@
 // loop with the state to itself and finishes before the next wait.
 #pragma once
 
-// GCC 12 takes the coroutine frames of Asio for mismatched new/delete; a known false alarm.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
 #include <boost/asio/awaitable.hpp>
 
 #include <string>
