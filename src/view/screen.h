@@ -1,7 +1,6 @@
-// The screens the view's posts show. The desk and the session name them here, through the view,
-// and know no window. The one list itself is the markup's: ui/screen_names.h, beside the `Screens`
-// singleton the markup compares with, because the window module is below the view and cannot
-// take it from here.
+// The screens the view's posts show, as the desk names them: through the view, knowing no window.
+// The one list itself is the markup's (ui/screen_names.h, beside the `Screens` singleton the
+// markup compares with): the window module is below the view, so the list cannot live here.
 #pragma once
 
 #include "ui/screen_names.h"
