@@ -1,6 +1,6 @@
 // The main window: the one interface between the UI markup and the rest of the program.
 //
-// MainWindow holds the window's 41 properties and raises its 16 callbacks as Qt signals; the
+// MainWindow holds the window's properties and raises its callbacks as Qt signals; the
 // markup (MainWindow.qml, where it is the type MainWindowObject handed to every screen as
 // `main_window`) binds to it and calls the callbacks. The window's own property is the screen
 // shown; the others sit on one constant child object per screen group, each a property of the

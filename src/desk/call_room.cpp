@@ -36,7 +36,7 @@ awaitable<void> end_call(DeskState& state) {
     add_note(state, view::notes::call_ended());
     state.reload_at = state.services.clock->now() + post_call_delay;
   }
-  state.services.window->screen(ui::Screen::idle);
+  state.services.window->screen(view::Screen::idle);
 }
 
 awaitable<void> hang_up_at_engine(DeskState& state, const std::string& call_id) {
@@ -49,30 +49,54 @@ awaitable<void> hang_up_call(DeskState& state) {
   co_await end_call(state);
 }
 
+namespace {
+
+// One handler per room event type, as for commands and signals.
+struct CallEventHandler {
+  DeskState& state;
+
+  awaitable<void> operator()(room::ParticipantDisconnected left) {
+    if (left.identity.starts_with("sip_")) {
+      add_note(state, view::notes::caller_hung_up());
+      co_await end_call(state);
+    } else {
+      add_note(state, view::notes::left(left.identity));
+    }
+  }
+
+  awaitable<void> operator()(room::TrackSubscribed track) {
+    add_note(state, view::notes::hearing(track.identity));
+    co_return;
+  }
+
+  awaitable<void> operator()(room::LocalTrackMuted mute) {
+    // The server already silenced (or freed) the microphone: the screen follows, as for our own.
+    if (state.call && state.call->muted != mute.muted) {
+      state.call->muted = mute.muted;
+      state.services.window->muted(mute.muted);
+      add_note(state, view::notes::muted_by_server(mute.muted));
+    }
+    co_return;
+  }
+
+  awaitable<void> operator()(room::Disconnected) { co_await end_call(state); }
+
+  // The caller's data, keys and arrival, and the room's own reconnecting: nothing the desk shows.
+  awaitable<void> operator()(one_of<room::DataReceived, room::DtmfReceived, room::ParticipantConnected,
+                                    room::Reconnecting, room::Reconnected> auto) {
+    co_return;
+  }
+};
+
+}  // namespace
+
 awaitable<void> on_call_event(DeskState& state, std::optional<room::RoomEvent> event) {
   if (!event) {
     co_await end_call(state);
     co_return;
   }
-  if (auto* left = std::get_if<room::ParticipantDisconnected>(&*event)) {
-    if (left->identity.starts_with("sip_")) {
-      add_note(state, view::notes::caller_hung_up());
-      co_await end_call(state);
-    } else {
-      add_note(state, view::notes::left(left->identity));
-    }
-  } else if (auto* track = std::get_if<room::TrackSubscribed>(&*event)) {
-    add_note(state, view::notes::hearing(track->identity));
-  } else if (auto* mute = std::get_if<room::LocalTrackMuted>(&*event)) {
-    // The server already silenced (or freed) the microphone: the screen follows, as for our own.
-    if (state.call && state.call->muted != mute->muted) {
-      state.call->muted = mute->muted;
-      state.services.window->muted(mute->muted);
-      add_note(state, view::notes::muted_by_server(mute->muted));
-    }
-  } else if (std::holds_alternative<room::Disconnected>(*event)) {
-    co_await end_call(state);
-  }
+  CallEventHandler handle{state};
+  co_await std::visit(handle, std::move(*event));
 }
 
 }  // namespace talvenne::desk

@@ -90,7 +90,7 @@ struct CommandHandler {
     RingingCall ringing = std::move(*state.ringing);
     state.ringing.reset();
     stop_ringer(state);
-    state.services.window->screen(ui::Screen::connecting);
+    state.services.window->screen(view::Screen::connecting);
     co_await take_up_call(state, ringing.call_id, "accept", view::format_phone_number(ringing.caller));
   }
 
@@ -99,7 +99,7 @@ struct CommandHandler {
     RingingCall ringing = std::move(*state.ringing);
     state.ringing.reset();
     stop_ringer(state);
-    state.services.window->screen(ui::Screen::idle);
+    state.services.window->screen(view::Screen::idle);
     add_note(state, view::notes::declined(decline.reason));
     auto declined = co_await state.services.engine->decline(ringing.call_id, decline.reason);
     if (!declined) command_failed(state, declined.error());
@@ -166,7 +166,7 @@ struct CommandHandler {
   awaitable<void> operator()(CloseDialPad) {
     // Queued behind a dial or a ring, it must not hide the call now held.
     if (state.call || state.ringing) co_return;
-    state.services.window->screen(ui::Screen::idle);
+    state.services.window->screen(view::Screen::idle);
   }
 
   awaitable<void> operator()(DialPadKey command) { co_await dial_pad_key(state, command.key); }
@@ -184,7 +184,7 @@ void command_failed(DeskState& state, const AppError& error) {
   if (state.signed_out) return;
   add_note(state, view::notes::command_failed(error.joined()));
   // A ringing call keeps its screen: the agent can still answer it.
-  if (!state.call && !state.ringing) state.services.window->screen(ui::Screen::idle);
+  if (!state.call && !state.ringing) state.services.window->screen(view::Screen::idle);
 }
 
 awaitable<bool> load_desk_view(DeskState& state) {

@@ -2,13 +2,9 @@
 // loop with the state to itself and finishes before the next wait.
 #pragma once
 
-// GCC 12 takes the coroutine frames of Asio for mismatched new/delete; a known false alarm.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
 #include <boost/asio/awaitable.hpp>
 
+#include <concepts>
 #include <string>
 
 #include "desk/desk.h"
@@ -17,6 +13,11 @@
 namespace talvenne::desk {
 
 using boost::asio::awaitable;
+
+// Whether T is one of Ts: the events a handler names as ignored, so that a new event type still
+// does not compile without a handler of its own.
+template <class T, class... Ts>
+concept one_of = (std::same_as<T, Ts> || ...);
 
 // Desk state operations.
 void add_note(DeskState& state, std::string note);

@@ -18,10 +18,10 @@
 #include "base/result.h"
 #include "records/records.h"
 #include "room/room_events.h"
-#include "ui/screen_names.h"
 #include "view/formats.h"
 #include "view/local_clock.h"
 #include "view/rows.h"
+#include "view/screen.h"
 #include "view/words.h"
 
 namespace talvenne::engine {
@@ -59,7 +59,7 @@ class EnginePort {
 class WindowPort {
  public:
   virtual ~WindowPort() = default;
-  virtual void screen(ui::Screen screen) = 0;
+  virtual void screen(view::Screen screen) = 0;
   virtual void incoming_call(const view::CallerTexts& caller, std::string department) = 0;
   virtual void outgoing_call(const view::CallerTexts& callee) = 0;
   // A taken caller being joined: its texts and department, then the screen "connecting".

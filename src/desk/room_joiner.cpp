@@ -1,5 +1,5 @@
 // The desk's rooms through our LiveKit room client. Room failures become the program's error
-// value here and nowhere else; the words an agent reads are the room client's.
+// value here and nowhere else, each with its kind; the words an agent reads are the room client's.
 #include "desk/internal.h"
 #include "desk/ports.h"
 #include "room/room.h"
@@ -8,6 +8,13 @@ namespace talvenne::desk {
 namespace {
 
 AppError desk_error(const room::RoomError& error) { return error_from_room_error(error.message); }
+
+// Joining a call room: the computer's microphone or speakers failing is a call room's own error,
+// the rest is the room client's.
+AppError call_room_error(const room::RoomError& error) {
+  if (error.kind == room::RoomErrorKind::NoAudioDevice) return error_from_call_room_error(error.message);
+  return desk_error(error);
+}
 
 class ClientRoom final : public DeskRoom {
  public:
@@ -48,19 +55,19 @@ class ClientJoiner final : public RoomJoiner {
 
   Task<std::unique_ptr<DeskRoom>> join_call(std::string url, std::string token) override {
     auto audio = room::AudioDevice::open();
-    if (!audio) co_return desk_error(audio.error());
+    if (!audio) co_return call_room_error(audio.error());
     room::RoomOptions options;
     options.clock = clock_;
     // The caller is heard through the call's own device.
     options.speakers = *audio;
     options.publish_soon = true;
     auto connected = co_await room::connect(owner_, std::move(url), std::move(token), std::move(options));
-    if (!connected) co_return desk_error(connected.error());
+    if (!connected) co_return call_room_error(connected.error());
     auto mic = room::create_local_audio_track("microphone", *audio);
     // On failure the connection, the track and the device are released as this returns; the
     // room is dropped, not closed.
     auto published = co_await connected->room->publish_track(mic, room::TrackSource::Microphone);
-    if (!published) co_return desk_error(published.error());
+    if (!published) co_return call_room_error(published.error());
     co_return std::unique_ptr<DeskRoom>(std::make_unique<ClientRoom>(std::move(*connected), *audio, mic));
   }
 

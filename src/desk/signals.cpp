@@ -46,7 +46,7 @@ awaitable<void> on_outgoing(DeskState& state, engine::Outgoing outgoing) {
   if (joined) co_return;
   add_note(state, view::notes::cant_join_call(joined.error().joined()));
   stop_ringer(state);
-  state.services.window->screen(ui::Screen::idle);
+  state.services.window->screen(view::Screen::idle);
   // The engine placed this call for this computer: nobody else will take it up.
   co_await hang_up_at_engine(state, outgoing.callId);
 }
@@ -79,7 +79,7 @@ struct SignalHandler {
     if (!is_ringing_call(state, cancel.callId)) co_return;
     add_note(state, view::notes::ring_stopped(text_or_empty(cancel.reason)));
     clear_ringing_call(state);
-    state.services.window->screen(ui::Screen::idle);
+    state.services.window->screen(view::Screen::idle);
   }
 
   awaitable<void> operator()(engine::Status status) {
@@ -128,6 +128,46 @@ struct SignalHandler {
   awaitable<void> operator()(engine::Other) { co_return; }
 };
 
+// One handler per room event type, as for signals: the lobby carries the engine's signals.
+struct LobbyEventHandler {
+  DeskState& state;
+
+  awaitable<void> operator()(room::DataReceived data) {
+    // Only the media server itself speaks for the engine; a participant's packet could forge a
+    // ring, a sign-out or a revocation.
+    if (data.sender) co_return;
+    std::string_view bytes(reinterpret_cast<const char*>(data.payload.data()), data.payload.size());
+    auto signal = engine::parse_signal(bytes);
+    if (!signal) co_return;
+    co_await on_signal(state, std::move(*signal));
+  }
+
+  awaitable<void> operator()(room::Disconnected lost) {
+    lobby_lost(state, lost.reason);
+    co_return;
+  }
+
+  awaitable<void> operator()(room::Reconnecting) {
+    state.connected = false;
+    build_desk_header(state);
+    co_return;
+  }
+
+  awaitable<void> operator()(room::Reconnected) {
+    state.connected = true;
+    // The banner must not stay over a live lobby, whatever the reload gives. (Awaited as a
+    // statement of its own: as the condition of the if, GCC 12 frees the load's frame too soon.)
+    const bool loaded = co_await load_desk_view(state);
+    if (!loaded) build_desk_header(state);
+  }
+
+  // Events of a room's participants and tracks: the lobby has no use for them.
+  awaitable<void> operator()(one_of<room::ParticipantConnected, room::ParticipantDisconnected, room::TrackSubscribed,
+                                    room::LocalTrackMuted, room::DtmfReceived> auto) {
+    co_return;
+  }
+};
+
 }  // namespace
 
 awaitable<void> on_signal(DeskState& state, engine::Signal signal) {
@@ -140,24 +180,8 @@ awaitable<void> on_lobby_event(DeskState& state, std::optional<room::RoomEvent> 
     lobby_lost(state, "closed");
     co_return;
   }
-  if (auto* data = std::get_if<room::DataReceived>(&*event)) {
-    // Only the media server itself speaks for the engine; a participant's packet could forge a
-    // ring, a sign-out or a revocation.
-    if (data->sender) co_return;
-    std::string_view bytes(reinterpret_cast<const char*>(data->payload.data()), data->payload.size());
-    auto signal = engine::parse_signal(bytes);
-    if (!signal) co_return;
-    co_await on_signal(state, std::move(*signal));
-  } else if (auto* lost = std::get_if<room::Disconnected>(&*event)) {
-    lobby_lost(state, lost->reason);
-  } else if (std::holds_alternative<room::Reconnecting>(*event)) {
-    state.connected = false;
-    build_desk_header(state);
-  } else if (std::holds_alternative<room::Reconnected>(*event)) {
-    state.connected = true;
-    // The banner must not stay over a live lobby, whatever the reload gives.
-    if (!co_await load_desk_view(state)) build_desk_header(state);
-  }
+  LobbyEventHandler handle{state};
+  co_await std::visit(handle, std::move(*event));
 }
 
 }  // namespace talvenne::desk

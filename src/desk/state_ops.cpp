@@ -32,7 +32,7 @@ void lobby_lost(DeskState& state, const std::string& reason) {
   state.retry_at = state.services.clock->now() + lobby_retry_delay;
   state.connected = false;
   clear_ringing_call(state);
-  if (!state.call) state.services.window->screen(ui::Screen::idle);
+  if (!state.call) state.services.window->screen(view::Screen::idle);
   build_desk_header(state);
 }
 
@@ -48,7 +48,7 @@ void mark_call_connected(DeskState& state) {
   state.call->answered = true;
   state.call->started = state.services.clock->now();
   stop_ringer(state);
-  state.services.window->screen(ui::Screen::in_call);
+  state.services.window->screen(view::Screen::in_call);
 }
 
 void clear_ringing_call(DeskState& state) {

@@ -8,7 +8,7 @@ class WindowPosts final : public WindowPort {
  public:
   explicit WindowPosts(view::WindowHandle window) : window_(std::move(window)) {}
 
-  void screen(ui::Screen screen) override { view::post_screen(window_, screen); }
+  void screen(view::Screen screen) override { view::post_screen(window_, screen); }
   void incoming_call(const view::CallerTexts& caller, std::string department) override {
     view::post_incoming_call(window_, caller, std::move(department));
   }
@@ -33,9 +33,7 @@ class WindowPosts final : public WindowPort {
     return view::build_desk_header(view, connected, window_, clock);
   }
   void empty_desk_header() override { view::post_empty_desk_header(window_); }
-  void raise() override {
-    view::post_to_window(window_, [](ui::MainWindow& w) { view::show_main_window(w); });
-  }
+  void raise() override { view::post_show_main_window(window_); }
 
  private:
   view::WindowHandle window_;

@@ -1,4 +1,6 @@
-// The desk's posts on the real window, and the local clock its texts are made with.
+// The desk's posts on the real window, and the local clock its texts are made with. The port is
+// the desk's own (its tests record through it) and the view, below the desk, cannot implement it:
+// this is where the port is bound to one window, so nothing else of the desk holds a window handle.
 #pragma once
 
 #include <memory>

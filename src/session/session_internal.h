@@ -1,11 +1,6 @@
 // The session task's own state and steps, shared by the pairing/desk half and the station half.
 #pragma once
 
-// GCC 12 takes the coroutine frames of Asio for mismatched new/delete; a known false alarm.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
 #include <boost/asio/awaitable.hpp>
 
 #include <memory>

@@ -46,7 +46,8 @@ void handle_tray_action(const view::WindowHandle& window, TrayAction action) {
 }
 
 void build_tray(view::WindowHandle window, Mailbox<desk::Command> commands) {
-  // Owned by the application object: the tray lives until the process ends.
+  // No widget can own the menu (the window is markup) and the icon only shows it: both are
+  // deleted as the event loop ends (below), the icon first.
   auto* menu = new QMenu();
   auto* status = menu->addAction(QStringLiteral("Connecting…"));
   status->setEnabled(false);
@@ -66,6 +67,11 @@ void build_tray(view::WindowHandle window, Mailbox<desk::Command> commands) {
   icon->setObjectName(QStringLiteral("tray"));
   icon->setContextMenu(menu);
   icon->setToolTip(QStringLiteral("Velmora Talvenne"));
+  // While the application object still stands; the board only keeps weak pointers to them.
+  QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, [icon = QPointer(icon), menu = QPointer(menu)] {
+    delete icon.data();
+    delete menu.data();
+  });
 
   // The command goes first, so the desk usually has it before the window comes up.
   QObject::connect(show, &QAction::triggered, icon, [window] { handle_tray_action(window, TrayAction::Show); });

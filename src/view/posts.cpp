@@ -40,8 +40,12 @@ void show_main_window(ui::MainWindow& window) {
   if (QWindow* toolkit_window = window.window()) show_window(*toolkit_window, window.take_restore_on_show());
 }
 
-void post_screen(const WindowHandle& window, ui::Screen screen) {
+void post_screen(const WindowHandle& window, Screen screen) {
   post_to_window(window, [s = ui::screen_text(screen)](ui::MainWindow& w) { w.set_screen(s); });
+}
+
+void post_show_main_window(const WindowHandle& window) {
+  post_to_window(window, [](ui::MainWindow& w) { show_main_window(w); });
 }
 
 void post_incoming_call(const WindowHandle& window, const CallerTexts& caller, std::string department) {

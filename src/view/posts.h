@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "ui/main_window.h"
-#include "ui/screen_names.h"
 #include "view/desk_header.h"
 #include "view/formats.h"
 #include "view/rows.h"
+#include "view/screen.h"
 
 namespace talvenne::view {
 
@@ -29,7 +29,9 @@ void post_to_window(const WindowHandle& window, std::function<void(ui::MainWindo
 // UI thread: shows, restores (see MainWindow::set_restore_on_show) and raises the window.
 void show_main_window(ui::MainWindow& window);
 
-void post_screen(const WindowHandle& window, ui::Screen screen);
+void post_screen(const WindowHandle& window, Screen screen);
+// Shows and raises the window, changing nothing else.
+void post_show_main_window(const WindowHandle& window);
 // Ringing: the caller's texts and department; raises the window.
 void post_incoming_call(const WindowHandle& window, const CallerTexts& caller, std::string department);
 // Dialing out: the callee's texts; raises the window.

@@ -10,6 +10,7 @@
 //   notes.h           the desk's notes and the signed-out notice
 //   posts.h           the posts to the window (screens, calls, the desk header, pairing), and
 //                     show_main_window
+//   screen.h          the screens a post shows, as the desk names them
 //   window_showing.h  bringing a toolkit window to the front from hidden or minimised
 //   tray_status.h     the tray's label and colour, and the board the tray shows them from
 //   local_clock.h     the clock and time zone the texts are made with
@@ -24,6 +25,7 @@
 #include "view/posts.h"
 #include "view/row_entries.h"
 #include "view/rows.h"
+#include "view/screen.h"
 #include "view/text.h"
 #include "view/tray_status.h"
 #include "view/window_showing.h"

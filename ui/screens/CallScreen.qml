@@ -10,9 +10,9 @@ ScreenBase {
     objectName: "CallScreen"
 
     readonly property string state_name: main_window.screen
-    readonly property bool dialing: state_name === "dialing"
-    readonly property bool ringing: state_name === "ringing"
-    readonly property bool connecting: state_name === "connecting"
+    readonly property bool dialing: state_name === Screens.dialing
+    readonly property bool ringing: state_name === Screens.ringing
+    readonly property bool connecting: state_name === Screens.connecting
     readonly property color accent: dialing ? Theme.call_indigo : Theme.call_teal
     readonly property string caption_text: ringing ? "INCOMING CALL" : dialing ? "CALLING" : "CONNECTING"
     readonly property real content_width: width - 2 * Theme.call_padding

@@ -180,7 +180,7 @@ TEST_F(DeskAgainstEngine, HandedOverCallsWhoseRoomCannotBeJoinedAreHungUp) {
       {"accept",
        [](DeskAgainstEngine& t) {
          t.bring(Before::Ringing);
-         t.run->rooms->call_failures.push_back(error_from_room_error("no audio device: no microphone"));
+         t.run->rooms->call_failures.push_back(error_from_call_room_error("no audio device: no microphone"));
          t.run->command(Accept{});
        },
        {"POST /v1/agent/calls/call-1/accept", "POST /v1/agent/calls/call-1/hangup"},
@@ -188,7 +188,7 @@ TEST_F(DeskAgainstEngine, HandedOverCallsWhoseRoomCannotBeJoinedAreHungUp) {
       {"take",
        [](DeskAgainstEngine& t) {
          t.bring(Before::Idle);
-         t.run->rooms->call_failures.push_back(error_from_room_error("no audio device: no microphone"));
+         t.run->rooms->call_failures.push_back(error_from_call_room_error("no audio device: no microphone"));
          t.run->command(Take{"call-77"});
        },
        {"POST /v1/agent/calls/call-77/take", "POST /v1/agent/calls/call-77/hangup"},
@@ -196,7 +196,7 @@ TEST_F(DeskAgainstEngine, HandedOverCallsWhoseRoomCannotBeJoinedAreHungUp) {
       {"outgoing",
        [](DeskAgainstEngine& t) {
          t.bring(Before::Idle);
-         t.run->rooms->call_failures.push_back(error_from_room_error("no audio device: no microphone"));
+         t.run->rooms->call_failures.push_back(error_from_call_room_error("no audio device: no microphone"));
          t.signal(R"({"type":"outgoing","callId":"out-1","to":"+447700900555"})");
        },
        {"POST /v1/agent/calls/out-1/join", "POST /v1/agent/calls/out-1/hangup"},
@@ -223,7 +223,7 @@ TEST_F(DeskAgainstEngine, HandedOverCallsWhoseRoomCannotBeJoinedAreHungUp) {
   // call, and for the call in progress.
   SetUp();
   bring(Before::Ringing);
-  run->rooms->call_failures.push_back(error_from_room_error("no audio device: no microphone"));
+  run->rooms->call_failures.push_back(error_from_call_room_error("no audio device: no microphone"));
   script("POST", "/v1/agent/calls/call-1/hangup", 500, {{"success", false}, {"message", "engine busy"}});
   run->command(Accept{});
   EXPECT_EQ(new_notes(), (Strings{"error: no audio device: no microphone", "hang up: engine busy"}));

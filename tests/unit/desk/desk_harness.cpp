@@ -13,8 +13,8 @@ namespace talvenne::desk::test {
 
 // Recording window.
 
-void RecordingWindow::screen(ui::Screen screen) {
-  const std::string name(ui::screen_name(screen));
+void RecordingWindow::screen(view::Screen screen) {
+  const std::string name(view::screen_name(screen));
   posts.push_back("screen " + name);
   shown.screen = name;
 }

@@ -40,7 +40,7 @@ class RecordingWindow final : public WindowPort {
   std::shared_ptr<Clock> clock;
   ShownWindow shown;
 
-  void screen(ui::Screen screen) override;
+  void screen(view::Screen screen) override;
   void incoming_call(const view::CallerTexts& caller, std::string department) override;
   void outgoing_call(const view::CallerTexts& callee) override;
   void connecting_call(const view::CallerTexts& caller, std::string department) override;

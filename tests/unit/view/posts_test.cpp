@@ -278,7 +278,7 @@ TEST_F(Posts, DeskStationAndSearchPosts) {
   EXPECT_TRUE(window.dial_pad().search_results()->rows().empty());
 }
 
-// The three raising posts bring the real window back from each of its states.
+// The raising posts bring the real window back from each of its states.
 struct RaisingPosts : Posts {
   QQuickWindow& shown = harness.quick_window();
   QList<bool> visibility;
@@ -321,6 +321,16 @@ TEST_F(RaisingPosts, AShownWindowStaysShownForAnOutgoingCall) {
   EXPECT_TRUE(shown.isVisible());
   EXPECT_TRUE(shown.isExposed());
   EXPECT_EQ(window.call().call_title(), "+441 632 960 962");
+}
+
+TEST_F(RaisingPosts, TheBareRaiseShowsTheWindowAndLeavesItsScreen) {
+  window.set_screen(QStringLiteral("in-call"));
+  shown.hide();
+  visibility.clear();
+  post_from_worker([&] { post_show_main_window(handle); });
+  EXPECT_EQ(visibility, QList<bool>{true});
+  EXPECT_TRUE(QTest::qWaitForWindowExposed(&shown));
+  EXPECT_EQ(window.screen(), "in-call");
 }
 
 TEST_F(RaisingPosts, OtherPostsDoNotShowTheWindow) {

@@ -6,11 +6,6 @@
 // engine_publish.cpp publishes the microphone and DTMF.
 #pragma once
 
-// GCC 12 takes the coroutine frames of Asio for mismatched new/delete; a known false alarm.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
 #include <boost/asio/strand.hpp>
 
 #include <map>
