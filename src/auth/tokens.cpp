@@ -95,9 +95,10 @@ bool PendingSave::retry_once(platform::CredentialStore& vault, bool last) {
 
 namespace {
 
-// Counted from before it is spawned, so the tally never reads idle between the refused save and
-// this task.
-boost::asio::awaitable<void> keep_saving(std::unique_ptr<VaultWork> under_way, std::shared_ptr<PendingSave> pending,
+// Counted (`under_way`, held for the task's life) from before it is spawned, so the tally never
+// reads idle between the refused save and this task.
+boost::asio::awaitable<void> keep_saving([[maybe_unused]] std::unique_ptr<VaultWork> under_way,
+                                         std::shared_ptr<PendingSave> pending,
                                          std::shared_ptr<platform::CredentialStore> vault, TokenOptions options) {
   using namespace boost::asio::experimental::awaitable_operators;
   for (;;) {

@@ -1,5 +1,5 @@
 // Logging: one logger per module, levels from SPDLOG_LEVEL, colours from SPDLOG_STYLE. The room
-// routes GStreamer's messages into the media logger (room/gst_log.h).
+// routes GStreamer's messages into the media logger (platform/gst_log.h).
 #pragma once
 
 #include <spdlog/spdlog.h>

@@ -94,7 +94,7 @@ awaitable<void> new_call(DeskState& state) {
   state.dial_text.clear();
   state.line_index = 0;
   co_await search_directory(state, "");
-  state.services.window->screen(ui::Screen::dialpad);
+  state.services.window->screen(view::Screen::dialpad);
 }
 
 awaitable<void> next_line(DeskState& state) {

@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "base/log.h"
+#include "platform/media_engine.h"
 #include "platform/thread_priority.h"
 #include "ringer/ring_loop.h"
-#include "room/media_runtime.h"
 
 namespace talvenne::ringer {
 
@@ -176,7 +176,7 @@ class GstToneOutput final : public ToneOutput {
 }  // namespace
 
 Result<std::unique_ptr<ToneOutput>> open_default_output() {
-  room::ensure_media_engine();
+  platform::ensure_media_engine();
   GstElement* pipeline = gst_pipeline_new("ringer");
   GstElement* source = gst_element_factory_make("appsrc", "tone");
   GstElement* convert = gst_element_factory_make("audioconvert", nullptr);

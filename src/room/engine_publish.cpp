@@ -83,7 +83,7 @@ void Engine::server_mute(bool muted) {
 asio::awaitable<Done> Engine::dtmf(std::uint32_t code, std::string digit) {
   auto self = shared_from_this();
   if (phase_ == Phase::Closed) co_return closed_error();
-  if (code > 15) co_return media_error("DTMF code " + std::to_string(code) + " is out of range");
+  if (code > 11) co_return media_error("DTMF code " + std::to_string(code) + " is out of range");
   if (phase_ != Phase::Connected || !session_) co_return connection_error("the room is reconnecting");
   auto session = session_;
   // Data goes out on the publisher, which may not have been made or offered yet.

@@ -6,18 +6,9 @@
 #include <mutex>
 #include <thread>
 
-#include "room/gst_log.h"
 #include "room/gst_ref.h"
 
 namespace talvenne::room {
-
-void ensure_media_engine() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    gst_init(nullptr, nullptr);
-    route_gstreamer_log();
-  });
-}
 
 namespace {
 

@@ -1,12 +1,14 @@
 // The media engine (GStreamer) shared by every room of the process.
 #pragma once
 
+#include "platform/media_engine.h"
+
 typedef struct _GstElement GstElement;
 
 namespace talvenne::room {
 
-// Initialises GStreamer once and routes its log; safe from any thread.
-void ensure_media_engine();
+// GStreamer's start-up, which the rooms take from below like the ringer's tones.
+using platform::ensure_media_engine;
 
 // Starts the engine and makes the process's DTLS certificate on a thread of its own, so neither
 // the caller nor the first join waits for them. For the program's start; later calls do nothing.

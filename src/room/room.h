@@ -84,7 +84,8 @@ class Room {
   // Publishes the track (Opus, RED off) and waits until the server has it.
   boost::asio::awaitable<Result<void, RoomError>> publish_track(std::shared_ptr<LocalAudioTrack> track,
                                                                 TrackSource source = TrackSource::Microphone);
-  // Sends a SIP DTMF tone (code 0 to 11 for 0-9, *, #) with the key as its digit, reliably.
+  // Sends a SIP DTMF tone (code 0 to 11 for 0-9, *, #; any other is refused) with the key as its
+  // digit, reliably.
   boost::asio::awaitable<Result<void, RoomError>> publish_dtmf(std::uint32_t code, std::string digit);
   // Sends the leave (when the connection has joined), closes the connection and the media; the
   // event mailbox then ends after a Disconnected ("ClientInitiated").

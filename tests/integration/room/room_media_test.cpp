@@ -102,6 +102,10 @@ TEST_F(RoomMedia, DtmfKeysArriveAsSipDtmf) {
     EXPECT_EQ((*tone)["digit"], digit);
     EXPECT_EQ((*tone)["identity"], "agent");
   }
+  // The keypad has no A to D: a code past # is refused, never sent.
+  auto refused = loop.run(call.client->room().publish_dtmf(12, "A"));
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error().message.find("out of range"), std::string::npos) << refused.error().message;
 }
 
 TEST_F(RoomMedia, TheOtherSideIsPlayedOnTheSpeakers) {

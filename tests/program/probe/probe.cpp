@@ -5,8 +5,8 @@
 // "first" (the window object as start-up left it, read at the event loop's first turn, before any
 // post of the session; with TALVENNE_PROBE_SHOT also a picture of the window then), or "frame"
 // (when the first frame showing the pairing screen, or the screen TALVENNE_PROBE_SCREEN names, or
-// any frame of a window without the window object, was swapped: CLOCK_MONOTONIC nanoseconds, 0 before; what drew it;
-// and the file names of the shared objects the process had loaded by then).
+// any frame of a window without the window object, was swapped: CLOCK_MONOTONIC nanoseconds, 0
+// before; what drew it; and the file names of the shared objects the process had loaded by then).
 #include <QAbstractItemModel>
 #include <QAction>
 #include <QApplication>

@@ -1,5 +1,5 @@
 // GStreamer's debug messages end up in the media logger, filtered by that logger's level.
-#include "room/gst_log.h"
+#include "platform/gst_log.h"
 
 #include <gst/gst.h>
 #include <gtest/gtest.h>
@@ -9,7 +9,7 @@
 
 #include "base/log.h"
 
-namespace talvenne::room {
+namespace talvenne::platform {
 namespace {
 
 TEST(GstLog, MessagesReachTheMediaLoggerAboveItsLevel) {
@@ -37,4 +37,4 @@ TEST(GstLog, MessagesReachTheMediaLoggerAboveItsLevel) {
 }
 
 }  // namespace
-}  // namespace talvenne::room
+}  // namespace talvenne::platform

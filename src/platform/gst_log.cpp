@@ -1,10 +1,10 @@
-#include "room/gst_log.h"
+#include "platform/gst_log.h"
 
 #include <gst/gst.h>
 
 #include "base/log.h"
 
-namespace talvenne::room {
+namespace talvenne::platform {
 
 namespace {
 
@@ -52,4 +52,4 @@ void route_gstreamer_log() {
   gst_debug_set_active(TRUE);
 }
 
-}  // namespace talvenne::room
+}  // namespace talvenne::platform
