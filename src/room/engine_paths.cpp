@@ -109,10 +109,10 @@ void Engine::check_paths(const std::shared_ptr<Session>& session) {
                                  : watch.since();
     if (!session->stall_reported) {
       session->stall_reported = true;
-      const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now - quiet_since).count();
-      room_log()->warn("no media from the server for {} ms on the {} connection: kept while its ICE checks", ms,
-                       subscriber_quiet ? "subscriber" : "publisher");
-      events_.push(Reconnecting{});
+      const auto unheard = std::chrono::duration_cast<std::chrono::milliseconds>(now - quiet_since);
+      room_log()->warn("no media from the server for {} ms on the {} connection: kept while its ICE checks",
+                       unheard.count(), subscriber_quiet ? "subscriber" : "publisher");
+      events_.push(Reconnecting{unheard});
     }
     // Without a word from the server or a lost signalling by then (the signalling's ping times
     // out about when the server fails the path), the path is given up here.

@@ -1,6 +1,7 @@
 // What a room tells its owner, in the order it happened (through a Mailbox<RoomEvent>).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -25,7 +26,11 @@ struct Disconnected {
   // The reason as the SDKs spell it: "ClientInitiated", "ParticipantRemoved", …
   std::string reason;
 };
-struct Reconnecting {};
+struct Reconnecting {
+  // For a stalled media path, how long it had gone unheard when the room noticed, on the room's
+  // clock; zero when the signalling was lost.
+  std::chrono::milliseconds unheard_for{0};
+};
 struct Reconnected {};
 struct ParticipantConnected {
   std::string identity;

@@ -66,31 +66,41 @@ class RoomRecovery : public CallFixture {
   }
 };
 
-// The stall figure: from the stall (media only, the signalling lives) to the room's reconnecting
-// event, five times over; each time the call comes back with the path, on the same connections
-// (the server never failed them: nothing to resume). The median goes to the log.
+// The stall figure: how long the path had gone unheard when the room said it is reconnecting
+// (media only stalled, the signalling lives), five times over, on the room's own clock: the
+// room's watch is what is bounded, not how late a loaded machine runs the stand-in's stall or
+// this test's wait. Each notice comes while the stall lasts (after it the path is heard again),
+// and each time the call comes back with the path, on the same connections (the server never
+// failed them: nothing to resume). The median goes to the log, beside the wall time.
 TEST_F(RoomRecovery, AStalledPathIsNoticedWithinFiveSecondsAndTheCallComesBack) {
   auto call = flowing_call("stall");
   ASSERT_TRUE(call.client && call.peer);
   std::vector<long> figures;
+  std::vector<long> wall;
   for (int n = 0; n < 5; ++n) {
     const auto stalled_at = std::chrono::steady_clock::now();
     // Shorter than the server's failure, its silence before and after included.
     stall("stall", 5500);
     auto reconnecting = call.client->wait<room::Reconnecting>(15s);
     ASSERT_TRUE(reconnecting) << "stall " << n;
-    figures.push_back(std::chrono::duration_cast<Ms>(std::chrono::steady_clock::now() - stalled_at).count());
+    wall.push_back(std::chrono::duration_cast<Ms>(std::chrono::steady_clock::now() - stalled_at).count());
+    figures.push_back(reconnecting->unheard_for.count());
+    EXPECT_GT(reconnecting->unheard_for, Ms(0)) << "stall " << n << " not reported as a stall";
     ASSERT_TRUE(call.client->wait<room::Reconnected>(40s)) << "stall " << n;
     // Back: audio both ways again before the next stall.
     expect_audio_both_ways(call);
   }
-  auto sorted = figures;
-  std::sort(sorted.begin(), sorted.end());
-  std::cout << "stall to reconnecting (ms): median " << sorted[2] << " of";
+  auto median = [](std::vector<long> v) {
+    std::sort(v.begin(), v.end());
+    return v[2];
+  };
+  std::cout << "stall noticed after (ms unheard): median " << median(figures) << " of";
   for (long f : figures) std::cout << ' ' << f;
+  std::cout << "; wall time from the stall: median " << median(wall) << " of";
+  for (long f : wall) std::cout << ' ' << f;
   std::cout << std::endl;
-  RecordProperty("stall_to_reconnecting_median_ms", std::to_string(sorted[2]));
-  EXPECT_LT(sorted[2], 5000);
+  RecordProperty("stall_to_reconnecting_median_ms", std::to_string(median(figures)));
+  EXPECT_LT(median(figures), 5000);
   EXPECT_TRUE(log_of("stall", "resume").empty())
       << "resumed what was not broken; the server's failures: " << log_of("stall", "media_failed").dump();
   EXPECT_EQ(log_of("stall", "join").size(), 1u) << "rejoined what was not broken";

@@ -26,7 +26,7 @@ export class Outages {
     let outage = this.byIdentity.get(identity);
     const until = Date.now() + ms;
     if (!outage) {
-      outage = { until, held: new Set(), waiting: [] };
+      outage = { from: Date.now(), until, held: new Set(), waiting: [] };
       this.byIdentity.set(identity, outage);
     } else {
       clearTimeout(outage.timer);
@@ -50,6 +50,11 @@ export class Outages {
 
   mediaDead(identity) {
     return this.active(identity) !== undefined;
+  }
+
+  // Since when the identity's network is dead (epoch ms), or undefined.
+  deadSince(identity) {
+    return this.active(identity)?.from;
   }
 
   signalHeld(identity) {

@@ -16,10 +16,11 @@ const CHECK_MS = 100;
 
 export class MediaPath {
   // `onFailed()` runs once per failure; `timings`: { disconnectedMs, failedMs, keepaliveMs };
-  // `dead()` tells whether the participant's network is out.
-  constructor(pc, name, { timings, onFailed, dead = () => false, log = () => {} }) {
+  // `dead()` tells whether the participant's network is out, `deadSince()` since when (or undefined).
+  constructor(pc, name, { timings, onFailed, dead = () => false, deadSince = () => undefined, log = () => {} }) {
     this.pc = pc;
     this.dead = dead;
+    this.deadSince = deadSince;
     this.name = name;
     this.timings = timings;
     this.onFailed = onFailed;
@@ -96,10 +97,14 @@ export class MediaPath {
   check() {
     const now = Date.now();
     // A check that comes late means this process was not running (a loaded machine): what
-    // arrived meanwhile is still queued, so that time is not the client's silence.
-    const late = now - (this.lastCheck ?? now) - CHECK_MS;
+    // arrived meanwhile is still queued, so that time is not the client's silence. In an outage
+    // it is: what is queued is dropped when read, as the dead network would have dropped it.
+    const due = (this.lastCheck ?? now) + CHECK_MS;
     this.lastCheck = now;
-    if (late > CHECK_MS) this.lastHeard += late;
+    if (now - due > CHECK_MS) {
+      const deadFrom = this.deadSince();
+      this.lastHeard += deadFrom === undefined ? now - due : Math.max(0, Math.min(now, deadFrom) - due);
+    }
     this.wrapNew();
     if (this.state === 'new' || this.state === 'failed') return;
     const silence = now - this.lastHeard;

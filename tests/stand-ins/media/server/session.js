@@ -151,6 +151,7 @@ export class Session {
     const path = (pc, name) => new MediaPath(pc, name, {
       timings,
       dead: () => this.room.outages.mediaDead(this.identity),
+      deadSince: () => this.room.outages.deadSince(this.identity),
       onFailed: () => this.onMediaFailed(name),
       log: (text) => this.log(`session ${this.identity}: ${text}`),
     });
