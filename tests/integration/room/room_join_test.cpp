@@ -4,6 +4,10 @@
 
 #include <boost/asio/ip/tcp.hpp>
 
+#include <atomic>
+#include <future>
+#include <thread>
+
 #include "log_lines.h"
 #include "manual_clock.h"
 #include "room_fixture.h"
@@ -273,6 +277,32 @@ TEST_F(RoomJoin, PlainWsToAnotherHostIsRefusedWithoutAConnection) {
   boost::system::error_code ec;
   acceptor.accept(peer, ec);
   EXPECT_EQ(ec, boost::asio::error::would_block) << "a connection was attempted";
+}
+
+// A packet the server sends the moment it lists the participant waits for the subscriber's data
+// channel and then arrives at once: none of the association's data had to be sent again.
+TEST_F(RoomJoin, DataSentAtTheJoinArrivesWithoutARetransmission) {
+  std::atomic<bool> joined{false};
+  auto sender = std::async(std::launch::async, [&] {
+    // The room is made by the join: until then it is not there.
+    auto listed = [&] {
+      auto answer = server->call("GET", "/rooms/data-at-join/participants");
+      return answer.status == 200 && !answer.body["participants"].empty();
+    };
+    while (!listed()) std::this_thread::sleep_for(1ms);
+    server->control("POST", "/rooms/data-at-join/data", {{"payload", R"({"type":"Ring"})"}, {"topic", "engine"}});
+    joined = true;
+  });
+  auto client = join_room(loop, *server, "agent-9", "data-at-join");
+  ASSERT_TRUE(client);
+  sender.get();
+  ASSERT_TRUE(joined);
+  auto ring = client->wait<room::DataReceived>();
+  ASSERT_TRUE(ring);
+  EXPECT_EQ(std::string(ring->payload.begin(), ring->payload.end()), R"({"type":"Ring"})");
+  auto listed = participants(*server, "data-at-join");
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0]["subscriber_sctp_retransmission_timeouts"], 0);
 }
 
 TEST_F(RoomJoin, DataFromTheServerAndFromAParticipant) {

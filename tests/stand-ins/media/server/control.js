@@ -34,6 +34,7 @@ function participantJson(session) {
     kind: lower(ParticipantInfo_Kind, session.kind),
     state: lower(ParticipantInfo_State, session.state),
     hidden: session.hidden,
+    subscriber_sctp_retransmission_timeouts: session.sctpRetransmissionTimeouts ?? 0,
     // Each peer connection's path as the server's ICE agent sees it.
     media: Object.fromEntries((session.paths ?? []).map((path) => [path.name, path.report()])),
     tracks: [...session.tracks.values()].map(({ info }) => ({

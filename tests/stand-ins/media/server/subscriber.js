@@ -18,6 +18,17 @@ export const subscribing = {
     const lossy = this.subscriber.createDataChannel('_lossy', { ordered: false, maxRetransmits: 0 });
     // As LiveKit, for data tracks; it carries their own packets, never DataPackets.
     this.dataTrack = this.subscriber.createDataChannel('_data_track', { ordered: false, maxRetransmits: 0 });
+    // Counted for tests: each expiry of the association's retransmission timer resends what the
+    // client has not acknowledged.
+    this.sctpRetransmissionTimeouts = 0;
+    const association = this.subscriber.sctpTransport?.sctp;
+    if (association) {
+      const expired = association.timer3Expired;
+      association.timer3Expired = () => {
+        if (!association.isStopped) this.sctpRetransmissionTimeouts += 1;
+        expired();
+      };
+    }
     if (this.subscriberPrimary) {
       this.useDownstream(RELIABLE, reliable);
       this.useDownstream(LOSSY, lossy);
