@@ -84,9 +84,14 @@ void Loop::spin(std::chrono::milliseconds time) {
 }
 
 bool Loop::spin_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  // `done` is asked once a round and its answer kept: a condition read from outside (the
+  // server's view of a path) may hold on one read and not on the next.
   const auto end = std::chrono::steady_clock::now() + limit;
-  while (!done() && std::chrono::steady_clock::now() < end) spin(std::chrono::milliseconds(10));
-  return done();
+  for (;;) {
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() >= end) return false;
+    spin(std::chrono::milliseconds(10));
+  }
 }
 
 namespace {

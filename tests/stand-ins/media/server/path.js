@@ -10,7 +10,10 @@
 // pion judges the selected pair by the time since it last received (agent.go:926-966), so a
 // disconnected pair that hears the client again is connected again, and a failed one stays
 // failed (no checks, agent.go:695-698) until ICE restarts; a restart that does not connect
-// within the same 15 s fails (agent.go:699-709, :761-773).
+// within the same 15 s fails (agent.go:699-709, :761-773). It judges the pair only on its
+// keepalive tick, just before that tick's ping (agent.go:723-743, selection.go:57-62, :359-364):
+// the pair fails on the first tick past 15 s of silence, so the answer to the ping sent on the
+// tick before has a whole interval to come back.
 
 const CHECK_MS = 100;
 
@@ -31,7 +34,10 @@ export class MediaPath {
     this.state = 'new';
     this.timer = setInterval(() => this.check(), CHECK_MS);
     this.timer.unref?.();
-    this.keepalive = setInterval(() => this.sendKeepalive(), timings.keepaliveMs);
+    this.keepalive = setInterval(() => {
+      this.judge();
+      this.sendKeepalive();
+    }, timings.keepaliveMs);
     this.keepalive.unref?.();
     // Sockets are hooked as soon as they exist (a candidate comes from each), so a session made
     // during an outage gets nothing through before the periodic check.
@@ -106,8 +112,13 @@ export class MediaPath {
       this.lastHeard += deadFrom === undefined ? now - due : Math.max(0, Math.min(now, deadFrom) - due);
     }
     this.wrapNew();
+  }
+
+  // The pair's state from the client's silence, on the keepalive tick as pion judges it.
+  judge() {
+    this.check(); // a late tick after this process was held: the wait is not the client's silence
     if (this.state === 'new' || this.state === 'failed') return;
-    const silence = now - this.lastHeard;
+    const silence = Date.now() - this.lastHeard;
     const { disconnectedMs, failedMs } = this.timings;
     if (silence >= disconnectedMs + failedMs) {
       this.state = 'failed';
