@@ -33,8 +33,10 @@ MediaStandIn::MediaStandIn() : MediaStandIn(Options{}) {}
 MediaStandIn::MediaStandIn(const Options& options) {
   std::vector<std::string> args = {"node", start_script().string()};
   if (!options.auto_create) args.emplace_back("--no-auto-create");
-  if (!options.api_key.empty()) args.insert(args.end(), {"--api-key", options.api_key});
-  if (!options.api_secret.empty()) args.insert(args.end(), {"--api-secret", options.api_secret});
+  // Joined to their options: a random base64url key can begin with '-', which a separate
+  // argument would be read as (the restart after a crash then failed now and then).
+  if (!options.api_key.empty()) args.push_back("--api-key=" + options.api_key);
+  if (!options.api_secret.empty()) args.push_back("--api-secret=" + options.api_secret);
   args.insert(args.end(), options.args.begin(), options.args.end());
   child_ = std::make_unique<ChildProcess>(args);
   const std::string line = child_->read_line(std::chrono::seconds(60)).value_or("");
