@@ -116,14 +116,17 @@ asio::awaitable<Done> Engine::join_steps(std::shared_ptr<Session> session) {
 }
 
 void Engine::start_signal(const std::shared_ptr<Session>& session) {
-  auto self = shared_from_this();
+  // Weak: the session holds these, and the room must be able to go with its executor.
+  std::weak_ptr<Engine> alive = weak_from_this();
   std::weak_ptr<Session> weak = session;
   session->signal->start(
-      [this, self, weak](livekit::SignalResponse message) {
-        if (auto session = weak.lock()) on_signal(session, std::move(message));
+      [this, alive, weak](livekit::SignalResponse message) {
+        auto self = alive.lock();
+        if (auto session = weak.lock(); self && session) on_signal(session, std::move(message));
       },
-      [this, self, weak](std::string why) {
-        if (auto session = weak.lock()) connection_lost(session, why, true);
+      [this, alive, weak](std::string why) {
+        auto self = alive.lock();
+        if (auto session = weak.lock(); self && session) connection_lost(session, why, true);
       },
       session->ping_interval, session->ping_timeout);
 }

@@ -133,25 +133,32 @@ Done Engine::ensure_publisher(const std::shared_ptr<Session>& session) {
 
 PeerConnection::Callbacks Engine::connection_callbacks(const std::shared_ptr<Session>& session,
                                                        livekit::SignalTarget target) {
-  auto self = shared_from_this();
+  // Weak: the session's connections hold these. A strong engine here made a cycle that only the
+  // room's end broke, so a room whose executor went first kept its pipeline playing to the exit.
+  std::weak_ptr<Engine> alive = weak_from_this();
   std::weak_ptr<Session> weak = session;
   PeerConnection::Callbacks c;
-  c.ice_candidate = [this, self, weak, target](IceCandidate candidate) {
-    if (auto session = weak.lock(); session && !session->torn_down) on_local_candidate(*session, target, candidate);
+  c.ice_candidate = [this, alive, weak, target](IceCandidate candidate) {
+    auto self = alive.lock();
+    if (auto session = weak.lock(); self && session && !session->torn_down)
+      on_local_candidate(*session, target, candidate);
   };
-  c.state = [this, self, weak, target](GstWebRTCPeerConnectionState state) {
-    if (auto session = weak.lock(); session && !session->torn_down) on_connection_state(session, target, state);
+  c.state = [this, alive, weak, target](GstWebRTCPeerConnectionState state) {
+    auto self = alive.lock();
+    if (auto session = weak.lock(); self && session && !session->torn_down) on_connection_state(session, target, state);
   };
   // Only the channels that carry DataPackets are read: others (such as the server's
   // `_data_track`) carry something else.
-  c.data = [this, self](std::string label, std::string bytes) {
-    if (label == "_reliable" || label == "_lossy") on_data(bytes);
+  c.data = [this, alive](std::string label, std::string bytes) {
+    auto self = alive.lock();
+    if (self && (label == "_reliable" || label == "_lossy")) on_data(bytes);
   };
   c.channel_open = [weak](std::string label) {
     if (auto session = weak.lock(); session && label == "_reliable") session->reliable_open.open();
   };
-  c.audio_track = [this, self, weak](std::string mid) {
-    if (auto session = weak.lock(); session && !session->torn_down) on_audio_track(session, mid);
+  c.audio_track = [this, alive, weak](std::string mid) {
+    auto self = alive.lock();
+    if (auto session = weak.lock(); self && session && !session->torn_down) on_audio_track(session, mid);
   };
   return c;
 }

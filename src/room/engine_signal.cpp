@@ -121,10 +121,11 @@ void Engine::answer_subscriber(const std::shared_ptr<Session>& session, const li
   session->subscribed = std::move(tracks);
   auto kept = receiving_only(strip_codec(offer.sdp(), "red"));
   std::weak_ptr<Session> weak = session;
-  auto self = shared_from_this();
+  std::weak_ptr<Engine> alive = weak_from_this();
   session->subscriber->answer(
-      kept.sdp, [this, self, weak, id, inactive = std::move(kept.inactive_mids)](Result<std::string, RoomError> sdp) {
-        if (auto session = weak.lock(); session && !session->torn_down)
+      kept.sdp, [this, alive, weak, id, inactive = std::move(kept.inactive_mids)](Result<std::string, RoomError> sdp) {
+        auto self = alive.lock();
+        if (auto session = weak.lock(); self && session && !session->torn_down)
           send_subscriber_answer(session, id, inactive, std::move(sdp));
       });
 }
