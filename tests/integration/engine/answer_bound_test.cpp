@@ -277,7 +277,9 @@ TEST(AnswerBound, AnAnswerPastTheBoundIsUnreadableItsConnectionClosedAndItsMemor
     // after the refusal what it held is given back, to the system too.
     EXPECT_LT(peak, 2 * limit + (1u << 20));
     EXPECT_LT(after, before + 64 * 1024);
-    if (!freed_memory_held) EXPECT_LT(more(resident_after, resident_before), 4 << 20);
+    if (!freed_memory_held) {
+      EXPECT_LT(more(resident_after, resident_before), 4 << 20);
+    }
     const auto until = std::chrono::steady_clock::now() + 20s * talvenne::test::real_time_stretch;
     while (!server.closed_early() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(10ms);
     EXPECT_TRUE(server.closed_early()) << "the client closed the connection";
