@@ -67,11 +67,11 @@ struct RoomOptions {
 
 enum class TrackSource { Unknown = 0, Camera = 1, Microphone = 2 };
 
-class Engine;
+class RtcTransport;
 
 class Room {
  public:
-  explicit Room(std::shared_ptr<Engine> engine);
+  explicit Room(std::shared_ptr<RtcTransport> transport);
   // Dropping a room without close() ends its event mailbox at once (no Disconnected); the leave
   // still goes out and everything is released on the room's strand.
   ~Room();
@@ -92,7 +92,7 @@ class Room {
   boost::asio::awaitable<void> close();
 
  private:
-  std::shared_ptr<Engine> engine_;
+  std::shared_ptr<RtcTransport> transport_;
 };
 
 struct Connection {

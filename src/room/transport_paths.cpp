@@ -4,41 +4,39 @@
 #include <algorithm>
 #include <utility>
 
-#include "room/engine.h"
+#include "room/transport.h"
 
 namespace talvenne::room {
 
 namespace asio = boost::asio;
 
-asio::awaitable<void> Engine::watch_paths(std::weak_ptr<Engine> engine, std::weak_ptr<Session> session,
-                                          std::shared_ptr<Clock> clock) {
+asio::awaitable<void> RtcTransport::watch_paths(std::weak_ptr<RtcTransport> transport,
+                                                std::weak_ptr<RtcSession> session, std::shared_ptr<Clock> clock) {
   constexpr auto tick = std::chrono::milliseconds(250);
   for (;;) {
     co_await clock->sleep_for(tick);
-    auto self = engine.lock();
+    auto self = transport.lock();
     auto kept = session.lock();
     if (!self || !kept || kept->torn_down || self->phase_ == Phase::Closed) co_return;
     self->check_paths(kept);
   }
 }
 
-bool Engine::hearing_someone(const Session& session) const {
+bool RtcTransport::hearing_someone(const RtcSession& session) const {
   for (const auto& [mid, track] : session.subscribed) {
     auto it = participants_.find(track.participant_sid);
     if (it == participants_.end()) continue;
     auto muted = it->second.tracks.find(track.track_sid);
-    if (muted != it->second.tracks.end() && !muted->second && session.heard_mids.count(mid)) return true;
+    if (muted != it->second.tracks.end() && !muted->second && session.paths.heard_mids.count(mid)) return true;
   }
   return false;
 }
 
-bool Engine::paths_quiet(const Session& session) {
-  return session.subscriber_watch.quiet() || session.publisher_watch.quiet();
+bool RtcTransport::publisher_dead(const RtcSession& session) {
+  return session.publisher && session.paths.publisher_watch.quiet();
 }
 
-bool Engine::publisher_dead(const Session& session) { return session.publisher && session.publisher_watch.quiet(); }
-
-bool Engine::probe_subscriber(Session& session) {
+bool RtcTransport::probe_subscriber(RtcSession& session) {
   // A LiveKit server reads what comes on a subscriber's channels and drops it (pkg/rtc/
   // transport.go:1320-1339 hands it to the subscriber's handler, participant.go:2012, which
   // takes no data: transport/handler.go:64); its SCTP acknowledges it all the same, and that is
@@ -65,50 +63,52 @@ bool Engine::probe_subscriber(Session& session) {
 //   publisher whose path is dead is rejoined in full at once.
 // So a stall is reported and the connections kept; the room reconnects when the server asks, the
 // signalling goes, or the path stays dead past the server's own limit.
-void Engine::check_paths(const std::shared_ptr<Session>& session) {
-  if (!session->subscriber_arrivals) return;
+void RtcTransport::check_paths(const std::shared_ptr<RtcSession>& session) {
+  if (!session->paths.subscriber_arrivals) return;
   const auto now = options_.clock->now();
   // Live: a caller we hear, on a connection that came up; our microphone, published on this one.
-  if (const auto sent = session->mic_sent->load(std::memory_order_relaxed); sent != session->mic_sent_seen) {
-    session->mic_sent_seen = sent;
-    session->mic_sent_at = now;
+  if (const auto sent = session->paths.mic_sent->load(std::memory_order_relaxed);
+      sent != session->paths.mic_sent_seen) {
+    session->paths.mic_sent_seen = sent;
+    session->paths.mic_sent_at = now;
   }
   // A subscriber that brings no audio (a lobby that only listens, a caller on mute) is probed
   // instead, a few times a stall timeout: an answer is due on a live path.
   const bool hearing = hearing_someone(*session);
   bool probing = false;
-  if (!hearing && session->subscriber_was_up) {
-    if (now - session->probed_at < options_.stall_timeout / 4)
-      probing = session->subscriber_watch.live();
+  if (!hearing && RtcSession::was_up(session->subscriber_phase)) {
+    if (now - session->paths.probed_at < options_.stall_timeout / 4)
+      probing = session->paths.subscriber_watch.live();
     else if (probe_subscriber(*session)) {
-      session->probed_at = now;
+      session->paths.probed_at = now;
       probing = true;
     }
   }
-  const bool subscriber_live = session->subscriber_was_up && (hearing || probing);
-  const bool publisher_live = session->publisher_was_up && mic_ && session->published_sids.count(mic_->cid) > 0 &&
-                              session->mic_sent_seen > 0 && now - session->mic_sent_at < options_.stall_timeout;
+  const bool subscriber_live = RtcSession::was_up(session->subscriber_phase) && (hearing || probing);
+  const bool publisher_live = RtcSession::was_up(session->publisher_phase) && mic_ &&
+                              session->published_sids.count(mic_->cid) > 0 && session->paths.mic_sent_seen > 0 &&
+                              now - session->paths.mic_sent_at < options_.stall_timeout;
   const bool subscriber_quiet =
-      session->subscriber_watch.sample(now, session->subscriber_arrivals->count(), subscriber_live);
+      session->paths.subscriber_watch.sample(now, session->paths.subscriber_arrivals->count(), subscriber_live);
   // A publisher not made yet is no path to watch.
   const bool publisher_quiet =
-      session->publisher_arrivals &&
-      session->publisher_watch.sample(now, session->publisher_arrivals->count(), publisher_live);
+      session->paths.publisher_arrivals &&
+      session->paths.publisher_watch.sample(now, session->paths.publisher_arrivals->count(), publisher_live);
   if (session != session_) return;
   if (phase_ == Phase::Connected) {
     if (!subscriber_quiet && !publisher_quiet) {
-      if (std::exchange(session->stall_reported, false)) {
+      if (std::exchange(session->paths.stall_reported, false)) {
         room_log()->info("the media path is back");
         events_.push(Reconnected{});
       }
       return;
     }
-    const auto& watch = subscriber_quiet ? session->subscriber_watch : session->publisher_watch;
-    const auto quiet_since = subscriber_quiet && publisher_quiet
-                                 ? std::min(session->subscriber_watch.since(), session->publisher_watch.since())
-                                 : watch.since();
-    if (!session->stall_reported) {
-      session->stall_reported = true;
+    const auto& watch = subscriber_quiet ? session->paths.subscriber_watch : session->paths.publisher_watch;
+    const auto quiet_since = subscriber_quiet && publisher_quiet ? std::min(session->paths.subscriber_watch.since(),
+                                                                            session->paths.publisher_watch.since())
+                                                                 : watch.since();
+    if (!session->paths.stall_reported) {
+      session->paths.stall_reported = true;
       const auto unheard = std::chrono::duration_cast<std::chrono::milliseconds>(now - quiet_since);
       room_log()->warn("no media from the server for {} ms on the {} connection: kept while its ICE checks",
                        unheard.count(), subscriber_quiet ? "subscriber" : "publisher");
@@ -120,27 +120,27 @@ void Engine::check_paths(const std::shared_ptr<Session>& session) {
       connection_lost(session, "the media path stayed dead past the server's limit", true);
     return;
   }
-  if (phase_ != Phase::Reconnecting || !session->media_back || !session->publisher_due_from) return;
+  if (phase_ != Phase::Reconnecting || !session->media_back || !session->paths.publisher_due_from) return;
   // Resuming: the server restarts the subscriber's ICE, which on a live path connects at once;
   // one restarted inside an outage was not seen to come back with the network (webrtcbin 1.22
   // answering the restart), where a new connection does. Our publisher was kept because
   // it was heard (see connection_lost): quiet now, it is gone. What is not back a stall timeout
   // after the resume began is rejoined in full at once.
   if (publisher_quiet) {
-    session->media_failed = true;
+    session->publisher_phase = LinkPhase::Failed;
     session->media_back->fail(media_error("the publisher connection is not heard from"));
   } else if (!subscriber_quiet) {
     if (media_connected(*session)) session->media_back->open();
-  } else if (now - session->paths_waited_from >= options_.stall_timeout) {
-    session->media_failed = true;
+  } else if (now - session->paths.waited_from >= options_.stall_timeout) {
+    session->subscriber_phase = LinkPhase::Failed;
     session->media_back->fail(media_error("the subscriber connection did not come back"));
   }
 }
 
-bool Engine::media_connected(const Session& session) {
+bool RtcTransport::media_connected(const RtcSession& session) {
   // The publisher counts once offered; without a primary subscriber it is the primary.
-  const bool publisher_needed = session.publisher_offered && session.subscriber_primary;
-  return session.primary_connected && (!publisher_needed || session.publisher_connected);
+  const bool publisher_needed = session.negotiation.offered() && session.subscriber_primary;
+  return session.primary_phase() == LinkPhase::Up && (!publisher_needed || session.publisher_phase == LinkPhase::Up);
 }
 
 }  // namespace talvenne::room

@@ -1,4 +1,4 @@
-#include "room/engine.h"
+#include "room/transport.h"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -9,7 +9,7 @@
 namespace talvenne::room {
 
 namespace asio = boost::asio;
-Engine::Engine(asio::any_io_executor owner, SignalUrl url, std::string token, RoomOptions options)
+RtcTransport::RtcTransport(asio::any_io_executor owner, SignalUrl url, std::string token, RoomOptions options)
     : strand_(asio::make_strand(owner)),
       post_target_(std::make_shared<Strand>(strand_)),
       url_(std::move(url)),
@@ -21,18 +21,18 @@ Engine::Engine(asio::any_io_executor owner, SignalUrl url, std::string token, Ro
   if (!options_.reconnect_delay) options_.reconnect_delay = default_reconnect_delay;
 }
 
-Post Engine::poster() const {
+Post RtcTransport::poster() const {
   return [target = std::weak_ptr<Strand>(post_target_)](std::function<void()> f) {
     if (auto strand = target.lock()) asio::post(*strand, std::move(f));
   };
 }
 
-std::string Engine::identity_of(const std::string& sid) const {
+std::string RtcTransport::identity_of(const std::string& sid) const {
   auto it = participants_.find(sid);
   return it == participants_.end() ? std::string{} : it->second.identity;
 }
 
-asio::awaitable<Done> Engine::join() {
+asio::awaitable<Done> RtcTransport::join() {
   auto self = shared_from_this();
   auto joined = co_await join_session();
   if (joined) {
@@ -44,9 +44,9 @@ asio::awaitable<Done> Engine::join() {
   co_return joined;
 }
 
-asio::awaitable<Done> Engine::join_session() {
+asio::awaitable<Done> RtcTransport::join_session() {
   auto self = shared_from_this();
-  auto session = std::make_shared<Session>(strand_);
+  auto session = std::make_shared<RtcSession>(strand_);
   session->signal = std::make_shared<SignalClient>(strand_, options_.clock, options_.close_timeout);
   session_ = session;
   // The whole join races the deadline; at the deadline everything made so far is dropped. A join
@@ -72,7 +72,7 @@ asio::awaitable<Done> Engine::join_session() {
   co_return result;
 }
 
-asio::awaitable<Done> Engine::join_steps(std::shared_ptr<Session> session) {
+asio::awaitable<Done> RtcTransport::join_steps(std::shared_ptr<RtcSession> session) {
   auto self = shared_from_this();
   room_log()->debug("joining");
   auto joined = co_await session->signal->join(url_, token_);
@@ -115,10 +115,10 @@ asio::awaitable<Done> Engine::join_steps(std::shared_ptr<Session> session) {
   co_return Done();
 }
 
-void Engine::start_signal(const std::shared_ptr<Session>& session) {
+void RtcTransport::start_signal(const std::shared_ptr<RtcSession>& session) {
   // Weak: the session holds these, and the room must be able to go with its executor.
-  std::weak_ptr<Engine> alive = weak_from_this();
-  std::weak_ptr<Session> weak = session;
+  std::weak_ptr<RtcTransport> alive = weak_from_this();
+  std::weak_ptr<RtcSession> weak = session;
   session->signal->start(
       [this, alive, weak](livekit::SignalResponse message) {
         auto self = alive.lock();
@@ -131,7 +131,7 @@ void Engine::start_signal(const std::shared_ptr<Session>& session) {
       session->ping_interval, session->ping_timeout);
 }
 
-asio::awaitable<Done> Engine::resume_session(std::shared_ptr<Session> session) {
+asio::awaitable<Done> RtcTransport::resume_session(std::shared_ptr<RtcSession> session) {
   auto self = shared_from_this();
   session->signal = std::make_shared<SignalClient>(strand_, options_.clock, options_.close_timeout);
   std::function<void()> abort = [this, session, signal = session->signal] {
@@ -152,7 +152,7 @@ asio::awaitable<Done> Engine::resume_session(std::shared_ptr<Session> session) {
   co_return result;
 }
 
-asio::awaitable<Done> Engine::resume_steps(std::shared_ptr<Session> session) {
+asio::awaitable<Done> RtcTransport::resume_steps(std::shared_ptr<RtcSession> session) {
   auto self = shared_from_this();
   auto resumed = co_await session->signal->resume(url_, token_, local_sid_);
   if (!resumed) co_return std::move(resumed).error();
@@ -162,13 +162,13 @@ asio::awaitable<Done> Engine::resume_steps(std::shared_ptr<Session> session) {
   // 1.22 cannot restart ICE on an offer of its own, so a publisher that lost its connection is
   // not restarted: the resume waits for the media and, failing that, the full rejoin follows.
   // After a stall, the paths must carry packets again too.
-  if (!media_connected(*session) || paths_quiet(*session)) {
-    if (session->media_failed) co_return media_error("the media connection failed");
+  if (!media_connected(*session) || session->paths.quiet()) {
+    if (session->media_failed()) co_return media_error("the media connection failed");
     session->media_back = std::make_shared<Gate>(strand_);
-    session->publisher_due_from = session->paths_waited_from = options_.clock->now();
+    session->paths.publisher_due_from = session->paths.waited_from = options_.clock->now();
     auto back = session->media_back;
     auto up = co_await back->wait();
-    session->publisher_due_from.reset();
+    session->paths.publisher_due_from.reset();
     if (!up) co_return up;
   }
   if (session->mute_unsent && mic_) {
@@ -181,7 +181,8 @@ asio::awaitable<Done> Engine::resume_steps(std::shared_ptr<Session> session) {
   co_return Done();
 }
 
-void Engine::connection_lost(const std::shared_ptr<Session>& session, const std::string& why, bool signal_only) {
+void RtcTransport::connection_lost(const std::shared_ptr<RtcSession>& session, const std::string& why,
+                                   bool signal_only) {
   if (session != session_) return;
   // A join or resume under way fails at once: it cannot finish over a connection that is gone
   // (a failed media connection is also marked for the resume to see).
@@ -189,13 +190,13 @@ void Engine::connection_lost(const std::shared_ptr<Session>& session, const std:
   if (phase_ != Phase::Connected) return;
   room_log()->warn("room connection lost: {}", why);
   phase_ = Phase::Reconnecting;
-  // A resume cannot bring back a publisher whose path is dead (engine_paths.cpp): rejoined at once.
+  // A resume cannot bring back a publisher whose path is dead (transport_paths.cpp): rejoined at once.
   if (signal_only && publisher_dead(*session)) {
     room_log()->info("the publisher's path is dead: rejoining in full");
     signal_only = false;
   }
-  const bool reported = std::exchange(session->stall_reported, false);
-  if (signal_only && !session->media_failed) {
+  const bool reported = std::exchange(session->paths.stall_reported, false);
+  if (signal_only && !session->media_failed()) {
     // The media stays for a resume.
     session->signal->abort();
   } else {
@@ -207,7 +208,7 @@ void Engine::connection_lost(const std::shared_ptr<Session>& session, const std:
   reconnects_.spawn(reconnect());
 }
 
-asio::awaitable<void> Engine::reconnect() {
+asio::awaitable<void> RtcTransport::reconnect() {
   auto self = shared_from_this();
   // What the owner has been told of the room: a resume's updates are reported as they come, the
   // list of a join that then failed is not.
@@ -236,7 +237,7 @@ asio::awaitable<void> Engine::reconnect() {
       else
         room_log()->warn("resume attempt {} failed: {}", attempt + 1, resumed.error().message);
       // A server that asked for a new join mid-resume has closed the session: no resume again.
-      if (resumed.error().kind == RoomErrorKind::Connection && !kept->media_failed && !kept->rejoin_asked) continue;
+      if (resumed.error().kind == RoomErrorKind::Connection && !kept->media_failed() && !kept->rejoin_asked) continue;
       if (session_ == kept) session_.reset();
       kept->teardown(resumed.error());
     }
@@ -255,8 +256,8 @@ asio::awaitable<void> Engine::reconnect() {
   finish("SignalClose");
 }
 
-void Engine::report_rejoin(const std::map<std::string, Participant>& known,
-                           const std::pair<std::string, std::string>& room_before) {
+void RtcTransport::report_rejoin(const std::map<std::string, Participant>& known,
+                                 const std::pair<std::string, std::string>& room_before) {
   // Compared by identity: whoever rejoined has a new sid.
   std::set<std::string> before, present;
   for (const auto& [sid, p] : known) before.insert(p.identity);
@@ -283,10 +284,10 @@ void Engine::report_rejoin(const std::map<std::string, Participant>& known,
   if (awaiting) watches_.spawn(expire_awaited(weak_from_this(), options_.clock, until));
 }
 
-asio::awaitable<void> Engine::expire_awaited(std::weak_ptr<Engine> engine, std::shared_ptr<Clock> clock,
-                                             Clock::steady_time until) {
+asio::awaitable<void> RtcTransport::expire_awaited(std::weak_ptr<RtcTransport> transport, std::shared_ptr<Clock> clock,
+                                                   Clock::steady_time until) {
   co_await clock->sleep_until(until);
-  auto self = engine.lock();
+  auto self = transport.lock();
   if (!self || self->phase_ == Phase::Closed) co_return;
   const auto now = clock->now();
   for (auto it = self->awaited_.begin(); it != self->awaited_.end();) {
@@ -299,11 +300,11 @@ asio::awaitable<void> Engine::expire_awaited(std::weak_ptr<Engine> engine, std::
   }
 }
 
-bool Engine::kept_for_leave(const Session& session) const {
+bool RtcTransport::kept_for_leave(const RtcSession& session) const {
   return phase_ == Phase::Closed && session.signal_joined && !session.torn_down && session.signal->up();
 }
 
-void Engine::end_room(std::optional<std::string> reason) {
+void RtcTransport::end_room(std::optional<std::string> reason) {
   phase_ = Phase::Closed;
   reconnects_.cancel();
   watches_.cancel();
@@ -312,13 +313,13 @@ void Engine::end_room(std::optional<std::string> reason) {
   events_.end();
 }
 
-void Engine::finish(std::string reason) {
+void RtcTransport::finish(std::string reason) {
   if (phase_ != Phase::Closed) end_room(std::move(reason));
 }
 
-asio::awaitable<void> Engine::close() { co_await leave_room("ClientInitiated"); }
+asio::awaitable<void> RtcTransport::close() { co_await leave_room("ClientInitiated"); }
 
-asio::awaitable<void> Engine::leave_room(std::optional<std::string> reason) {
+asio::awaitable<void> RtcTransport::leave_room(std::optional<std::string> reason) {
   auto self = shared_from_this();
   if (phase_ == Phase::Closed) co_return;
   phase_ = Phase::Closed;
@@ -342,7 +343,7 @@ asio::awaitable<void> Engine::leave_room(std::optional<std::string> reason) {
   end_room(std::move(reason));
 }
 
-void Engine::drop() {
+void RtcTransport::drop() {
   if (phase_ == Phase::Closed) return;
   // Nobody reads the events any more; the leave still goes out.
   events_.end();

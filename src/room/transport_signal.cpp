@@ -1,65 +1,21 @@
-// What the server tells the room over the signalling connection, and the descriptions the
-// publisher and the subscriber trade through it.
-#include "room/engine.h"
+// What the server tells the room over the signalling connection, and the subscriber's answers
+// to its offers.
+#include "room/transport.h"
 
 #include "room/data_packets.h"
 
 namespace talvenne::room {
 
-namespace {
-
-void send_offer(Session& session, const std::string& sdp) {
-  livekit::SignalRequest request;
-  auto* offer = request.mutable_offer();
-  offer->set_type("offer");
-  // Older servers take a bundle-only m-line on port 0 as rejected and never open its data channel.
-  offer->set_sdp(bundled_on_port_9(sdp));
-  offer->set_id(++session.offer_id);
-  room_log()->debug("publisher offer {} out", session.offer_id);
-  session.signal->send(request);
-}
-
-}  // namespace
-
-Engine::Participant Engine::participant_from(const livekit::ParticipantInfo& info) {
+RtcTransport::Participant RtcTransport::participant_from(const livekit::ParticipantInfo& info) {
   Participant participant{info.identity(), info.version(), {}};
   for (const auto& track : info.tracks()) participant.tracks[track.sid()] = track.muted();
   return participant;
 }
 
-void Engine::negotiate_publisher(const std::shared_ptr<Session>& session) {
-  if (session->offering) {
-    session->offer_again = true;
-    return;
-  }
-  session->offering = true;
-  session->publisher_offered = true;
-  std::weak_ptr<Session> weak = session;
-  session->publisher->offer([weak](Result<std::string, RoomError> sdp) {
-    auto session = weak.lock();
-    if (!session || session->torn_down) return;
-    if (!sdp) {
-      room_log()->warn("publisher offer: {}", sdp.error().message);
-      session->offering = false;
-      return;
-    }
-    send_offer(*session, *sdp);
-  });
-}
-
-void Engine::on_publisher_answer(const std::shared_ptr<Session>& session, const Done& applied) {
-  session->offering = false;
-  if (!applied) room_log()->warn("publisher answer: {}", applied.error().message);
-  if (session->offer_again) {
-    session->offer_again = false;
-    negotiate_publisher(session);
-  }
-}
-
-void Engine::on_signal(const std::shared_ptr<Session>& session, livekit::SignalResponse message) {
+void RtcTransport::on_signal(const std::shared_ptr<RtcSession>& session, livekit::SignalResponse message) {
   if (session != session_ || session->torn_down) return;
   using M = livekit::SignalResponse;
-  std::weak_ptr<Session> weak = session;
+  std::weak_ptr<RtcSession> weak = session;
   switch (message.message_case()) {
     case M::kOffer: answer_subscriber(session, message.offer()); break;
     case M::kAnswer:
@@ -107,7 +63,8 @@ void Engine::on_signal(const std::shared_ptr<Session>& session, livekit::SignalR
   }
 }
 
-void Engine::answer_subscriber(const std::shared_ptr<Session>& session, const livekit::SessionDescription& offer) {
+void RtcTransport::answer_subscriber(const std::shared_ptr<RtcSession>& session,
+                                     const livekit::SessionDescription& offer) {
   const auto id = offer.id();
   auto tracks = mid_tracks(offer.sdp());
   // A track that ended or gave its m-line to another one stops playing here.
@@ -115,13 +72,13 @@ void Engine::answer_subscriber(const std::shared_ptr<Session>& session, const li
     auto now = tracks.find(mid);
     if (now == tracks.end() || now->second.track_sid != track.track_sid) {
       session->subscriber->end_streams(mid);
-      session->heard_mids.erase(mid);
+      session->paths.heard_mids.erase(mid);
     }
   }
   session->subscribed = std::move(tracks);
   auto kept = receiving_only(strip_codec(offer.sdp(), "red"));
-  std::weak_ptr<Session> weak = session;
-  std::weak_ptr<Engine> alive = weak_from_this();
+  std::weak_ptr<RtcSession> weak = session;
+  std::weak_ptr<RtcTransport> alive = weak_from_this();
   session->subscriber->answer(
       kept.sdp, [this, alive, weak, id, inactive = std::move(kept.inactive_mids)](Result<std::string, RoomError> sdp) {
         auto self = alive.lock();
@@ -130,8 +87,8 @@ void Engine::answer_subscriber(const std::shared_ptr<Session>& session, const li
       });
 }
 
-void Engine::send_subscriber_answer(const std::shared_ptr<Session>& session, std::uint32_t id,
-                                    const std::set<std::string>& inactive, Result<std::string, RoomError> sdp) {
+void RtcTransport::send_subscriber_answer(const std::shared_ptr<RtcSession>& session, std::uint32_t id,
+                                          const std::set<std::string>& inactive, Result<std::string, RoomError> sdp) {
   // The server would wait for the answer and then ask for a full reconnect: lost now instead,
   // and a join in progress fails now.
   if (!sdp) {
@@ -139,7 +96,7 @@ void Engine::send_subscriber_answer(const std::shared_ptr<Session>& session, std
     if (phase_ == Phase::Connected) return connection_lost(session, "subscriber answer: " + sdp.error().message, false);
     if (phase_ == Phase::Reconnecting && session == session_) {
       // A resume cannot go on without the subscriber: the full rejoin follows.
-      session->media_failed = true;
+      session->subscriber_phase = LinkPhase::Failed;
       if (session->media_back) session->media_back->fail(sdp.error());
       return;
     }
@@ -153,7 +110,7 @@ void Engine::send_subscriber_answer(const std::shared_ptr<Session>& session, std
   session->signal->send(request);
 }
 
-void Engine::on_participants(const livekit::ParticipantUpdate& update) {
+void RtcTransport::on_participants(const livekit::ParticipantUpdate& update) {
   for (const auto& info : update.participants()) {
     if (info.sid() == local_sid_ || (info.sid().empty() && info.identity() == local_identity_)) continue;
     auto it = participants_.find(info.sid());
@@ -176,8 +133,8 @@ void Engine::on_participants(const livekit::ParticipantUpdate& update) {
   }
 }
 
-void Engine::subscribe_audio(Session& session,
-                             const google::protobuf::RepeatedPtrField<livekit::ParticipantInfo>& participants) {
+void RtcTransport::subscribe_audio(RtcSession& session,
+                                   const google::protobuf::RepeatedPtrField<livekit::ParticipantInfo>& participants) {
   livekit::SignalRequest request;
   auto* subscription = request.mutable_subscription();
   subscription->set_subscribe(true);
@@ -197,14 +154,14 @@ void Engine::subscribe_audio(Session& session,
   if (subscription->track_sids_size() > 0) session.signal->send(request);
 }
 
-void Engine::on_data(const std::string& bytes) {
+void RtcTransport::on_data(const std::string& bytes) {
   if (phase_ == Phase::Closed) return;
   auto event = decode_data_packet(bytes, [this](const std::string& sid) { return identity_of(sid); });
   if (event) events_.push(std::move(*event));
 }
 
-void Engine::on_audio_track(const std::shared_ptr<Session>& session, const std::string& mid) {
-  session->heard_mids.insert(mid);
+void RtcTransport::on_audio_track(const std::shared_ptr<RtcSession>& session, const std::string& mid) {
+  session->paths.heard_mids.insert(mid);
   TrackSubscribed event;
   if (auto it = session->subscribed.find(mid); it != session->subscribed.end()) {
     event.track_sid = it->second.track_sid;

@@ -1,5 +1,6 @@
-// What the room sends of ours: the microphone's track (and its mute), and DTMF tones.
-#include "room/engine.h"
+// What the room sends of ours: the microphone's track (and its mute), DTMF tones, and the
+// publisher's offers that carry them.
+#include "room/transport.h"
 
 #include <boost/asio/post.hpp>
 
@@ -10,7 +11,43 @@
 namespace talvenne::room {
 
 namespace asio = boost::asio;
-asio::awaitable<Done> Engine::publish(std::shared_ptr<LocalAudioTrack> track, TrackSource source) {
+
+namespace {
+
+void send_offer(RtcSession& session, const std::string& sdp) {
+  livekit::SignalRequest request;
+  auto* offer = request.mutable_offer();
+  offer->set_type("offer");
+  // Older servers take a bundle-only m-line on port 0 as rejected and never open its data channel.
+  offer->set_sdp(bundled_on_port_9(sdp));
+  offer->set_id(session.negotiation.next_id());
+  room_log()->debug("publisher offer {} out", session.negotiation.last_id());
+  session.signal->send(request);
+}
+
+}  // namespace
+
+void RtcTransport::negotiate_publisher(const std::shared_ptr<RtcSession>& session) {
+  if (!session->negotiation.want()) return;
+  std::weak_ptr<RtcSession> weak = session;
+  session->publisher->offer([weak](Result<std::string, RoomError> sdp) {
+    auto session = weak.lock();
+    if (!session || session->torn_down) return;
+    if (!sdp) {
+      room_log()->warn("publisher offer: {}", sdp.error().message);
+      session->negotiation.failed();
+      return;
+    }
+    send_offer(*session, *sdp);
+  });
+}
+
+void RtcTransport::on_publisher_answer(const std::shared_ptr<RtcSession>& session, const Done& applied) {
+  if (!applied) room_log()->warn("publisher answer: {}", applied.error().message);
+  if (session->negotiation.answered()) negotiate_publisher(session);
+}
+
+asio::awaitable<Done> RtcTransport::publish(std::shared_ptr<LocalAudioTrack> track, TrackSource source) {
   auto self = shared_from_this();
   if (phase_ == Phase::Closed) co_return closed_error();
   if (!track || !track->device()) co_return no_audio_device_error("the track has no audio device");
@@ -22,7 +59,7 @@ asio::awaitable<Done> Engine::publish(std::shared_ptr<LocalAudioTrack> track, Tr
   if (!published) co_return timeout_error("publishing the microphone");
   if (!*published) co_return std::move(*published);
   mic_ = std::move(mic);
-  std::weak_ptr<Engine> weak = self;
+  std::weak_ptr<RtcTransport> weak = self;
   track->bind([weak, post = poster()](bool muted) {
     post([weak, muted] {
       if (auto self = weak.lock()) self->apply_mute(muted);
@@ -31,11 +68,11 @@ asio::awaitable<Done> Engine::publish(std::shared_ptr<LocalAudioTrack> track, Tr
   co_return Done();
 }
 
-asio::awaitable<Done> Engine::publish_on(std::shared_ptr<Session> session, Microphone& mic) {
+asio::awaitable<Done> RtcTransport::publish_on(std::shared_ptr<RtcSession> session, Microphone& mic) {
   auto self = shared_from_this();
   if (auto built = ensure_publisher(session); !built) co_return built;
   auto chain = add_microphone(session->pipeline.get(), *session->publisher, mic.track->device()->capture(),
-                              mic.track->muted(), session->mic_sent);
+                              mic.track->muted(), session->paths.mic_sent);
   if (!chain) co_return std::move(chain).error();
   session->mic_volume = chain->volume;
   mic.cid = chain->cid;
@@ -62,7 +99,7 @@ asio::awaitable<Done> Engine::publish_on(std::shared_ptr<Session> session, Micro
   co_return Done();
 }
 
-void Engine::apply_mute(bool muted) {
+void RtcTransport::apply_mute(bool muted) {
   if (!mic_ || !session_ || session_->torn_down) return;
   if (session_->mic_volume) set_mic_muted(session_->mic_volume, muted);
   if (phase_ != Phase::Connected) session_->mute_unsent = true;
@@ -72,7 +109,7 @@ void Engine::apply_mute(bool muted) {
   session_->signal->send(request);
 }
 
-void Engine::server_mute(bool muted) {
+void RtcTransport::server_mute(bool muted) {
   // As the reference SDKs do, the track itself is muted: it says so, set_muted undoes it, and the
   // mute request that follows acknowledges it to the server.
   if (mic_->track->muted() == muted) return;
@@ -80,14 +117,14 @@ void Engine::server_mute(bool muted) {
   events_.push(LocalTrackMuted{mic_->sid, muted});
 }
 
-asio::awaitable<Done> Engine::dtmf(std::uint32_t code, std::string digit) {
+asio::awaitable<Done> RtcTransport::dtmf(std::uint32_t code, std::string digit) {
   auto self = shared_from_this();
   if (phase_ == Phase::Closed) co_return closed_error();
   if (code > 11) co_return media_error("DTMF code " + std::to_string(code) + " is out of range");
   if (phase_ != Phase::Connected || !session_) co_return connection_error("the room is reconnecting");
   auto session = session_;
   // Data goes out on the publisher, which may not have been made or offered yet.
-  if (!session->publisher_offered) {
+  if (!session->negotiation.offered()) {
     if (auto built = ensure_publisher(session); !built) co_return built;
     negotiate_publisher(session);
   }

@@ -1,6 +1,6 @@
 // A session's media: its pipeline, the playout, and its peer connections with what they tell (the
 // publisher made only once it is needed).
-#include "room/engine.h"
+#include "room/transport.h"
 
 #include <boost/asio/post.hpp>
 
@@ -59,16 +59,16 @@ const char* connection_name(livekit::SignalTarget target) {
 
 }  // namespace
 
-Session::~Session() { teardown(closed_error()); }
+RtcSession::~RtcSession() { teardown(closed_error()); }
 
-void Session::stop_waits(const RoomError& why) {
+void RtcSession::stop_waits(const RoomError& why) {
   media_up.fail(why);
   reliable_open.fail(why);
   for (auto& [cid, gate] : pending_tracks) gate->fail(why);
   if (media_back) media_back->fail(why);
 }
 
-void Session::teardown(const RoomError& why) {
+void RtcSession::teardown(const RoomError& why) {
   if (torn_down) return;
   torn_down = true;
   if (signal) signal->abort();
@@ -81,7 +81,7 @@ void Session::teardown(const RoomError& why) {
   mic_volume = nullptr;
 }
 
-Done Engine::build_media(const std::shared_ptr<Session>& session, const livekit::JoinResponse& join) {
+Done RtcTransport::build_media(const std::shared_ptr<RtcSession>& session, const livekit::JoinResponse& join) {
   ensure_media_engine();
   session->subscriber_primary = join.subscriber_primary();
   session->pipeline = sink_ref(gst_pipeline_new(nullptr));
@@ -108,14 +108,14 @@ Done Engine::build_media(const std::shared_ptr<Session>& session, const livekit:
                                            connection_callbacks(session, livekit::SUBSCRIBER));
   if (!subscriber) return std::move(subscriber).error();
   session->subscriber = std::move(*subscriber);
-  session->subscriber_arrivals.emplace(session->subscriber->element());
-  session->subscriber_watch = StallWatch(options_.stall_timeout);
+  session->paths.subscriber_arrivals.emplace(session->subscriber->element());
+  session->paths.subscriber_watch = StallWatch(options_.stall_timeout);
   if (gst_element_set_state(pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
     return media_error("the pipeline does not start");
   return Done();
 }
 
-Done Engine::ensure_publisher(const std::shared_ptr<Session>& session) {
+Done RtcTransport::ensure_publisher(const std::shared_ptr<RtcSession>& session) {
   if (session->publisher) return Done();
   if (session->torn_down || !session->pipeline) return closed_error();
   // Joins the pipeline already playing, as the microphone does.
@@ -123,20 +123,20 @@ Done Engine::ensure_publisher(const std::shared_ptr<Session>& session) {
                                           connection_callbacks(session, livekit::PUBLISHER));
   if (!publisher) return std::move(publisher).error();
   session->publisher = std::move(*publisher);
-  session->publisher_arrivals.emplace(session->publisher->element());
-  session->publisher_watch = StallWatch(options_.stall_timeout);
+  session->paths.publisher_arrivals.emplace(session->publisher->element());
+  session->paths.publisher_watch = StallWatch(options_.stall_timeout);
   // The data channels exist before the first offer, so it carries an m=application.
   session->publisher->create_data_channel("_reliable", true, std::nullopt);
   session->publisher->create_data_channel("_lossy", false, 0);
   return Done();
 }
 
-PeerConnection::Callbacks Engine::connection_callbacks(const std::shared_ptr<Session>& session,
-                                                       livekit::SignalTarget target) {
-  // Weak: the session's connections hold these. A strong engine here made a cycle that only the
+PeerConnection::Callbacks RtcTransport::connection_callbacks(const std::shared_ptr<RtcSession>& session,
+                                                             livekit::SignalTarget target) {
+  // Weak: the session's connections hold these. A strong transport here made a cycle that only the
   // room's end broke, so a room whose executor went first kept its pipeline playing to the exit.
-  std::weak_ptr<Engine> alive = weak_from_this();
-  std::weak_ptr<Session> weak = session;
+  std::weak_ptr<RtcTransport> alive = weak_from_this();
+  std::weak_ptr<RtcSession> weak = session;
   PeerConnection::Callbacks c;
   c.ice_candidate = [this, alive, weak, target](IceCandidate candidate) {
     auto self = alive.lock();
@@ -163,25 +163,30 @@ PeerConnection::Callbacks Engine::connection_callbacks(const std::shared_ptr<Ses
   return c;
 }
 
-void Engine::on_local_candidate(Session& session, livekit::SignalTarget target, const IceCandidate& candidate) {
+void RtcTransport::on_local_candidate(RtcSession& session, livekit::SignalTarget target,
+                                      const IceCandidate& candidate) {
   livekit::SignalRequest request;
   request.mutable_trickle()->set_candidateinit(candidate_json(candidate));
   request.mutable_trickle()->set_target(target);
   session.signal->send(request);
 }
 
-void Engine::on_connection_state(const std::shared_ptr<Session>& session, livekit::SignalTarget target,
-                                 GstWebRTCPeerConnectionState state) {
+void RtcTransport::on_connection_state(const std::shared_ptr<RtcSession>& session, livekit::SignalTarget target,
+                                       GstWebRTCPeerConnectionState state) {
   const bool primary = (target == livekit::SUBSCRIBER) == session->subscriber_primary;
   const bool connected = state == GST_WEBRTC_PEER_CONNECTION_STATE_CONNECTED;
   room_log()->debug("{} connection state {}", connection_name(target), static_cast<int>(state));
-  (primary ? session->primary_connected : session->publisher_connected) = connected;
-  if (connected) (target == livekit::SUBSCRIBER ? session->subscriber_was_up : session->publisher_was_up) = true;
+  // Failed stays failed; down means it was up.
+  auto& phase = session->phase_of(target);
+  if (connected && phase != LinkPhase::Failed)
+    phase = LinkPhase::Up;
+  else if (phase == LinkPhase::Up)
+    phase = LinkPhase::Down;
   if (connected && primary) session->media_up.open();
-  if (session->media_back && media_connected(*session) && !paths_quiet(*session)) session->media_back->open();
+  if (session->media_back && media_connected(*session) && !session->paths.quiet()) session->media_back->open();
   if (state == GST_WEBRTC_PEER_CONNECTION_STATE_FAILED) {
     const std::string why = std::string(connection_name(target)) + " connection failed";
-    session->media_failed = true;
+    phase = LinkPhase::Failed;
     if (session->media_back) session->media_back->fail(media_error(why));
     connection_lost(session, why, false);
   }

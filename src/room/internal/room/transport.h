@@ -1,9 +1,9 @@
-// The room's engine: one signalling connection and its peer connections at a time (a session),
-// rejoined when the connection drops. Everything here runs on the strand.
+// The room's transport: one signalling connection and its peer connections at a time (an RTC
+// session), rejoined when the connection drops. Everything here runs on the strand.
 //
-// engine.cpp joins, resumes, rejoins and ends the room; engine_media.cpp builds a session's media;
-// engine_paths.cpp watches its media paths; engine_signal.cpp takes the server's messages;
-// engine_publish.cpp publishes the microphone and DTMF.
+// transport.cpp joins, resumes, rejoins and ends the room; transport_media.cpp builds a session's
+// media; transport_paths.cpp watches its media paths; transport_signal.cpp takes the server's
+// messages; transport_publish.cpp publishes the microphone and DTMF and offers the publisher.
 #pragma once
 
 #include <boost/asio/strand.hpp>
@@ -22,7 +22,8 @@
 #include "room/audio_device.h"
 #include "room/gate.h"
 #include "room/gst_ref.h"
-#include "room/path_watch.h"
+#include "room/media_paths.h"
+#include "room/negotiation.h"
 #include "room/peer_connection.h"
 #include "room/room.h"
 #include "room/signal_client.h"
@@ -31,19 +32,31 @@
 
 namespace talvenne::room {
 
-// What a step of the engine gives: done, or why not.
+// What a step of the transport gives: done, or why not.
 using Done = Result<void, RoomError>;
 
 inline auto room_log() { return log::logger(log::room_target); }
 
+// A peer connection's phase, as its states have told: not connected yet, connected, down after
+// being connected (its ICE may still bring it back), or failed for good (no resume brings it back).
+enum class LinkPhase { Waiting, Up, Down, Failed };
+
 // One attempt's worth of connection: dropped whole on reconnect or close.
-struct Session {
-  explicit Session(boost::asio::any_io_executor ex) : media_up(ex), reliable_open(ex) {}
-  ~Session();
+struct RtcSession {
+  explicit RtcSession(boost::asio::any_io_executor ex) : media_up(ex), reliable_open(ex) {}
+  ~RtcSession();
   void teardown(const RoomError& why);
   // Fails every wait on this session (the media, the data channel, a track, a resume's media)
   // and keeps the rest.
   void stop_waits(const RoomError& why);
+
+  LinkPhase& phase_of(livekit::SignalTarget target) {
+    return target == livekit::SUBSCRIBER ? subscriber_phase : publisher_phase;
+  }
+  LinkPhase primary_phase() const { return subscriber_primary ? subscriber_phase : publisher_phase; }
+  // A failed connection: the session cannot be resumed.
+  bool media_failed() const { return subscriber_phase == LinkPhase::Failed || publisher_phase == LinkPhase::Failed; }
+  static bool was_up(LinkPhase phase) { return phase == LinkPhase::Up || phase == LinkPhase::Down; }
 
   std::shared_ptr<SignalClient> signal;
   bool signal_joined = false;  // the server has us in the room
@@ -55,6 +68,8 @@ struct Session {
   std::shared_ptr<PeerConnection> subscriber;
   IceSettings ice;
   bool subscriber_primary = true;
+  LinkPhase subscriber_phase = LinkPhase::Waiting;
+  LinkPhase publisher_phase = LinkPhase::Waiting;
   // The primary peer connection is connected.
   Gate media_up;
   Gate reliable_open;
@@ -62,55 +77,25 @@ struct Session {
   std::map<std::string, std::string> published_sids;            // cid -> track sid
   std::map<std::string, MidTrack> subscribed;                   // mid -> track
   std::set<std::string> requested_tracks;                       // track sids asked for
-  std::uint32_t offer_id = 0;
-  bool offering = false;
-  bool offer_again = false;
-  bool publisher_offered = false;
+  Negotiation negotiation;
   GstElement* mic_volume = nullptr;  // the pipeline's
   bool torn_down = false;
   // The pings the join asked for, kept for a resume.
   std::chrono::seconds ping_interval{5};
   std::chrono::seconds ping_timeout{15};
-  // Connection states as last seen; a failed peer connection cannot be resumed.
-  bool primary_connected = false;
-  bool publisher_connected = false;
-  bool media_failed = false;
-  // Each connection has been connected at some time.
-  bool subscriber_was_up = false;
-  bool publisher_was_up = false;
-  // Packets from the server on each connection, and whether each live one has gone quiet.
-  std::optional<ArrivalCounter> subscriber_arrivals;
-  std::optional<ArrivalCounter> publisher_arrivals;
-  StallWatch subscriber_watch{std::chrono::milliseconds(0)};
-  StallWatch publisher_watch{std::chrono::milliseconds(0)};
-  // While resuming: from when the publisher must be heard again (the subscriber being heard).
-  std::optional<Clock::steady_time> publisher_due_from;
-  // While resuming after a stall: since when the paths are waited for.
-  Clock::steady_time paths_waited_from{};
-  // The m-lines whose audio has arrived (a server reports on those from then on).
-  std::set<std::string> heard_mids;
-  // Buffers our microphone has sent, and when the count last moved: the server reports on our
-  // audio only while it comes.
-  std::shared_ptr<std::atomic<std::uint64_t>> mic_sent = std::make_shared<std::atomic<std::uint64_t>>(0);
-  std::uint64_t mic_sent_seen = 0;
-  Clock::steady_time mic_sent_at{};
+  MediaPaths paths;
   // While resuming: opens once the media is connected (again).
   std::shared_ptr<Gate> media_back;
-  // A stall noticed while connected, reported as reconnecting: the connections are kept, their
-  // ICE still checking, to come back with the network.
-  bool stall_reported = false;
-  // When a subscriber that brings no audio was last probed.
-  Clock::steady_time probed_at{};
   // A mute changed while the signalling was down, to be sent once it is back.
   bool mute_unsent = false;
   // The server asked for a new join (a leave with RECONNECT): it will not resume this session.
   bool rejoin_asked = false;
 };
 
-class Engine : public std::enable_shared_from_this<Engine> {
+class RtcTransport : public std::enable_shared_from_this<RtcTransport> {
  public:
   using Strand = boost::asio::strand<boost::asio::any_io_executor>;
-  Engine(boost::asio::any_io_executor owner, SignalUrl url, std::string token, RoomOptions options);
+  RtcTransport(boost::asio::any_io_executor owner, SignalUrl url, std::string token, RoomOptions options);
 
   Strand& strand() { return strand_; }
   const Mailbox<RoomEvent>& events() const { return events_; }
@@ -140,55 +125,55 @@ class Engine : public std::enable_shared_from_this<Engine> {
 
   // One attempt: a new session joined within the join timeout, or released.
   boost::asio::awaitable<Result<void, RoomError>> join_session();
-  boost::asio::awaitable<Result<void, RoomError>> join_steps(std::shared_ptr<Session> session);
+  boost::asio::awaitable<Result<void, RoomError>> join_steps(std::shared_ptr<RtcSession> session);
   // One attempt to resume the kept session on a new signalling connection, within the join timeout.
-  boost::asio::awaitable<Result<void, RoomError>> resume_session(std::shared_ptr<Session> session);
-  boost::asio::awaitable<Result<void, RoomError>> resume_steps(std::shared_ptr<Session> session);
-  void start_signal(const std::shared_ptr<Session>& session);
+  boost::asio::awaitable<Result<void, RoomError>> resume_session(std::shared_ptr<RtcSession> session);
+  boost::asio::awaitable<Result<void, RoomError>> resume_steps(std::shared_ptr<RtcSession> session);
+  void start_signal(const std::shared_ptr<RtcSession>& session);
   // Samples the session's media paths on the clock while the session lasts.
-  static boost::asio::awaitable<void> watch_paths(std::weak_ptr<Engine> engine, std::weak_ptr<Session> session,
-                                                  std::shared_ptr<Clock> clock);
+  static boost::asio::awaitable<void> watch_paths(std::weak_ptr<RtcTransport> transport,
+                                                  std::weak_ptr<RtcSession> session, std::shared_ptr<Clock> clock);
   // One sample: a live path gone quiet is a lost connection; a resume waits for the paths.
-  void check_paths(const std::shared_ptr<Session>& session);
+  void check_paths(const std::shared_ptr<RtcSession>& session);
   // Whether a caller we are subscribed to on this session is publishing (unmuted).
-  bool hearing_someone(const Session& session) const;
-  static bool paths_quiet(const Session& session);
+  bool hearing_someone(const RtcSession& session) const;
   // Our publisher's path has gone quiet: the server fails it with the rest, and a resume cannot
   // restart its ICE.
-  static bool publisher_dead(const Session& session);
+  static bool publisher_dead(const RtcSession& session);
   // Sends a subscriber that brings no audio a packet whose acknowledgement tells its path is live.
-  static bool probe_subscriber(Session& session);
-  static bool media_connected(const Session& session);
-  Result<void, RoomError> build_media(const std::shared_ptr<Session>& session, const livekit::JoinResponse& join);
+  static bool probe_subscriber(RtcSession& session);
+  static bool media_connected(const RtcSession& session);
+  Result<void, RoomError> build_media(const std::shared_ptr<RtcSession>& session, const livekit::JoinResponse& join);
   // Makes the session's publisher unless it has one, with its data channels.
-  Result<void, RoomError> ensure_publisher(const std::shared_ptr<Session>& session);
+  Result<void, RoomError> ensure_publisher(const std::shared_ptr<RtcSession>& session);
   // What a peer connection of the session tells, for `target` (the publisher or the subscriber).
   // They hold the session weakly: a session gone or torn down hears nothing more.
-  PeerConnection::Callbacks connection_callbacks(const std::shared_ptr<Session>& session, livekit::SignalTarget target);
-  static void on_local_candidate(Session& session, livekit::SignalTarget target, const IceCandidate& candidate);
-  void on_connection_state(const std::shared_ptr<Session>& session, livekit::SignalTarget target,
+  PeerConnection::Callbacks connection_callbacks(const std::shared_ptr<RtcSession>& session,
+                                                 livekit::SignalTarget target);
+  static void on_local_candidate(RtcSession& session, livekit::SignalTarget target, const IceCandidate& candidate);
+  void on_connection_state(const std::shared_ptr<RtcSession>& session, livekit::SignalTarget target,
                            GstWebRTCPeerConnectionState state);
-  boost::asio::awaitable<Result<void, RoomError>> publish_on(std::shared_ptr<Session> session, Microphone& mic);
-  void negotiate_publisher(const std::shared_ptr<Session>& session);
-  void on_publisher_answer(const std::shared_ptr<Session>& session, const Result<void, RoomError>& applied);
-  void on_signal(const std::shared_ptr<Session>& session, livekit::SignalResponse message);
-  void answer_subscriber(const std::shared_ptr<Session>& session, const livekit::SessionDescription& offer);
+  boost::asio::awaitable<Result<void, RoomError>> publish_on(std::shared_ptr<RtcSession> session, Microphone& mic);
+  void negotiate_publisher(const std::shared_ptr<RtcSession>& session);
+  void on_publisher_answer(const std::shared_ptr<RtcSession>& session, const Result<void, RoomError>& applied);
+  void on_signal(const std::shared_ptr<RtcSession>& session, livekit::SignalResponse message);
+  void answer_subscriber(const std::shared_ptr<RtcSession>& session, const livekit::SessionDescription& offer);
   // The answer to the server's offer `id` is made (or failed): it goes out with the m-lines we
   // do not take marked inactive.
-  void send_subscriber_answer(const std::shared_ptr<Session>& session, std::uint32_t id,
+  void send_subscriber_answer(const std::shared_ptr<RtcSession>& session, std::uint32_t id,
                               const std::set<std::string>& inactive, Result<std::string, RoomError> sdp);
   void on_participants(const livekit::ParticipantUpdate& update);
   // Asks for the audio tracks of these participants not asked for yet (only audio is subscribed).
-  void subscribe_audio(Session& session,
+  void subscribe_audio(RtcSession& session,
                        const google::protobuf::RepeatedPtrField<livekit::ParticipantInfo>& participants);
   void on_data(const std::string& bytes);
-  void on_audio_track(const std::shared_ptr<Session>& session, const std::string& mid);
+  void on_audio_track(const std::shared_ptr<RtcSession>& session, const std::string& mid);
   void apply_mute(bool muted);
   // The server muted or unmuted our microphone.
   void server_mute(bool muted);
   // `signal_only`: the signalling connection went and the media may still be up, so a resume is
   // tried first; otherwise the session is dropped and joined again in full.
-  void connection_lost(const std::shared_ptr<Session>& session, const std::string& why, bool signal_only);
+  void connection_lost(const std::shared_ptr<RtcSession>& session, const std::string& why, bool signal_only);
   boost::asio::awaitable<void> reconnect();
   // After a full rejoin: who left and who came, by identity against `known` (what the owner was
   // told before). Someone missing from a room the server made anew may still be on the way back.
@@ -196,8 +181,8 @@ class Engine : public std::enable_shared_from_this<Engine> {
   void report_rejoin(const std::map<std::string, Participant>& known,
                      const std::pair<std::string, std::string>& room_before);
   // Reports gone whoever is still awaited once their time is up.
-  static boost::asio::awaitable<void> expire_awaited(std::weak_ptr<Engine> engine, std::shared_ptr<Clock> clock,
-                                                     Clock::steady_time until);
+  static boost::asio::awaitable<void> expire_awaited(std::weak_ptr<RtcTransport> transport,
+                                                     std::shared_ptr<Clock> clock, Clock::steady_time until);
   void finish(std::string reason);
   // Closing by us: the leave to the server, then the room ends (with a Disconnected when a reason
   // is given).
@@ -207,7 +192,7 @@ class Engine : public std::enable_shared_from_this<Engine> {
   void end_room(std::optional<std::string> reason);
   std::string identity_of(const std::string& sid) const;
   // Closing, and the server has us on this session's signalling connection: it stays for the leave.
-  bool kept_for_leave(const Session& session) const;
+  bool kept_for_leave(const RtcSession& session) const;
 
   Strand strand_;
   // What GStreamer's threads and the microphone track post through. They hold it weakly: a
@@ -220,7 +205,7 @@ class Engine : public std::enable_shared_from_this<Engine> {
   std::string token_;
   RoomOptions options_;
   enum class Phase { Joining, Connected, Reconnecting, Closed } phase_ = Phase::Joining;
-  std::shared_ptr<Session> session_;
+  std::shared_ptr<RtcSession> session_;
   std::string local_sid_;
   std::string local_identity_;
   std::string room_name_;
