@@ -33,7 +33,8 @@ GstDebugLevel to_gst(spdlog::level::level_enum level) {
 
 void forward_gst(GstDebugCategory* category, GstDebugLevel level, const gchar* file, const gchar* function, gint line,
                  GObject*, GstDebugMessage* message, gpointer) {
-  static const auto media = log::logger(log::media_target);
+  // Never destroyed: GStreamer's threads may still log while the process's statics go at exit.
+  static const auto& media = *new std::shared_ptr<spdlog::logger>(log::logger(log::media_target));
   const auto spd_level = from_gst(level);
   if (!media->should_log(spd_level)) return;
   const char* text = gst_debug_message_get(message);
