@@ -66,7 +66,7 @@ class Bench {
  public:
   Bench() {
     run_.engine->grant = [this](const std::string& room) {
-      return engine::RoomToken{media_.url(), room, media_.token("agent-1", room)};
+      return records::RoomToken{media_.url(), room, media_.token("agent-1", room)};
     };
     run_.other_rooms = desk::make_room_joiner(run_.io.get_executor(), system_clock());
     run_.sound = true;

@@ -23,19 +23,19 @@
 
 namespace {
 
-using talvenne::engine::Timestamp;
+using talvenne::records::Timestamp;
 using namespace std::chrono_literals;
 
 const Timestamp start = std::chrono::time_point_cast<std::chrono::microseconds>(
     std::chrono::sys_days{std::chrono::December / 16 / 2026} + 13h);
 
-talvenne::engine::DeskView desk_view(int departments) {
-  talvenne::engine::DeskView view;
+talvenne::records::DeskView desk_view(int departments) {
+  talvenne::records::DeskView view;
   view.agent = {"Ada Lovelace", "AVAILABLE", true};
   view.business = "Northwind Care";
   view.lines = {{"line-1", "+441632960000", "Main"}};
   for (int d = 0; d < departments; ++d) {
-    talvenne::engine::Department dep;
+    talvenne::records::Department dep;
     dep.id = fmt::format("dep-{}", d);
     dep.name = fmt::format("Department {}", d);
     dep.waiting = 50;
@@ -45,9 +45,9 @@ talvenne::engine::DeskView desk_view(int departments) {
                              c % 3 == 0 ? std::optional<std::string>("Caller " + std::to_string(c)) : std::nullopt,
                              start - std::chrono::seconds(600 - c * 10)});
     }
-    dep.team = std::vector<talvenne::engine::Mate>{{"m1", "Alan Turing", "BUSY", true},
-                                                   {"m2", "Joan Clarke", "AVAILABLE", true},
-                                                   {"m3", "Tommy Flowers", "AWAY", false}};
+    dep.team = std::vector<talvenne::records::Mate>{{"m1", "Alan Turing", "BUSY", true},
+                                                    {"m2", "Joan Clarke", "AVAILABLE", true},
+                                                    {"m3", "Tommy Flowers", "AWAY", false}};
     view.departments.push_back(std::move(dep));
   }
   view.today = {12, 2, 1, 5400};

@@ -38,7 +38,7 @@ Result<DeviceKey> make_device_key() {
   return error_from_static_text("could not make a device key");
 }
 
-Result<DeviceKey> decode_device_key(const engine::Credentials& credentials) {
+Result<DeviceKey> decode_device_key(const records::Credentials& credentials) {
   auto bytes = base64url_decode(credentials.key);
   if (!bytes) return std::move(bytes).error();
   // 24 to 31 bytes are a shorter big-endian number; anything else is no key of ours.

@@ -52,7 +52,7 @@ class DeviceKey {
 // A new key from the operating system's random generator.
 Result<DeviceKey> make_device_key();
 // The key kept in credentials.key.
-Result<DeviceKey> decode_device_key(const engine::Credentials& credentials);
+Result<DeviceKey> decode_device_key(const records::Credentials& credentials);
 
 std::string base64url_encode(std::span<const std::uint8_t> bytes);
 // Strict: only the 64 characters of the alphabet; fails with "bad base64".

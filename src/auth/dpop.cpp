@@ -33,7 +33,7 @@ std::string dpop_proof_from_parts(const DeviceKey& key, std::string_view method,
       {"jti", base64url_encode(id)},
   };
   std::string signing_input =
-      base64url_text(engine::compact_json(header)) + "." + base64url_text(engine::compact_json(payload));
+      base64url_text(records::compact_json(header)) + "." + base64url_text(records::compact_json(payload));
   const auto signature = key.sign(signing_input);
   return signing_input + "." + base64url_encode(signature);
 }

@@ -17,13 +17,13 @@
 
 namespace talvenne::auth {
 
-TokenState TokenState::from_vault(engine::Credentials credentials, TokenOptions options) {
+TokenState TokenState::from_vault(records::Credentials credentials, TokenOptions options) {
   if (!options.clock) options.clock = system_clock();
   const auto now = options.clock->now();
   return TokenState{std::move(credentials), "", now, std::move(options)};
 }
 
-TokenState TokenState::after_pairing(engine::Credentials credentials, const engine::Tokens& tokens,
+TokenState TokenState::after_pairing(records::Credentials credentials, const records::Tokens& tokens,
                                      TokenOptions options) {
   if (!options.clock) options.clock = system_clock();
   const auto expires = expiry_after(options.clock->now(), tokens.expiresIn);
@@ -36,16 +36,16 @@ TimePoint expiry_after(TimePoint now, std::uint64_t lifetime) {
   return now + std::chrono::seconds(static_cast<std::int64_t>(lifetime));
 }
 
-Result<engine::Tokens> read_tokens_answer(const engine::HttpResponse& answer) {
+Result<records::Tokens> read_tokens_answer(const http::HttpResponse& answer) {
   if (answer.body_error) return unreadable_token_answer_error(answer.status, *answer.body_error);
-  auto value = engine::parse_json_value(answer.body);
-  if (!value) return unreadable_token_answer_error(answer.status, engine::decoding_error_text(answer.url));
+  auto value = records::parse_json_value(answer.body);
+  if (!value) return unreadable_token_answer_error(answer.status, http::decoding_error_text(answer.url));
   const nlohmann::json& json = *value;
   if (json.is_object()) {
     auto success = json.find("success");
     if (success != json.end() && success->is_boolean() && success->get<bool>()) {
       auto data = json.find("data");
-      auto tokens = engine::tokens_from_value(data == json.end() ? nlohmann::json() : *data);
+      auto tokens = records::tokens_from_value(data == json.end() ? nlohmann::json() : *data);
       if (!tokens) return error_from_json_error(tokens.error().message);
       return std::move(*tokens);
     }
@@ -61,7 +61,7 @@ void PendingSave::drop() {
   record_.reset();
 }
 
-Result<void> PendingSave::save(platform::CredentialStore& vault, const engine::Credentials& record) {
+Result<void> PendingSave::save(platform::CredentialStore& vault, const records::Credentials& record) {
   // Under the lock: a retry of an older record cannot land after this newer one.
   std::lock_guard lock(mutex_);
   auto saved = save_credentials(vault, record);
@@ -109,7 +109,7 @@ boost::asio::awaitable<void> keep_saving([[maybe_unused]] std::unique_ptr<VaultW
 
 }  // namespace
 
-boost::asio::awaitable<Result<std::string>> fresh_access_token(TokenState& state, engine::HttpClient& http,
+boost::asio::awaitable<Result<std::string>> fresh_access_token(TokenState& state, http::HttpClient& http,
                                                                std::shared_ptr<platform::CredentialStore> vault) {
   auto& clock = *state.options.clock;
   if (!state.access_token.empty() && clock.now() + state.options.refresh_margin < state.expires_at)
@@ -118,15 +118,15 @@ boost::asio::awaitable<Result<std::string>> fresh_access_token(TokenState& state
   auto key = decode_device_key(state.credentials);
   if (!key) co_return std::move(key).error();
   const std::string url = state.credentials.engine_url + "/v1/agent/token";
-  if (auto allowed = engine::check_engine_url(url); !allowed) co_return std::move(allowed).error();
+  if (auto allowed = http::check_engine_url(url); !allowed) co_return std::move(allowed).error();
   auto proof = build_dpop_proof(*key, "POST", url);
   if (!proof) co_return std::move(proof).error();
 
-  engine::HttpRequest request;
+  http::HttpRequest request;
   request.method = "POST";
   request.url = url;
   request.headers = {{"DPoP", *proof}, {"Content-Type", "application/json"}};
-  request.body = engine::compact_json({{"refreshToken", state.credentials.refresh_token}});
+  request.body = records::compact_json({{"refreshToken", state.credentials.refresh_token}});
   const VaultWork under_way(state.options.vault_work);
   auto answer = co_await http.send(std::move(request));
   if (!answer) co_return std::move(answer).error();

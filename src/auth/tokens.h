@@ -28,7 +28,7 @@ using TimePoint = Clock::steady_time;
 class PendingSave {
  public:
   // Saves `record`; a refusal keeps it for the retries.
-  Result<void> save(platform::CredentialStore& vault, const engine::Credentials& record);
+  Result<void> save(platform::CredentialStore& vault, const records::Credentials& record);
   // True once per run of retries: a record waits and no retry runs yet.
   bool claim_retry();
   // One retry; true when nothing is left to save (and the retries end). After the `last` one the
@@ -39,7 +39,7 @@ class PendingSave {
 
  private:
   std::mutex mutex_;
-  std::optional<engine::Credentials> record_;  // the newest record the vault has not taken
+  std::optional<records::Credentials> record_;  // the newest record the vault has not taken
   bool retrying_ = false;
   bool dropped_ = false;
 };
@@ -56,16 +56,16 @@ struct TokenOptions {
 };
 
 struct TokenState {
-  engine::Credentials credentials;
+  records::Credentials credentials;
   std::string access_token;  // empty: none cached
   TimePoint expires_at{};
   TokenOptions options;
   std::shared_ptr<PendingSave> pending_save = std::make_shared<PendingSave>();
 
   // Loaded from the vault: the first authorised request refreshes.
-  static TokenState from_vault(engine::Credentials credentials, TokenOptions options = {});
+  static TokenState from_vault(records::Credentials credentials, TokenOptions options = {});
   // Right after pairing, with the pairing answer's token.
-  static TokenState after_pairing(engine::Credentials credentials, const engine::Tokens& tokens,
+  static TokenState after_pairing(records::Credentials credentials, const records::Tokens& tokens,
                                   TokenOptions options = {});
 };
 
@@ -74,10 +74,10 @@ TimePoint expiry_after(TimePoint now, std::uint64_t seconds);
 
 // The cached token, or a new one from POST {engine_url}/v1/agent/token. The caller holds the token
 // lock across the whole call.
-boost::asio::awaitable<Result<std::string>> fresh_access_token(TokenState& state, engine::HttpClient& http,
+boost::asio::awaitable<Result<std::string>> fresh_access_token(TokenState& state, http::HttpClient& http,
                                                                std::shared_ptr<platform::CredentialStore> vault);
 
 // The pairing and token answers: {"success": true, "data": Tokens}, whatever the status.
-Result<engine::Tokens> read_tokens_answer(const engine::HttpResponse& answer);
+Result<records::Tokens> read_tokens_answer(const http::HttpResponse& answer);
 
 }  // namespace talvenne::auth

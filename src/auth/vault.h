@@ -13,14 +13,14 @@ inline constexpr std::string_view vault_service = "velmora-talvenne";
 inline constexpr std::string_view vault_user = "device";
 
 // None for every problem: no store, no entry, a text that is no valid record. Nothing is deleted.
-std::optional<engine::Credentials> load_credentials(platform::CredentialStore& store);
-Result<void> save_credentials(platform::CredentialStore& store, const engine::Credentials& credentials);
+std::optional<records::Credentials> load_credentials(platform::CredentialStore& store);
+Result<void> save_credentials(platform::CredentialStore& store, const records::Credentials& credentials);
 // Every failure is ignored.
 void delete_credentials(platform::CredentialStore& store);
 
 // The same on this computer's own credential store.
-std::optional<engine::Credentials> load_credentials();
-Result<void> save_credentials(const engine::Credentials& credentials);
+std::optional<records::Credentials> load_credentials();
+Result<void> save_credentials(const records::Credentials& credentials);
 void delete_credentials();
 
 }  // namespace talvenne::auth

@@ -5,7 +5,7 @@
 
 namespace talvenne::desk {
 
-awaitable<Result<void>> join_call_room(DeskState& state, const engine::RoomToken& grant, std::string call_id,
+awaitable<Result<void>> join_call_room(DeskState& state, const records::RoomToken& grant, std::string call_id,
                                        std::string title, bool answered) {
   auto joined = co_await state.services.rooms->join_call(grant.url, grant.token);
   if (!joined) co_return std::move(joined).error();

@@ -54,7 +54,7 @@ awaitable<void> call_back(DeskState& state, std::string action) {
   if (action.starts_with("dial:")) {
     std::string_view number = action;
     while (number.starts_with("dial:")) number.remove_prefix(5);
-    const engine::Line* line = selected_line(state);
+    const records::Line* line = selected_line(state);
     if (!line) co_return;
     done = co_await state.services.engine->dial(line->id, std::string(number));
   } else {

@@ -125,7 +125,7 @@ struct DeskState {
   std::string dtmf_digits;
   std::vector<std::string> notes;  // newest first, at most 3
   std::optional<RingingCall> ringing;
-  std::optional<engine::DeskView> view;
+  std::optional<records::DeskView> view;
   bool connected = false;
   Clock::steady_time retry_at;  // no lobby connection, nor a desk view asked again, before this
   std::optional<Clock::steady_time> reload_at;

@@ -14,13 +14,13 @@
 namespace talvenne::desk {
 namespace {
 
-std::string line_text(const engine::Line& line) {
+std::string line_text(const records::Line& line) {
   if (line.label && !line.label->empty()) return *line.label;
   return view::format_phone_number(line.e164);
 }
 
 std::optional<std::string> caller_line_label(const DeskState& state) {
-  const engine::Line* line = selected_line(state);
+  const records::Line* line = selected_line(state);
   if (!line) return std::nullopt;
   if (state.view->lines.size() == 1) return fmt::format("From {}", line_text(*line));
   return fmt::format("From {}  \u203a", line_text(*line));
@@ -72,7 +72,7 @@ void remove_last_character(std::string& dial_text) {
   dial_text.erase(end);
 }
 
-const engine::Line* selected_line(const DeskState& state) {
+const records::Line* selected_line(const DeskState& state) {
   if (!state.view || state.line_index >= state.view->lines.size()) return nullptr;
   return &state.view->lines[state.line_index];
 }
@@ -82,7 +82,7 @@ awaitable<void> search_directory(DeskState& state, std::string notice) {
   auto label = caller_line_label(state);
   // Letters, digits and spaces; the engine client sends each space as "%20".
   auto found = co_await state.services.engine->search(view::keep_search_characters(typed));
-  std::vector<engine::Found> hits;
+  std::vector<records::Found> hits;
   if (found && *found) hits = std::move(**found);
   auto rows = view::build_found_rows(hits, state.services.local_clock);
   std::string display = view::format_phone_number(typed);
@@ -117,7 +117,7 @@ awaitable<void> dial_pad_key(DeskState& state, const std::string& key) {
   }
   // A second press while the first call is being placed would ring the callee twice.
   if (call_being_placed(state)) co_return;
-  const engine::Line* line = selected_line(state);
+  const records::Line* line = selected_line(state);
   if (!line) {
     co_await search_directory(state, std::string(view::notes::no_line_to_call_from));
     co_return;

@@ -12,11 +12,11 @@ class ClientPort final : public EnginePort {
   explicit ClientPort(std::shared_ptr<engine::EngineClient> client) : client_(std::move(client)) {}
 
   std::string device_id() const override { return client_->device_id(); }
-  Task<engine::RoomToken> lobby_token() override {
+  Task<records::RoomToken> lobby_token() override {
     co_return co_await engine::request_room_token(*client_, "/v1/agent/lobby-token");
   }
-  Task<engine::RoomToken> call_grant(std::string call_id, std::string action) override {
-    co_return co_await engine::request_room_token(*client_, engine::call_path(call_id, action));
+  Task<records::RoomToken> call_grant(std::string call_id, std::string action) override {
+    co_return co_await engine::request_room_token(*client_, http::call_path(call_id, action));
   }
   Task<void> call_action(std::string call_id, std::string action) override {
     co_return co_await engine::call_action(*client_, call_id, action);
@@ -30,8 +30,8 @@ class ClientPort final : public EnginePort {
   Task<void> dial(std::string line_id, std::string to) override {
     co_return co_await engine::dial_number(*client_, line_id, to);
   }
-  Task<engine::DeskView> desk_view() override { co_return co_await engine::get_desk_view(*client_); }
-  Task<std::optional<std::vector<engine::Found>>> search(std::string text) override {
+  Task<records::DeskView> desk_view() override { co_return co_await engine::get_desk_view(*client_); }
+  Task<std::optional<std::vector<records::Found>>> search(std::string text) override {
     co_return co_await engine::search_directory(*client_, text);
   }
 

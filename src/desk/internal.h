@@ -32,8 +32,8 @@ bool call_being_placed(const DeskState& state);
 // After a dial that failed: one that got no answer (timed out, its connection dropped) may well
 // have been placed, so it waits as an accepted one does; one the engine refused placed nothing.
 void note_failed_dial(DeskState& state, const AppError& error);
-void apply_team_signal(std::optional<engine::DeskView>& view, const engine::Team& team);
-void apply_queue_signal(std::optional<engine::DeskView>& view, engine::Queue queue);
+void apply_team_signal(std::optional<records::DeskView>& view, const records::Team& team);
+void apply_queue_signal(std::optional<records::DeskView>& view, records::Queue queue);
 void build_desk_header(DeskState& state);
 void start_ringer(DeskState& state, const ringer::RingPattern& pattern);
 void stop_ringer(DeskState& state);
@@ -50,10 +50,10 @@ awaitable<void> new_call(DeskState& state);
 awaitable<void> next_line(DeskState& state);
 awaitable<void> dial_pad_key(DeskState& state, const std::string& key);
 awaitable<void> search_directory(DeskState& state, std::string notice);
-const engine::Line* selected_line(const DeskState& state);
+const records::Line* selected_line(const DeskState& state);
 
 // Call room.
-awaitable<Result<void>> join_call_room(DeskState& state, const engine::RoomToken& grant, std::string call_id,
+awaitable<Result<void>> join_call_room(DeskState& state, const records::RoomToken& grant, std::string call_id,
                                        std::string title, bool answered);
 awaitable<void> end_call(DeskState& state);
 awaitable<void> hang_up_call(DeskState& state);
@@ -64,6 +64,6 @@ awaitable<void> on_call_event(DeskState& state, std::optional<room::RoomEvent> e
 
 // Lobby.
 awaitable<void> on_lobby_event(DeskState& state, std::optional<room::RoomEvent> event);
-awaitable<void> on_signal(DeskState& state, engine::Signal signal);
+awaitable<void> on_signal(DeskState& state, records::Signal signal);
 
 }  // namespace talvenne::desk

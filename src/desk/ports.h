@@ -40,9 +40,9 @@ class EnginePort {
   virtual ~EnginePort() = default;
   // This device's id: what Shift and DeviceRevoked signals are matched against.
   virtual std::string device_id() const = 0;
-  virtual Task<engine::RoomToken> lobby_token() = 0;
+  virtual Task<records::RoomToken> lobby_token() = 0;
   // POST /v1/agent/calls/{id}/{action} for "accept", "take" and "join": a room grant.
-  virtual Task<engine::RoomToken> call_grant(std::string call_id, std::string action) = 0;
+  virtual Task<records::RoomToken> call_grant(std::string call_id, std::string action) = 0;
   // POST /v1/agent/calls/{id}/{action} for "hangup" and "call-back".
   virtual Task<void> call_action(std::string call_id, std::string action) = 0;
   virtual Task<void> decline(std::string call_id, std::string reason) = 0;
@@ -50,9 +50,9 @@ class EnginePort {
   virtual Task<void> end_shift() = 0;
   virtual Task<void> forget_device() = 0;
   virtual Task<void> dial(std::string line_id, std::string to) = 0;
-  virtual Task<engine::DeskView> desk_view() = 0;
+  virtual Task<records::DeskView> desk_view() = 0;
   // GET /v1/agent/search?digits=...; none when the answer had no data.
-  virtual Task<std::optional<std::vector<engine::Found>>> search(std::string text) = 0;
+  virtual Task<std::optional<std::vector<records::Found>>> search(std::string text) = 0;
 };
 
 // The posts the desk makes, addressed to the window it was given.
@@ -75,8 +75,8 @@ class WindowPort {
                               std::vector<view::SearchResultRowData> rows) = 0;
   // The tray status and the whole header (only the connected flag without a view); gives the
   // day the header was made for.
-  virtual std::optional<view::words::HeaderDay> desk_header(const std::optional<engine::DeskView>& view, bool connected,
-                                                            const view::LocalClock& clock) = 0;
+  virtual std::optional<view::words::HeaderDay> desk_header(const std::optional<records::DeskView>& view,
+                                                            bool connected, const view::LocalClock& clock) = 0;
   // A header of nobody, not connected, and the tray to match.
   virtual void empty_desk_header() = 0;
   // Shows and raises the window, changing nothing else.

@@ -17,7 +17,7 @@ bool is_ringing_call(const DeskState& state, std::string_view call_id) {
   return state.ringing && state.ringing->call_id == call_id;
 }
 
-awaitable<void> on_ring(DeskState& state, engine::Ring ring) {
+awaitable<void> on_ring(DeskState& state, records::Ring ring) {
   if (state.call) co_return;
   add_note(state, view::notes::ring(ring.from));
   auto texts = view::caller_display(ring.from, ring.name, ring.label, ring.note);
@@ -27,7 +27,7 @@ awaitable<void> on_ring(DeskState& state, engine::Ring ring) {
   co_return;
 }
 
-awaitable<void> on_outgoing(DeskState& state, engine::Outgoing outgoing) {
+awaitable<void> on_outgoing(DeskState& state, records::Outgoing outgoing) {
   state.placed_until.reset();
   if (state.call || state.ringing) {
     // Nobody will join this call's room from here: hang it up rather than leave the callee
@@ -55,34 +55,34 @@ awaitable<void> on_outgoing(DeskState& state, engine::Outgoing outgoing) {
 struct SignalHandler {
   DeskState& state;
 
-  awaitable<void> operator()(engine::Ring ring) { co_await on_ring(state, std::move(ring)); }
+  awaitable<void> operator()(records::Ring ring) { co_await on_ring(state, std::move(ring)); }
 
-  awaitable<void> operator()(engine::Outgoing outgoing) { co_await on_outgoing(state, std::move(outgoing)); }
+  awaitable<void> operator()(records::Outgoing outgoing) { co_await on_outgoing(state, std::move(outgoing)); }
 
-  awaitable<void> operator()(engine::CallAnswered answered) {
+  awaitable<void> operator()(records::CallAnswered answered) {
     if (is_current_call(state, answered.callId)) mark_call_connected(state);
     co_return;
   }
 
-  awaitable<void> operator()(engine::CallRecording recording) {
+  awaitable<void> operator()(records::CallRecording recording) {
     if (is_current_call(state, recording.callId)) state.services.window->call_recording();
     co_return;
   }
 
-  awaitable<void> operator()(engine::CallEnded ended) {
+  awaitable<void> operator()(records::CallEnded ended) {
     if (!is_current_call(state, ended.callId)) co_return;
     add_note(state, view::notes::ended_by_other_side());
     co_await end_call(state);
   }
 
-  awaitable<void> operator()(engine::RingCancel cancel) {
+  awaitable<void> operator()(records::RingCancel cancel) {
     if (!is_ringing_call(state, cancel.callId)) co_return;
     add_note(state, view::notes::ring_stopped(text_or_empty(cancel.reason)));
     clear_ringing_call(state);
     state.services.window->screen(view::Screen::idle);
   }
 
-  awaitable<void> operator()(engine::Status status) {
+  awaitable<void> operator()(records::Status status) {
     if (state.view) {
       state.view->agent.status = status.status;
       state.view->agent.online = status.online;
@@ -91,19 +91,19 @@ struct SignalHandler {
     co_return;
   }
 
-  awaitable<void> operator()(engine::Team team) {
+  awaitable<void> operator()(records::Team team) {
     apply_team_signal(state.view, team);
     build_desk_header(state);
     co_return;
   }
 
-  awaitable<void> operator()(engine::Queue queue) {
+  awaitable<void> operator()(records::Queue queue) {
     apply_queue_signal(state.view, std::move(queue));
     build_desk_header(state);
     co_return;
   }
 
-  awaitable<void> operator()(engine::Shift shift) {
+  awaitable<void> operator()(records::Shift shift) {
     if (shift.deviceId == state.services.engine->device_id() && shift.state == "ended") {
       add_note(state, view::notes::shift_ended());
       state.shift_ended = true;
@@ -111,7 +111,7 @@ struct SignalHandler {
     co_return;
   }
 
-  awaitable<void> operator()(engine::DeviceRevoked revoked) {
+  awaitable<void> operator()(records::DeviceRevoked revoked) {
     if (revoked.deviceId == state.services.engine->device_id()) {
       add_note(state, view::notes::device_removed());
       state.signed_out = true;
@@ -119,13 +119,13 @@ struct SignalHandler {
     co_return;
   }
 
-  awaitable<void> operator()(engine::Config config) {
+  awaitable<void> operator()(records::Config config) {
     add_note(state, view::notes::settings_changed(config.changed, config.version));
     co_await load_desk_view(state);
   }
 
   // A signal the desk has no use for.
-  awaitable<void> operator()(engine::Other) { co_return; }
+  awaitable<void> operator()(records::Other) { co_return; }
 };
 
 // One handler per room event type, as for signals: the lobby carries the engine's signals.
@@ -137,7 +137,7 @@ struct LobbyEventHandler {
     // ring, a sign-out or a revocation.
     if (data.sender) co_return;
     std::string_view bytes(reinterpret_cast<const char*>(data.payload.data()), data.payload.size());
-    auto signal = engine::parse_signal(bytes);
+    auto signal = records::parse_signal(bytes);
     if (!signal) co_return;
     co_await on_signal(state, std::move(*signal));
   }
@@ -170,7 +170,7 @@ struct LobbyEventHandler {
 
 }  // namespace
 
-awaitable<void> on_signal(DeskState& state, engine::Signal signal) {
+awaitable<void> on_signal(DeskState& state, records::Signal signal) {
   SignalHandler handle{state};
   co_await std::visit(handle, std::move(signal));
 }

@@ -66,7 +66,7 @@ bool call_being_placed(const DeskState& state) {
   return state.placed_until && state.services.clock->now() < *state.placed_until;
 }
 
-void apply_team_signal(std::optional<engine::DeskView>& view, const engine::Team& team) {
+void apply_team_signal(std::optional<records::DeskView>& view, const records::Team& team) {
   if (!view) return;
   for (auto& department : view->departments) {
     if (!department.team) continue;
@@ -78,7 +78,7 @@ void apply_team_signal(std::optional<engine::DeskView>& view, const engine::Team
   }
 }
 
-void apply_queue_signal(std::optional<engine::DeskView>& view, engine::Queue queue) {
+void apply_queue_signal(std::optional<records::DeskView>& view, records::Queue queue) {
   if (!view) return;
   for (auto& department : view->departments) {
     if (department.id != queue.departmentId) continue;

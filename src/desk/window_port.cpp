@@ -28,7 +28,7 @@ class WindowPosts final : public WindowPort {
     view::post_search_results(window_, std::move(typed), std::move(display), std::move(notice),
                               std::move(caller_line_label), rows);
   }
-  std::optional<view::words::HeaderDay> desk_header(const std::optional<engine::DeskView>& view, bool connected,
+  std::optional<view::words::HeaderDay> desk_header(const std::optional<records::DeskView>& view, bool connected,
                                                     const view::LocalClock& clock) override {
     return view::build_desk_header(view, connected, window_, clock);
   }

@@ -23,12 +23,12 @@ namespace talvenne::engine {
 
 class EngineClient {
  public:
-  EngineClient(std::shared_ptr<HttpClient> http, auth::TokenState state,
+  EngineClient(std::shared_ptr<http::HttpClient> http, auth::TokenState state,
                std::shared_ptr<platform::CredentialStore> vault);
 
   const std::string& engine_url() const { return engine_url_; }
   const std::string& device_id() const { return device_id_; }
-  HttpClient& http() const { return *http_; }
+  http::HttpClient& http() const { return *http_; }
 
   // Takes the token lock for the whole check, a refresh over the network included.
   boost::asio::awaitable<Result<std::string>> access_token();
@@ -38,13 +38,13 @@ class EngineClient {
  private:
   const std::string engine_url_;
   const std::string device_id_;
-  const std::shared_ptr<HttpClient> http_;
+  const std::shared_ptr<http::HttpClient> http_;
   const std::shared_ptr<platform::CredentialStore> vault_;
   AsyncLock token_lock_;
   auth::TokenState token_state_;  // only under token_lock_
 };
 
-std::shared_ptr<EngineClient> new_engine_client(std::shared_ptr<HttpClient> http, auth::TokenState state,
+std::shared_ptr<EngineClient> new_engine_client(std::shared_ptr<http::HttpClient> http, auth::TokenState state,
                                                 std::shared_ptr<platform::CredentialStore> vault);
 
 using Awaitable = boost::asio::awaitable<Result<void>>;
@@ -57,14 +57,15 @@ AwaitableResult<std::optional<nlohmann::json>> engine_request(EngineClient& clie
                                                               std::string path,
                                                               std::optional<nlohmann::json> body = std::nullopt);
 // POST, no body; the grant in the answer's data.
-AwaitableResult<RoomToken> request_room_token(EngineClient& client, std::string path,
-                                              std::optional<nlohmann::json> body = std::nullopt);
+AwaitableResult<records::RoomToken> request_room_token(EngineClient& client, std::string path,
+                                                       std::optional<nlohmann::json> body = std::nullopt);
 // GET /v1/agent/me; "desk: answer had no data" without data.
-AwaitableResult<DeskView> get_desk_view(EngineClient& client);
+AwaitableResult<records::DeskView> get_desk_view(EngineClient& client);
 // GET /v1/agent/station; "station: answer had no data" without data.
-AwaitableResult<StationView> get_station_view(EngineClient& client);
+AwaitableResult<records::StationView> get_station_view(EngineClient& client);
 // GET /v1/agent/search?digits=...; none when the answer had no list.
-AwaitableResult<std::optional<std::vector<Found>>> search_directory(EngineClient& client, std::string_view text);
+AwaitableResult<std::optional<std::vector<records::Found>>> search_directory(EngineClient& client,
+                                                                             std::string_view text);
 
 Awaitable dial_number(EngineClient& client, std::string_view number_id, std::string_view to);
 Awaitable forget_device(EngineClient& client);
@@ -74,7 +75,7 @@ Awaitable set_available(EngineClient& client);
 Awaitable end_shift(EngineClient& client);
 
 // POST {engine_url}/v1/agent/pair with a DPoP proof of the new key; no bearer token.
-AwaitableResult<Tokens> pair_device(HttpClient& http, std::string engine_url, std::string_view code,
-                                    std::string_view device_name, const auth::DeviceKey& key);
+AwaitableResult<records::Tokens> pair_device(http::HttpClient& http, std::string engine_url, std::string_view code,
+                                             std::string_view device_name, const auth::DeviceKey& key);
 
 }  // namespace talvenne::engine

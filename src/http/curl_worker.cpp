@@ -11,7 +11,7 @@
 
 #include "http/paths.h"
 
-namespace talvenne::engine {
+namespace talvenne::http {
 namespace {
 
 std::once_flag curl_ready;
@@ -262,4 +262,4 @@ UrlParts url_parts(std::string_view url) {
   return parts;
 }
 
-}  // namespace talvenne::engine
+}  // namespace talvenne::http

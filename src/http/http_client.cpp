@@ -2,7 +2,7 @@
 
 #include "http/http_worker.h"
 
-namespace talvenne::engine {
+namespace talvenne::http {
 
 std::string decoding_error_text(std::string_view url) {
   return "error decoding response body for url (" + std::string(url) + ")";
@@ -35,4 +35,4 @@ void HttpClient::shut_down() {
   }
 }
 
-}  // namespace talvenne::engine
+}  // namespace talvenne::http

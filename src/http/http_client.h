@@ -23,7 +23,7 @@
 #include "base/error.h"
 #include "base/result.h"
 
-namespace talvenne::engine {
+namespace talvenne::http {
 
 struct HttpRequest {
   std::string method;
@@ -100,4 +100,4 @@ class HttpClient {
   std::unique_ptr<HttpWorker> worker_;
 };
 
-}  // namespace talvenne::engine
+}  // namespace talvenne::http

@@ -8,7 +8,7 @@
 
 #include "http/http_client.h"
 
-namespace talvenne::engine {
+namespace talvenne::http {
 
 // Runs the transfers on a thread of its own; dropping it fails what is still under way.
 class HttpWorker {
@@ -27,4 +27,4 @@ struct UrlParts {
 // The scheme and host as curl reads them, in lower case.
 UrlParts url_parts(std::string_view url);
 
-}  // namespace talvenne::engine
+}  // namespace talvenne::http

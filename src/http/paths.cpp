@@ -6,7 +6,7 @@
 #include "base/url_text.h"
 #include "http/http_worker.h"
 
-namespace talvenne::engine {
+namespace talvenne::http {
 
 std::string path_segment(std::string_view id) {
   if (id == ".") return "%2E";
@@ -40,4 +40,4 @@ Result<void> check_engine_url(std::string_view url) {
   return error_from_text("the engine URL must use https (plain http only to this computer): " + std::string(url));
 }
 
-}  // namespace talvenne::engine
+}  // namespace talvenne::http

@@ -7,7 +7,7 @@
 
 #include "base/result.h"
 
-namespace talvenne::engine {
+namespace talvenne::http {
 
 // Percent-encodes everything but the unreserved characters; "." and ".." are encoded too.
 std::string path_segment(std::string_view id);
@@ -21,4 +21,4 @@ Result<void> check_engine_url(std::string_view url);
 // Whether the URL's host is this computer: localhost (and names under it), 127.0.0.0/8, [::1].
 bool is_loopback_url(std::string_view url);
 
-}  // namespace talvenne::engine
+}  // namespace talvenne::http

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <iterator>
 
-namespace talvenne::engine::detail {
+namespace talvenne::records::detail {
 namespace {
 
 // Walks the text for the library's parser and counts how many bytes it has taken, so every
@@ -316,4 +316,4 @@ EventStream events_from_value(const nlohmann::json& value) {
   return stream;
 }
 
-}  // namespace talvenne::engine::detail
+}  // namespace talvenne::records::detail

@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace talvenne::engine::detail {
+namespace talvenne::records::detail {
 
 enum class EventKind : std::uint8_t {
   Null,
@@ -52,4 +52,4 @@ EventStream events_from_text(std::string_view text);
 // The events of a parsed value (no positions).
 EventStream events_from_value(const nlohmann::json& value);
 
-}  // namespace talvenne::engine::detail
+}  // namespace talvenne::records::detail

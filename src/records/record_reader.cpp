@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <limits>
 
-namespace talvenne::engine::detail {
+namespace talvenne::records::detail {
 namespace {
 
 bool blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
@@ -260,4 +260,4 @@ ReadStatus read_value(EventReader& reader, nlohmann::json& out) {
   }
 }
 
-}  // namespace talvenne::engine::detail
+}  // namespace talvenne::records::detail

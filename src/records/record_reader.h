@@ -16,7 +16,7 @@
 #include "records/json_events.h"
 #include "records/records.h"
 
-namespace talvenne::engine::detail {
+namespace talvenne::records::detail {
 
 using ReadStatus = Result<void, ReadError>;
 
@@ -270,4 +270,4 @@ ReadResult<T> read_events(EventStream stream) {
   return out;
 }
 
-}  // namespace talvenne::engine::detail
+}  // namespace talvenne::records::detail

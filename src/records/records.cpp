@@ -3,7 +3,7 @@
 
 #include "records/record_reader.h"
 
-namespace talvenne::engine {
+namespace talvenne::records {
 
 std::string ReadError::text() const {
   if (line && column) return message + " at line " + std::to_string(*line) + " column " + std::to_string(*column);
@@ -201,4 +201,4 @@ std::string credentials_text(const Credentials& c) {
          ",\"key\":" + text(c.key) + ",\"refresh_token\":" + text(c.refresh_token) + "}";
 }
 
-}  // namespace talvenne::engine
+}  // namespace talvenne::records

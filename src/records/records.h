@@ -15,7 +15,7 @@
 #include "base/error.h"
 #include "base/result.h"
 
-namespace talvenne::engine {
+namespace talvenne::records {
 
 // A point in time in UTC, read from an RFC 3339 text.
 using Timestamp = std::chrono::sys_time<std::chrono::microseconds>;
@@ -183,4 +183,4 @@ std::string compact_json(const nlohmann::json& value);
 // parser's message.
 Result<Timestamp, std::string> parse_timestamp(std::string_view text);
 
-}  // namespace talvenne::engine
+}  // namespace talvenne::records

@@ -4,7 +4,7 @@
 
 #include "records/record_reader.h"
 
-namespace talvenne::engine {
+namespace talvenne::records {
 namespace detail {
 namespace {
 
@@ -172,4 +172,4 @@ ReadResult<Signal> parse_signal(std::string_view payload) {
   return detail::read_stored(*stored);
 }
 
-}  // namespace talvenne::engine
+}  // namespace talvenne::records

@@ -10,7 +10,7 @@
 
 #include "records/records.h"
 
-namespace talvenne::engine {
+namespace talvenne::records {
 
 struct Ring {
   std::string callId;
@@ -87,4 +87,4 @@ using Signal = std::variant<Ring, Outgoing, CallAnswered, CallRecording, CallEnd
 // One data packet's payload; a packet that is no valid signal gives an error and is meant to be dropped.
 ReadResult<Signal> parse_signal(std::string_view payload);
 
-}  // namespace talvenne::engine
+}  // namespace talvenne::records

@@ -6,7 +6,7 @@
 
 #include "records/records.h"
 
-namespace talvenne::engine {
+namespace talvenne::records {
 namespace {
 
 class Scanner {
@@ -118,4 +118,4 @@ Result<Timestamp, std::string> parse_timestamp(std::string_view text) {
   return Timestamp(duration_cast<microseconds>(point.time_since_epoch()) + microseconds(micros));
 }
 
-}  // namespace talvenne::engine
+}  // namespace talvenne::records

@@ -29,11 +29,11 @@ std::string shown_host(std::string_view url) {
 }
 
 // Credentials are usable only when they were saved for the configured engine.
-bool usable(const std::optional<engine::Credentials>& credentials, std::string_view configured_url) {
+bool usable(const std::optional<records::Credentials>& credentials, std::string_view configured_url) {
   return credentials && credentials->engine_url == trim_trailing_slashes(configured_url);
 }
 
-void establish(SessionState& state, const engine::Credentials& credentials, auth::TokenState tokens) {
+void establish(SessionState& state, const records::Credentials& credentials, auth::TokenState tokens) {
   state.is_station = credentials.kind == "STATION";
   state.engine = engine::new_engine_client(state.in.http_client, std::move(tokens), state.vault);
 }
@@ -47,7 +47,7 @@ asio::awaitable<Result<void>> pair(SessionState& state, const std::string& digit
   const auth::VaultWork under_way(state.in.vault_work);
   auto tokens = co_await engine::pair_device(*state.in.http_client, url, digits, name, *key);
   if (!tokens) co_return std::move(tokens).error();
-  engine::Credentials credentials{url, tokens->deviceId, tokens->kind, key->key_text(), tokens->refreshToken};
+  records::Credentials credentials{url, tokens->deviceId, tokens->kind, key->key_text(), tokens->refreshToken};
   if (auto saved = auth::save_credentials(*state.vault, credentials); !saved) co_return std::move(saved).error();
   state.skip_vault = false;
   establish(state, credentials,
@@ -87,7 +87,7 @@ asio::awaitable<bool> pairing_phase(SessionState& state) {
 }
 
 // What the vault holds: the answer of the read start-up began, the first time, else a read now.
-asio::awaitable<std::optional<engine::Credentials>> stored_credentials(SessionState& state) {
+asio::awaitable<std::optional<records::Credentials>> stored_credentials(SessionState& state) {
   if (auto early = std::exchange(state.in.first_vault_read, std::nullopt)) {
     if (auto answer = co_await early->next()) co_return std::move(*answer);
   }
@@ -96,7 +96,7 @@ asio::awaitable<std::optional<engine::Credentials>> stored_credentials(SessionSt
 
 // The credentials check: usable ones establish the client, otherwise the pairing phase.
 asio::awaitable<Next> credentials_check(SessionState& state) {
-  std::optional<engine::Credentials> credentials;
+  std::optional<records::Credentials> credentials;
   if (!state.skip_vault) credentials = co_await stored_credentials(state);
   if (usable(credentials, state.in.configured_url)) {
     establish(state, *credentials,
@@ -152,7 +152,7 @@ asio::awaitable<Next> desk_phase(SessionState& state) {
   co_return Next::End;
 }
 
-std::optional<std::string> pairing_comes_first(Mailbox<std::optional<engine::Credentials>>& first_vault_read,
+std::optional<std::string> pairing_comes_first(Mailbox<std::optional<records::Credentials>>& first_vault_read,
                                                std::string_view configured_url) {
   auto answer = first_vault_read.try_next();
   if (!answer) return std::nullopt;
@@ -162,9 +162,9 @@ std::optional<std::string> pairing_comes_first(Mailbox<std::optional<engine::Cre
   return shown_host(configured_url);
 }
 
-Mailbox<std::optional<engine::Credentials>> start_vault_read(asio::any_io_executor executor,
-                                                             std::shared_ptr<platform::CredentialStore> vault) {
-  Mailbox<std::optional<engine::Credentials>> answer;
+Mailbox<std::optional<records::Credentials>> start_vault_read(asio::any_io_executor executor,
+                                                              std::shared_ptr<platform::CredentialStore> vault) {
+  Mailbox<std::optional<records::Credentials>> answer;
   asio::post(executor, [answer, vault = std::move(vault)] { answer.push(auth::load_credentials(*vault)); });
   return answer;
 }

@@ -32,7 +32,7 @@ struct SessionInputs {
   view::WindowHandle window;
   Mailbox<desk::Command> commands;
   Mailbox<std::string> pairing_codes;
-  std::shared_ptr<engine::HttpClient> http_client;
+  std::shared_ptr<http::HttpClient> http_client;
   std::shared_ptr<Clock> clock = system_clock();
   // The credential store; none: this computer's own.
   std::shared_ptr<platform::CredentialStore> vault;
@@ -40,18 +40,18 @@ struct SessionInputs {
   std::shared_ptr<auth::VaultWorkTally> vault_work = std::make_shared<auth::VaultWorkTally>();
   // The answer of a vault read start-up began before the session (see start_vault_read); the
   // first credentials check takes it in place of its own read. None: every check reads.
-  std::optional<Mailbox<std::optional<engine::Credentials>>> first_vault_read;
+  std::optional<Mailbox<std::optional<records::Credentials>>> first_vault_read;
 };
 
 // Reads `vault` on `executor` and pushes the answer into the mailbox it returns, so the read can
 // run while the rest of start-up does.
-Mailbox<std::optional<engine::Credentials>> start_vault_read(boost::asio::any_io_executor executor,
-                                                             std::shared_ptr<platform::CredentialStore> vault);
+Mailbox<std::optional<records::Credentials>> start_vault_read(boost::asio::any_io_executor executor,
+                                                              std::shared_ptr<platform::CredentialStore> vault);
 
 // When the early vault read has already answered with nothing usable for `configured_url`, the
 // session will start by pairing: the engine host its pairing screen names. The answer stays in
 // the mailbox for the session. None when there is no answer yet, or a usable one.
-std::optional<std::string> pairing_comes_first(Mailbox<std::optional<engine::Credentials>>& first_vault_read,
+std::optional<std::string> pairing_comes_first(Mailbox<std::optional<records::Credentials>>& first_vault_read,
                                                std::string_view configured_url);
 
 // Must run on a single-threaded executor or a strand.

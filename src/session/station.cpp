@@ -22,10 +22,10 @@ enum class WaitEnd { Poll, SignOut, Closed };
 bool shift_started(const room::RoomEvent& event) {
   const auto* data = std::get_if<room::DataReceived>(&event);
   if (data == nullptr || data->sender) return false;
-  auto signal =
-      engine::parse_signal(std::string_view(reinterpret_cast<const char*>(data->payload.data()), data->payload.size()));
+  auto signal = records::parse_signal(
+      std::string_view(reinterpret_cast<const char*>(data->payload.data()), data->payload.size()));
   if (!signal) return false;
-  const auto* shift = std::get_if<engine::Shift>(&*signal);
+  const auto* shift = std::get_if<records::Shift>(&*signal);
   return shift != nullptr && shift->state == "started";
 }
 

@@ -203,12 +203,12 @@ class Program {
   view::TrayStatusBoard tray_board_;
   std::unique_ptr<Runtime> runtime_;
   std::shared_ptr<platform::CredentialStore> vault_;
-  std::optional<Mailbox<std::optional<engine::Credentials>>> first_vault_read_;
+  std::optional<Mailbox<std::optional<records::Credentials>>> first_vault_read_;
   std::string engine_url_;
   std::unique_ptr<ui::MainWindow> window_;
   Mailbox<desk::Command> commands_;
   Mailbox<std::string> pairing_codes_;
-  std::shared_ptr<engine::HttpClient> http_client_;
+  std::shared_ptr<http::HttpClient> http_client_;
   std::shared_ptr<auth::VaultWorkTally> vault_work_;
   TaskEnd session_end_;
   asio::cancellation_signal stop_session_;
@@ -248,14 +248,14 @@ Result<void> Program::start() {
   }
   listener_->start([handle, trimmed_engine_url, pairing_codes = pairing_codes_](
                        std::string line, std::shared_ptr<instance::LineReceipt> receipt) {
-    view::post_to_ui_thread([handle, trimmed_engine_url, pairing_codes, line = std::move(line), receipt] {
+    ui_thread::post_to_ui_thread([handle, trimmed_engine_url, pairing_codes, line = std::move(line), receipt] {
       // Not taken once the loop has ended: that start is told to wait for this one's end.
       if (!receipt->take()) return;
       if (handle) instance::handle_instance_message(*handle, line, trimmed_engine_url, pairing_codes);
     });
   });
 
-  http_client_ = std::make_shared<engine::HttpClient>();
+  http_client_ = std::make_shared<http::HttpClient>();
   vault_work_ = std::make_shared<auth::VaultWorkTally>();
   start_session();
 

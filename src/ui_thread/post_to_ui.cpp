@@ -3,7 +3,7 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 
-namespace talvenne::view {
+namespace talvenne::ui_thread {
 
 bool post_to_ui_thread(std::function<void()> work) {
   QCoreApplication* app = QCoreApplication::instance();
@@ -13,4 +13,4 @@ bool post_to_ui_thread(std::function<void()> work) {
   return QMetaObject::invokeMethod(app, std::move(work), Qt::QueuedConnection);
 }
 
-}  // namespace talvenne::view
+}  // namespace talvenne::ui_thread

@@ -9,14 +9,14 @@ namespace talvenne::view {
 
 namespace {
 
-std::string answered_part(const engine::Today& today) {
+std::string answered_part(const records::Today& today) {
   if (today.answered == 0) return "No calls answered yet today.";
   const std::string talk = format_talk_duration(today.talkSec);
   if (today.answered == 1) return fmt::format("1 call answered so far, {} on the phone.", talk);
   return fmt::format("{} calls answered so far, {} on the phone.", today.answered, talk);
 }
 
-std::string missed_part(const engine::Today& today) {
+std::string missed_part(const records::Today& today) {
   const auto m = today.missed;
   const auto d = today.declined;
   if (m != 0 && d != 0) return fmt::format(" {} missed, {} declined.", m, d);
@@ -25,7 +25,7 @@ std::string missed_part(const engine::Today& today) {
   return today.answered >= 1 ? " Nothing missed." : "";
 }
 
-std::string status_part(const engine::Me& me) {
+std::string status_part(const records::Me& me) {
   if (!me.online) return "";
   if (me.status == "OFFLINE") return " You're offline; your manager can set you available.";
   if (me.status == "AWAY") return " You're set to away, so calls won't ring here.";
@@ -34,7 +34,7 @@ std::string status_part(const engine::Me& me) {
 
 }  // namespace
 
-std::string today_summary(const engine::Today& today, const engine::Me& me) {
+std::string today_summary(const records::Today& today, const records::Me& me) {
   return answered_part(today) + missed_part(today) + status_part(me);
 }
 
@@ -56,7 +56,7 @@ std::string greeting(std::string_view day_period, std::string_view name) {
   return fmt::format("{}, {}.", words::salutation(day_period), first);
 }
 
-DeskHeader make_desk_header(const engine::DeskView& view, bool connected, const LocalClock& clock) {
+DeskHeader make_desk_header(const records::DeskView& view, bool connected, const LocalClock& clock) {
   const LocalClock at_once = LocalClock::fixed(clock.now(), clock.zone);
   const Instant now = at_once.now();
   const words::HeaderDay day = words::header_day(at_once);

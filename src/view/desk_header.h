@@ -25,7 +25,7 @@ struct DeskHeader {
   std::string status_hint;
   std::string status_action;
   std::optional<std::string> business;
-  std::vector<engine::Line> lines;  // only whether it is empty matters
+  std::vector<records::Line> lines;  // only whether it is empty matters
   std::vector<DepartmentRowData> departments;
   std::vector<RecentCallRowData> recent;
   bool connected = false;
@@ -38,10 +38,10 @@ struct DeskHeader {
 };
 
 // The whole header for a loaded view, with the clock read once for all its times.
-DeskHeader make_desk_header(const engine::DeskView& view, bool connected, const LocalClock& clock);
+DeskHeader make_desk_header(const records::DeskView& view, bool connected, const LocalClock& clock);
 
 // "No calls answered yet today." and what follows it.
-std::string today_summary(const engine::Today& today, const engine::Me& me);
+std::string today_summary(const records::Today& today, const records::Me& me);
 // "{} waiting in {} · longest {}" for each department with callers waiting.
 std::string queue_summary(const std::vector<DepartmentRowData>& departments);
 // "Good morning, Ada." from the salutation of the period and the name's first word.

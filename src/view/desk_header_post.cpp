@@ -84,7 +84,7 @@ void post_empty_desk_header(const WindowHandle& window) {
   post_desk_header(window, DeskHeader{});
 }
 
-std::optional<words::HeaderDay> build_desk_header(const std::optional<engine::DeskView>& view, bool connected,
+std::optional<words::HeaderDay> build_desk_header(const std::optional<records::DeskView>& view, bool connected,
                                                   const WindowHandle& window, const LocalClock& clock) {
   post_tray_status(view ? view->agent.status : "OFFLINE", connected);
   if (!view) {

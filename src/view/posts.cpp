@@ -29,7 +29,7 @@ struct CallTexts {
 }  // namespace
 
 void post_to_window(const WindowHandle& window, std::function<void(ui::MainWindow&)> set) {
-  post_to_ui_thread([window, set = std::move(set)] {
+  ui_thread::post_to_ui_thread([window, set = std::move(set)] {
     ui::MainWindow* w = window.data();
     if (w == nullptr || w->thread() != QThread::currentThread()) return;
     set(*w);

@@ -65,7 +65,7 @@ void post_pairing_error(const WindowHandle& window, std::string message);
 // Everything the desk shows of its current knowledge: the tray status, then the whole header
 // (or, with no view loaded, only the connected flag). Returns the day the greeting and date were
 // made for, so the desk can rebuild once that day period or date has passed; none without a view.
-std::optional<words::HeaderDay> build_desk_header(const std::optional<engine::DeskView>& view, bool connected,
+std::optional<words::HeaderDay> build_desk_header(const std::optional<records::DeskView>& view, bool connected,
                                                   const WindowHandle& window,
                                                   const LocalClock& clock = LocalClock::system());
 

@@ -28,15 +28,15 @@ auto rows_of(const std::vector<Record>& records, Make make) {
   return rows;
 }
 
-std::string team_line(const std::optional<std::vector<engine::Mate>>& team) {
+std::string team_line(const std::optional<std::vector<records::Mate>>& team) {
   if (!team || team->empty()) return "Only you take calls here.";
   return join(team_presence_lines(*team), " · ");
 }
 
 }  // namespace
 
-std::vector<DepartmentRowData> build_department_rows(const std::vector<engine::Department>& departments, Instant now) {
-  return rows_of(departments, [&](const engine::Department& d) {
+std::vector<DepartmentRowData> build_department_rows(const std::vector<records::Department>& departments, Instant now) {
+  return rows_of(departments, [&](const records::Department& d) {
     return DepartmentRowData{
         .name = d.name,
         .waiting = d.waiting,
@@ -49,31 +49,31 @@ std::vector<DepartmentRowData> build_department_rows(const std::vector<engine::D
   });
 }
 
-std::vector<WaitingCallerRowData> build_waiting_caller_rows(const std::vector<engine::WaitingCaller>& callers,
+std::vector<WaitingCallerRowData> build_waiting_caller_rows(const std::vector<records::WaitingCaller>& callers,
                                                             Instant now) {
-  return rows_of(callers, [&](const engine::WaitingCaller& c) {
+  return rows_of(callers, [&](const records::WaitingCaller& c) {
     // A name given empty is shown empty: the engine chose not to name the caller.
     std::string caller = c.name ? *c.name : c.from ? format_phone_number(*c.from) : "Unknown";
     return WaitingCallerRowData{c.callId, std::move(caller), format_waiting_time(c.since, now), c.position};
   });
 }
 
-std::vector<std::string> team_presence_lines(const std::vector<engine::Mate>& mates) {
-  return rows_of(mates, [](const engine::Mate& m) {
+std::vector<std::string> team_presence_lines(const std::vector<records::Mate>& mates) {
+  return rows_of(mates, [](const records::Mate& m) {
     std::string_view first = text::first_word(m.name);
     if (first.empty()) first = m.name;
     return fmt::format("{} is {}", first, words::mate_status_word(m.online, m.status));
   });
 }
 
-std::vector<TeamMateRowData> collect_team_mates(const std::optional<std::vector<engine::Mate>>& mates) {
+std::vector<TeamMateRowData> collect_team_mates(const std::optional<std::vector<records::Mate>>& mates) {
   if (!mates) return {};
-  return rows_of(*mates, [](const engine::Mate& m) { return TeamMateRowData{m.name, m.status, m.online}; });
+  return rows_of(*mates, [](const records::Mate& m) { return TeamMateRowData{m.name, m.status, m.online}; });
 }
 
-std::vector<RecentCallRowData> build_recent_call_rows(const std::vector<engine::RecentCall>& calls,
+std::vector<RecentCallRowData> build_recent_call_rows(const std::vector<records::RecentCall>& calls,
                                                       const LocalClock& clock) {
-  return rows_of(calls, [&](const engine::RecentCall& c) {
+  return rows_of(calls, [&](const records::RecentCall& c) {
     return RecentCallRowData{
         .call_id = c.callId,
         .title = c.name     ? *c.name
@@ -86,8 +86,8 @@ std::vector<RecentCallRowData> build_recent_call_rows(const std::vector<engine::
   });
 }
 
-std::vector<SearchResultRowData> build_found_rows(const std::vector<engine::Found>& hits, const LocalClock& clock) {
-  return rows_of(hits, [&](const engine::Found& hit) {
+std::vector<SearchResultRowData> build_found_rows(const std::vector<records::Found>& hits, const LocalClock& clock) {
+  return rows_of(hits, [&](const records::Found& hit) {
     const std::string display = format_phone_number(hit.number);
     const std::string count = hit.calls == 1 ? "1 call" : fmt::format("{} calls", hit.calls);
     const std::optional<std::string> time = hit.at ? std::optional(format_event_time(*hit.at, clock)) : std::nullopt;

@@ -25,14 +25,14 @@ using RecentCallRowData = ui::RecentCallRow<ViewKinds>;
 using SearchResultRowData = ui::SearchResultRow<ViewKinds>;
 
 // One row per department, in order; every waiting time is measured to the one `now`.
-std::vector<DepartmentRowData> build_department_rows(const std::vector<engine::Department>& departments, Instant now);
-std::vector<WaitingCallerRowData> build_waiting_caller_rows(const std::vector<engine::WaitingCaller>& callers,
+std::vector<DepartmentRowData> build_department_rows(const std::vector<records::Department>& departments, Instant now);
+std::vector<WaitingCallerRowData> build_waiting_caller_rows(const std::vector<records::WaitingCaller>& callers,
                                                             Instant now);
 // "{first name} is {status word}" for each mate, in the order the engine sent them.
-std::vector<std::string> team_presence_lines(const std::vector<engine::Mate>& mates);
-std::vector<TeamMateRowData> collect_team_mates(const std::optional<std::vector<engine::Mate>>& mates);
-std::vector<RecentCallRowData> build_recent_call_rows(const std::vector<engine::RecentCall>& calls,
+std::vector<std::string> team_presence_lines(const std::vector<records::Mate>& mates);
+std::vector<TeamMateRowData> collect_team_mates(const std::optional<std::vector<records::Mate>>& mates);
+std::vector<RecentCallRowData> build_recent_call_rows(const std::vector<records::RecentCall>& calls,
                                                       const LocalClock& clock);
-std::vector<SearchResultRowData> build_found_rows(const std::vector<engine::Found>& hits, const LocalClock& clock);
+std::vector<SearchResultRowData> build_found_rows(const std::vector<records::Found>& hits, const LocalClock& clock);
 
 }  // namespace talvenne::view

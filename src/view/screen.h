@@ -7,6 +7,7 @@
 
 namespace talvenne::view {
 
+// Screen::idle is the desk screen (ui/screens/DeskScreen.qml), the agent's home between calls.
 using Screen = ui::Screen;
 // "in-call" for Screen::in_call: the window's `screen` value.
 using ui::screen_name;

@@ -58,7 +58,7 @@ void TrayStatusBoard::detach() {
 }
 
 void post_tray_status(std::string_view status, bool connected) {
-  post_to_ui_thread([s = tray_status_for(status, connected)] {
+  ui_thread::post_to_ui_thread([s = tray_status_for(status, connected)] {
     if (TrayStatusBoard* board = TrayStatusBoard::started()) board->show(s);
   });
 }

@@ -33,7 +33,7 @@ class DeskMedia : public testing::Test {
 
   void SetUp() override {
     run.engine->grant = [](const std::string& room) {
-      return engine::RoomToken{media->url(), room, media->token("agent-1", room)};
+      return records::RoomToken{media->url(), room, media->token("agent-1", room)};
     };
     run.other_rooms = make_room_joiner(run.io.get_executor(), system_clock());
     run.sound = true;

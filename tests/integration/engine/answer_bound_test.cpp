@@ -209,7 +209,7 @@ nlohmann::json large_desk_view() {
 TEST(AnswerBound, TheDeskViewOfALargeBusinessFitsManyTimesOver) {
   const auto view = large_desk_view();
   const std::size_t size = view.dump().size();
-  const std::size_t limit = HttpClient::Options{}.answer_limit;
+  const std::size_t limit = http::HttpClient::Options{}.answer_limit;
   std::cout << "a desk view of 200 departments of 50 callers (teams of 50): " << size << " bytes; the bound " << limit
             << " bytes (" << static_cast<double>(limit) / static_cast<double>(size) << " times)\n";
   EXPECT_GE(limit, 8 * size);
@@ -225,7 +225,7 @@ TEST(AnswerBound, TheDeskViewOfALargeBusinessFitsManyTimesOver) {
 TEST(AnswerBound, AnAnswerPastTheBoundIsUnreadableItsConnectionClosedAndItsMemoryBack) {
   // The heap as the program sets it up: large blocks go back to the system when freed.
   platform::limit_heap_spread();
-  const std::size_t limit = HttpClient::Options{}.answer_limit;
+  const std::size_t limit = http::HttpClient::Options{}.answer_limit;
   test::EngineStandIn engine;
   auto signed_in = testing::sign_in(engine);
   const auto key = auth::decode_device_key(signed_in.credentials);

@@ -12,10 +12,12 @@ using test::run_coroutine;
 using testing::RawServer;
 using testing::ScopedEnv;
 
-Result<HttpResponse> send(HttpClient& http, std::string method, std::string url, std::optional<std::string> body = {}) {
+Result<http::HttpResponse> send(http::HttpClient& http, std::string method, std::string url,
+                                std::optional<std::string> body = {}) {
   std::vector<std::pair<std::string, std::string>> headers;
   if (body) headers.emplace_back("Content-Type", "application/json");
-  return run_coroutine(http.send(HttpRequest{std::move(method), std::move(url), std::move(headers), std::move(body)}));
+  return run_coroutine(
+      http.send(http::HttpRequest{std::move(method), std::move(url), std::move(headers), std::move(body)}));
 }
 
 // A kept-alive connection that the server closes after reading the request, before any answer
@@ -29,7 +31,7 @@ TEST(Connections, ChangingRequestsGoOutOnceOnAFreshConnection) {
   for (const auto& c : cases) {
     std::atomic<bool> closed{false};
     RawServer server([&](const RawServer::Seen& seen) { return seen.method == "GET" || closed.exchange(true); });
-    HttpClient http;
+    http::HttpClient http;
     auto first = send(http, "GET", server.url("/v1/agent/me"));
     ASSERT_TRUE(first.ok()) << first.error().joined();
 
@@ -59,7 +61,7 @@ TEST(Connections, RequestsToThisComputerNeverUseAProxy) {
   ScopedEnv http_proxy("http_proxy", proxy_url), https_proxy("https_proxy", proxy_url),
       https_upper("HTTPS_PROXY", proxy_url), all_proxy("all_proxy", proxy_url), all_upper("ALL_PROXY", proxy_url),
       no_proxy("no_proxy", std::nullopt), no_upper("NO_PROXY", std::nullopt);
-  HttpClient http;
+  http::HttpClient http;
   const std::string port = std::to_string(engine.port());
   for (const std::string host : {"127.0.0.1", "localhost", "LocalHost"}) {
     const std::string url = "http://" + host + ":" + port + "/v1/agent/calls/c7/take";

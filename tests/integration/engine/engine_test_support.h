@@ -54,19 +54,20 @@ class MemoryVault final : public platform::CredentialStore {
 
 // Pairs a new key with the stand-in and returns the signed-in client.
 struct SignedIn {
-  std::shared_ptr<HttpClient> http;
+  std::shared_ptr<http::HttpClient> http;
   std::shared_ptr<MemoryVault> vault = std::make_shared<MemoryVault>();
   std::shared_ptr<EngineClient> client;
-  Credentials credentials;
+  records::Credentials credentials;
 };
 
-inline SignedIn sign_in(const test::EngineStandIn& engine, HttpClient::Options options = {}) {
+inline SignedIn sign_in(const test::EngineStandIn& engine, http::HttpClient::Options options = {}) {
   SignedIn out;
-  out.http = std::make_shared<HttpClient>(options);
+  out.http = std::make_shared<http::HttpClient>(options);
   auto key = auth::make_device_key();
   auto tokens = test::run_coroutine(pair_device(*out.http, engine.url(), "123456", "Talvenne on test", *key));
   EXPECT_TRUE(tokens.ok()) << (tokens ? "" : tokens.error().joined());
-  out.credentials = Credentials{engine.url(), tokens->deviceId, tokens->kind, key->key_text(), tokens->refreshToken};
+  out.credentials =
+      records::Credentials{engine.url(), tokens->deviceId, tokens->kind, key->key_text(), tokens->refreshToken};
   out.client = new_engine_client(out.http, auth::TokenState::after_pairing(out.credentials, *tokens), out.vault);
   return out;
 }

@@ -44,11 +44,11 @@ TEST(Requests, EveryEndpointSendsExactlyThis) {
       {"POST", "/v1/agent/station-token", "",
        [](EngineClient& c) { return done(run_coroutine(request_room_token(c, "/v1/agent/station-token"))); }},
       {"POST", "/v1/agent/calls/c1/accept", "",
-       [](EngineClient& c) { return done(run_coroutine(request_room_token(c, call_path("c1", "accept")))); }},
+       [](EngineClient& c) { return done(run_coroutine(request_room_token(c, http::call_path("c1", "accept")))); }},
       {"POST", "/v1/agent/calls/c1/take", "",
-       [](EngineClient& c) { return done(run_coroutine(request_room_token(c, call_path("c1", "take")))); }},
+       [](EngineClient& c) { return done(run_coroutine(request_room_token(c, http::call_path("c1", "take")))); }},
       {"POST", "/v1/agent/calls/c1/join", "",
-       [](EngineClient& c) { return done(run_coroutine(request_room_token(c, call_path("c1", "join")))); }},
+       [](EngineClient& c) { return done(run_coroutine(request_room_token(c, http::call_path("c1", "join")))); }},
       {"POST", "/v1/agent/calls/c1/decline", R"({"reason":"WRONG_DEPARTMENT"})",
        [](EngineClient& c) { return run_coroutine(decline_call(c, "c1", "WRONG_DEPARTMENT")); }},
       {"POST", "/v1/agent/calls/c1/hangup", "",
@@ -90,7 +90,7 @@ TEST(Requests, EveryEndpointSendsExactlyThis) {
 
 TEST(Requests, PairingSendsItsBodyAndProof) {
   test::EngineStandIn engine;
-  HttpClient http;
+  http::HttpClient http;
   auto key = auth::make_device_key();
   // Trailing "/" on the configured URL never doubles a "/".
   auto tokens = run_coroutine(pair_device(http, engine.url() + "//", "654321", "Talvenne on FRONT-DESK", *key));
@@ -112,7 +112,7 @@ TEST(Requests, PairingSendsItsBodyAndProof) {
 
 TEST(Requests, PairingAnswersAreTokenAnswers) {
   test::EngineStandIn engine;
-  HttpClient http;
+  http::HttpClient http;
   auto key = auth::make_device_key();
   const std::pair<nlohmann::json, std::string> cases[] = {
       // A 401 to pairing is no sign-out: its body is read.
@@ -309,7 +309,7 @@ TEST(Requests, OnlyHttpsLeavesThisComputer) {
   RefusedHostWitness witness;
   ScopedEnv proxy("http_proxy", "http://" + witness.address());
   {
-    HttpClient http;
+    http::HttpClient http;
     auto key = auth::make_device_key();
     for (const std::string& url :
          {"http://" + witness.address(), std::string("http://engine.example"), "ftp://" + witness.address()}) {
@@ -317,8 +317,8 @@ TEST(Requests, OnlyHttpsLeavesThisComputer) {
       ASSERT_FALSE(paired.ok()) << url;
       EXPECT_EQ(paired.error().joined(),
                 "the engine URL must use https (plain http only to this computer): " + url + "/v1/agent/pair");
-      Credentials credentials{url, "d", "PERSONAL", key->key_text(), "rt"};
-      auto client = new_engine_client(std::make_shared<HttpClient>(), auth::TokenState::from_vault(credentials),
+      records::Credentials credentials{url, "d", "PERSONAL", key->key_text(), "rt"};
+      auto client = new_engine_client(std::make_shared<http::HttpClient>(), auth::TokenState::from_vault(credentials),
                                       std::make_shared<testing::MemoryVault>());
       auto desk = run_coroutine(get_desk_view(*client));
       ASSERT_FALSE(desk.ok());
@@ -331,7 +331,8 @@ TEST(Requests, OnlyHttpsLeavesThisComputer) {
     EXPECT_EQ(witness.connections(), 0);
 
     // The witness does see a request that goes out: the HTTP client alone, without the engine's check.
-    auto sent = run_coroutine(http.send(HttpRequest{"GET", "http://engine.example/v1/agent/me", {}, std::nullopt}));
+    auto sent =
+        run_coroutine(http.send(http::HttpRequest{"GET", "http://engine.example/v1/agent/me", {}, std::nullopt}));
     EXPECT_FALSE(sent.ok());
   }
   EXPECT_EQ(witness.connections(), 1);
@@ -353,7 +354,7 @@ TEST(Requests, AwaitedWithTemporaryArguments) {
     std::vector<std::string> failures;
     auto grant = co_await request_room_token(client, "/v1/agent/lobby-token");
     if (!grant) failures.push_back(grant.error().joined());
-    auto taken = co_await request_room_token(client, call_path(std::string("c") + "2", "take"));
+    auto taken = co_await request_room_token(client, http::call_path(std::string("c") + "2", "take"));
     if (!taken) failures.push_back(taken.error().joined());
     auto declined = co_await decline_call(client, std::string("c3"), std::string("BREAK"));
     if (!declined) failures.push_back(declined.error().joined());

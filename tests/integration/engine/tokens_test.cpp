@@ -78,9 +78,9 @@ TEST(Tokens, RotationIsSavedBeforeTheNewTokenIsUsed) {
   EXPECT_EQ(refresh.header("Content-Type"), "application/json");
   EXPECT_FALSE(refresh.has_header("Authorization"));
   EXPECT_TRUE(refresh.dpop_ok) << refresh.dpop_reason;
-  EXPECT_EQ(*signed_in.vault->text,
-            credentials_text(Credentials{signed_in.credentials.engine_url, signed_in.credentials.device_id, "PERSONAL",
-                                         signed_in.credentials.key, "rt-2"}));
+  EXPECT_EQ(*signed_in.vault->text, records::credentials_text(records::Credentials{
+                                        signed_in.credentials.engine_url, signed_in.credentials.device_id, "PERSONAL",
+                                        signed_in.credentials.key, "rt-2"}));
 }
 
 // Shutdown waits on the tally the options name: the rotated token is saved while it is counted there.

@@ -28,7 +28,7 @@ TEST(Transport, HttpsWithTheTestCa) {
   }
   // Without the CA the certificate is not trusted: checks stay on.
   ScopedEnv system_store("SSL_CERT_FILE", "/etc/ssl/certs/ca-certificates.crt");
-  HttpClient http;
+  http::HttpClient http;
   auto key = auth::make_device_key();
   auto refused = run_coroutine(pair_device(http, engine.url(), "123456", "Talvenne on x", *key));
   ASSERT_FALSE(refused.ok());
@@ -38,7 +38,8 @@ TEST(Transport, HttpsWithTheTestCa) {
 
 TEST(Transport, StalledEngineFailsAndFreesTheTokenLock) {
   test::EngineStandIn engine;
-  auto signed_in = testing::sign_in(engine, HttpClient::Options{std::chrono::seconds(10), std::chrono::seconds(1)});
+  auto signed_in =
+      testing::sign_in(engine, http::HttpClient::Options{std::chrono::seconds(10), std::chrono::seconds(1)});
   auto client = new_engine_client(signed_in.http, auth::TokenState::from_vault(signed_in.credentials), signed_in.vault);
   // The token request is accepted and never answered.
   engine.script({{"path", "/v1/agent/token"}, {"stall", true}});
@@ -64,10 +65,10 @@ TEST(Transport, StalledEngineFailsAndFreesTheTokenLock) {
 TEST(Transport, ShutDownEndsWhatIsUnderWayAndFailsWhatComesLater) {
   test::EngineStandIn engine;
   engine.script({{"path", "/v1/agent/me"}, {"stall", true}});
-  HttpClient http;
-  std::optional<Result<HttpResponse>> under_way, later;
-  http.start(HttpRequest{.method = "GET", .url = engine.url() + "/v1/agent/me"},
-             [&](Result<HttpResponse> r) { under_way = std::move(r); });
+  http::HttpClient http;
+  std::optional<Result<http::HttpResponse>> under_way, later;
+  http.start(http::HttpRequest{.method = "GET", .url = engine.url() + "/v1/agent/me"},
+             [&](Result<http::HttpResponse> r) { under_way = std::move(r); });
   for (int i = 0; i < 500 && engine.requests().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   ASSERT_EQ(engine.requests().size(), 1u);
   http.shut_down();
@@ -75,8 +76,8 @@ TEST(Transport, ShutDownEndsWhatIsUnderWayAndFailsWhatComesLater) {
   ASSERT_FALSE(under_way->ok());
   EXPECT_EQ(under_way->error().joined(),
             "error sending request for url (" + engine.url() + "/v1/agent/me): the HTTP client has shut down");
-  http.start(HttpRequest{.method = "GET", .url = engine.url() + "/v1/agent/me"},
-             [&](Result<HttpResponse> r) { later = std::move(r); });
+  http.start(http::HttpRequest{.method = "GET", .url = engine.url() + "/v1/agent/me"},
+             [&](Result<http::HttpResponse> r) { later = std::move(r); });
   ASSERT_TRUE(later.has_value());
   EXPECT_FALSE(later->ok());
   EXPECT_EQ(engine.requests().size(), 1u);
@@ -84,10 +85,10 @@ TEST(Transport, ShutDownEndsWhatIsUnderWayAndFailsWhatComesLater) {
 
 TEST(Transport, ConnectTimeout) {
   testing::FullListener listener;
-  HttpClient http(HttpClient::Options{std::chrono::seconds(1), std::chrono::seconds(30)});
+  http::HttpClient http(http::HttpClient::Options{std::chrono::seconds(1), std::chrono::seconds(30)});
   const std::string url = listener.url("/v1/agent/me");
   const auto start = std::chrono::steady_clock::now();
-  HttpRequest request{"GET", url, {}, std::nullopt};
+  http::HttpRequest request{"GET", url, {}, std::nullopt};
   auto answer = run_coroutine(http.send(std::move(request)));
   const auto waited = std::chrono::steady_clock::now() - start;
   ASSERT_FALSE(answer.ok());

@@ -101,7 +101,7 @@ class SessionRun : public testing::Test {
     codes = Mailbox<std::string>();
     ended = false;
     running_ = true;
-    SessionInputs in{url,  view::WindowHandle(&window), commands, codes, std::make_shared<engine::HttpClient>(), clock,
+    SessionInputs in{url,  view::WindowHandle(&window), commands, codes, std::make_shared<http::HttpClient>(), clock,
                      vault};
     if (vault_read_ahead) in.first_vault_read = start_vault_read(io_.get_executor(), vault);
     boost::asio::co_spawn(boost::asio::make_strand(io_), run_session(std::move(in)),
@@ -155,7 +155,7 @@ class SessionRun : public testing::Test {
     const auto& pending = tray_board.pending();
     return pending ? pending->label : "";
   }
-  std::optional<engine::Credentials> stored() const { return auth::load_credentials(*vault); }
+  std::optional<records::Credentials> stored() const { return auth::load_credentials(*vault); }
 
   // Pairs through the pairing screen with a code the stand-in accepts.
   void pair(const std::string& code = "123456") {

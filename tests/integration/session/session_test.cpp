@@ -115,28 +115,28 @@ TEST_F(SessionRun, StoredCredentialsMatchTheUrlWithoutItsTrailingSlashesAndWithI
 // when the answer is in and holds nothing usable; the answer itself is left for the session.
 TEST(FirstScreen, AnEarlyVaultAnswerNamesPairingOnlyWithoutUsableCredentials) {
   const std::string url = "https://engine.example:8443/";
-  const engine::Credentials here{"https://engine.example:8443", "dev-1", "PERSONAL", "key", "refresh"};
-  const engine::Credentials elsewhere{"https://other.example", "dev-2", "PERSONAL", "key", "refresh"};
+  const records::Credentials here{"https://engine.example:8443", "dev-1", "PERSONAL", "key", "refresh"};
+  const records::Credentials elsewhere{"https://other.example", "dev-2", "PERSONAL", "key", "refresh"};
   struct Case {
     const char* what;
-    std::optional<std::optional<engine::Credentials>> answer;  // outer none: not answered yet
+    std::optional<std::optional<records::Credentials>> answer;  // outer none: not answered yet
     std::optional<std::string> pairing_host;
   };
   const Case cases[] = {
       {"not answered yet", std::nullopt, std::nullopt},
-      {"an empty vault", std::optional<engine::Credentials>(), "engine.example:8443/"},
+      {"an empty vault", std::optional<records::Credentials>(), "engine.example:8443/"},
       {"another engine's entry", elsewhere, "engine.example:8443/"},
       {"this engine's entry", here, std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Mailbox<std::optional<engine::Credentials>> read;
+    Mailbox<std::optional<records::Credentials>> read;
     if (c.answer) read.push(*c.answer);
     EXPECT_EQ(pairing_comes_first(read, url), c.pairing_host);
     const auto left = read.try_next();
     ASSERT_EQ(left.has_value(), c.answer.has_value());
     if (left) {
-      EXPECT_EQ(left->value_or(engine::Credentials{}).device_id, c.answer->value_or(engine::Credentials{}).device_id);
+      EXPECT_EQ(left->value_or(records::Credentials{}).device_id, c.answer->value_or(records::Credentials{}).device_id);
     }
     EXPECT_FALSE(read.try_next());
   }

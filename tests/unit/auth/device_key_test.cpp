@@ -36,7 +36,7 @@ TEST(DeviceKey, TextRoundTrip) {
   ASSERT_TRUE(made.ok());
   const std::string text = made->key_text();
   EXPECT_EQ(text.size(), 43u);
-  engine::Credentials credentials;
+  records::Credentials credentials;
   credentials.key = text;
   auto decoded = decode_device_key(credentials);
   ASSERT_TRUE(decoded.ok());
@@ -57,17 +57,17 @@ TEST(DeviceKey, DamagedTexts) {
       {base64url_encode(std::vector<std::uint8_t>(32, 1)) + "=", "bad base64"},
   };
   for (const auto& [text, error] : cases) {
-    engine::Credentials credentials;
+    records::Credentials credentials;
     credentials.key = text;
     auto key = decode_device_key(credentials);
     ASSERT_FALSE(key.ok()) << text;
     EXPECT_EQ(key.error().text(), error) << text;
   }
-  engine::Credentials good;
+  records::Credentials good;
   good.key = below_n;
   EXPECT_TRUE(decode_device_key(good).ok());
   // 24 to 31 bytes are a shorter number with zeros in front.
-  engine::Credentials short_key;
+  records::Credentials short_key;
   short_key.key = base64url_encode(hex("0102030405060708090A0B0C0D0E0F101112131415161718"));
   auto shorter = decode_device_key(short_key);
   ASSERT_TRUE(shorter.ok());

@@ -25,7 +25,7 @@ TEST(Vault, RoundTrip) {
   delete_credentials(*store);
   EXPECT_FALSE(load_credentials(*store));
 
-  engine::Credentials credentials{"https://engine.example", "dev-1", "STATION", "a2V5LXRleHQ", "rt-1"};
+  records::Credentials credentials{"https://engine.example", "dev-1", "STATION", "a2V5LXRleHQ", "rt-1"};
   ASSERT_TRUE(save_credentials(*store, credentials).ok());
   EXPECT_EQ(
       stored_text(),
@@ -66,7 +66,7 @@ TEST(Vault, NoStoreFailsTheSave) {
       return error_from_static_text("no store here");
     }
   } unreachable;
-  auto saved_result = save_credentials(unreachable, engine::Credentials{});
+  auto saved_result = save_credentials(unreachable, records::Credentials{});
   ASSERT_FALSE(saved_result.ok());
   EXPECT_EQ(saved_result.error().joined(), "no password vault on this computer: no store here");
   EXPECT_FALSE(load_credentials(unreachable));

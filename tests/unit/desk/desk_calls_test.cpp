@@ -24,7 +24,7 @@ const std::string vip_ring =
     R"("label":"VIP customer","note":"Asked for a call back"})";
 
 // Sales holds Mina Patel and a caller without a name.
-engine::DeskView view_with_callers() {
+records::DeskView view_with_callers() {
   auto view = sample_view();
   auto& sales = view.departments[0];
   sales.waiting = 2;

@@ -51,7 +51,7 @@ void RecordingWindow::search_results(std::string typed, std::string display, std
   for (const auto& r : rows) titles += (titles.empty() ? "" : ",") + r.title + "=" + r.action;
   posts.push_back(fmt::format("search {}|{}|{}|{}|{}", typed, display, notice, label.value_or("-"), titles));
 }
-std::optional<view::words::HeaderDay> RecordingWindow::desk_header(const std::optional<engine::DeskView>& view,
+std::optional<view::words::HeaderDay> RecordingWindow::desk_header(const std::optional<records::DeskView>& view,
                                                                    bool connected, const view::LocalClock& clock) {
   if (this->clock) header_times.push_back(this->clock->now());
   shown.connected = connected;
@@ -162,24 +162,24 @@ boost::asio::awaitable<std::optional<AppError>> ScriptedEngine::answer(std::stri
 }
 
 namespace {
-engine::RoomToken grant_for(const std::string& room) { return {"ws://127.0.0.1:7880", room, "token-" + room}; }
+records::RoomToken grant_for(const std::string& room) { return {"ws://127.0.0.1:7880", room, "token-" + room}; }
 }  // namespace
 
-Task<engine::RoomToken> ScriptedEngine::lobby_token() {
+Task<records::RoomToken> ScriptedEngine::lobby_token() {
   if (auto e = co_await answer("POST /v1/agent/lobby-token")) co_return *e;
   co_return grant ? grant("lobby-dev-1") : grant_for("lobby-dev-1");
 }
-Task<engine::RoomToken> ScriptedEngine::call_grant(std::string call_id, std::string action) {
-  if (auto e = co_await answer("POST " + engine::call_path(call_id, action))) co_return *e;
+Task<records::RoomToken> ScriptedEngine::call_grant(std::string call_id, std::string action) {
+  if (auto e = co_await answer("POST " + http::call_path(call_id, action))) co_return *e;
   co_return grant ? grant("call-" + call_id) : grant_for("call-" + call_id);
 }
 Task<void> ScriptedEngine::call_action(std::string call_id, std::string action) {
-  if (auto e = co_await answer("POST " + engine::call_path(call_id, action))) co_return *e;
+  if (auto e = co_await answer("POST " + http::call_path(call_id, action))) co_return *e;
   co_return Result<void>();
 }
 Task<void> ScriptedEngine::decline(std::string call_id, std::string reason) {
-  const auto body = engine::compact_json(nlohmann::json{{"reason", reason}});
-  if (auto e = co_await answer("POST " + engine::call_path(call_id, "decline"), body)) co_return *e;
+  const auto body = records::compact_json(nlohmann::json{{"reason", reason}});
+  if (auto e = co_await answer("POST " + http::call_path(call_id, "decline"), body)) co_return *e;
   co_return Result<void>();
 }
 Task<void> ScriptedEngine::set_available() {
@@ -195,18 +195,18 @@ Task<void> ScriptedEngine::forget_device() {
   co_return Result<void>();
 }
 Task<void> ScriptedEngine::dial(std::string line_id, std::string to) {
-  const auto body = engine::compact_json(nlohmann::json{{"numberId", line_id}, {"to", to}});
+  const auto body = records::compact_json(nlohmann::json{{"numberId", line_id}, {"to", to}});
   if (auto e = co_await answer("POST /v1/agent/calls", body)) co_return *e;
   co_return Result<void>();
 }
-Task<engine::DeskView> ScriptedEngine::desk_view() {
+Task<records::DeskView> ScriptedEngine::desk_view() {
   if (auto e = co_await answer("GET /v1/agent/me")) co_return *e;
   if (!view) co_return error_from_static_text("desk: answer had no data");
   co_return *view;
 }
-Task<std::optional<std::vector<engine::Found>>> ScriptedEngine::search(std::string text) {
-  if (auto e = co_await answer("GET " + engine::search_path(text))) co_return *e;
-  co_return std::optional<std::vector<engine::Found>>(found);
+Task<std::optional<std::vector<records::Found>>> ScriptedEngine::search(std::string text) {
+  if (auto e = co_await answer("GET " + http::search_path(text))) co_return *e;
+  co_return std::optional<std::vector<records::Found>>(found);
 }
 
 void ScriptedEngine::fail(const std::string& key, AppError error, int times) {
@@ -228,11 +228,11 @@ struct InFlight {
 };
 }  // namespace
 
-Task<engine::RoomToken> CountingEngine::lobby_token() {
+Task<records::RoomToken> CountingEngine::lobby_token() {
   InFlight f(in_flight);
   co_return co_await inner_->lobby_token();
 }
-Task<engine::RoomToken> CountingEngine::call_grant(std::string call_id, std::string action) {
+Task<records::RoomToken> CountingEngine::call_grant(std::string call_id, std::string action) {
   InFlight f(in_flight);
   co_return co_await inner_->call_grant(std::move(call_id), std::move(action));
 }
@@ -260,11 +260,11 @@ Task<void> CountingEngine::dial(std::string line_id, std::string to) {
   InFlight f(in_flight);
   co_return co_await inner_->dial(std::move(line_id), std::move(to));
 }
-Task<engine::DeskView> CountingEngine::desk_view() {
+Task<records::DeskView> CountingEngine::desk_view() {
   InFlight f(in_flight);
   co_return co_await inner_->desk_view();
 }
-Task<std::optional<std::vector<engine::Found>>> CountingEngine::search(std::string text) {
+Task<std::optional<std::vector<records::Found>>> CountingEngine::search(std::string text) {
   InFlight f(in_flight);
   co_return co_await inner_->search(std::move(text));
 }
@@ -374,18 +374,18 @@ std::vector<std::string> DeskRun::notes() const {
   return out;
 }
 
-engine::DeskView sample_view(std::int64_t waiting) {
-  engine::DeskView view;
+records::DeskView sample_view(std::int64_t waiting) {
+  records::DeskView view;
   view.agent = {"Ada Lovelace", "AVAILABLE", true};
   view.business = "Northwind Care";
   view.lines = {{"line-1", "+441632960000", "Main"}};
-  engine::Department sales;
+  records::Department sales;
   sales.id = "dep-1";
   sales.name = "Sales";
   sales.waiting = waiting;
   for (std::int64_t i = 0; i < waiting; ++i)
     sales.callers.push_back({fmt::format("w-{}", i + 1), i + 1, "+441632960123", std::nullopt, {}});
-  sales.team = std::vector<engine::Mate>{{"m-1", "Alan Turing", "BUSY", true}};
+  sales.team = std::vector<records::Mate>{{"m-1", "Alan Turing", "BUSY", true}};
   view.departments = {sales};
   return view;
 }

@@ -53,7 +53,7 @@ class RecordingWindow final : public WindowPort {
   void search_results(std::string typed, std::string display, std::string notice,
                       std::optional<std::string> caller_line_label,
                       std::vector<view::SearchResultRowData> rows) override;
-  std::optional<view::words::HeaderDay> desk_header(const std::optional<engine::DeskView>& view, bool connected,
+  std::optional<view::words::HeaderDay> desk_header(const std::optional<records::DeskView>& view, bool connected,
                                                     const view::LocalClock& clock) override;
   void empty_desk_header() override;
   void raise() override;
@@ -106,23 +106,23 @@ class ScriptedEngine final : public EnginePort {
   std::vector<Clock::steady_time> request_times;
   std::map<std::string, std::deque<AppError>> failures;
   std::map<std::string, Clock::duration> delays;
-  std::optional<engine::DeskView> view;  // the answer of GET /v1/agent/me; none: no data
-  std::vector<engine::Found> found;
+  std::optional<records::DeskView> view;  // the answer of GET /v1/agent/me; none: no data
+  std::vector<records::Found> found;
   std::shared_ptr<Clock> clock;
   // The grant for a room name ("lobby-dev-1", "call-c-1"); by default a placeholder address.
-  std::function<engine::RoomToken(const std::string& room)> grant;
+  std::function<records::RoomToken(const std::string& room)> grant;
 
   std::string device_id() const override { return device; }
-  Task<engine::RoomToken> lobby_token() override;
-  Task<engine::RoomToken> call_grant(std::string call_id, std::string action) override;
+  Task<records::RoomToken> lobby_token() override;
+  Task<records::RoomToken> call_grant(std::string call_id, std::string action) override;
   Task<void> call_action(std::string call_id, std::string action) override;
   Task<void> decline(std::string call_id, std::string reason) override;
   Task<void> set_available() override;
   Task<void> end_shift() override;
   Task<void> forget_device() override;
   Task<void> dial(std::string line_id, std::string to) override;
-  Task<engine::DeskView> desk_view() override;
-  Task<std::optional<std::vector<engine::Found>>> search(std::string text) override;
+  Task<records::DeskView> desk_view() override;
+  Task<std::optional<std::vector<records::Found>>> search(std::string text) override;
 
   void fail(const std::string& key, AppError error, int times = 1);
   int count(std::string_view request) const;
@@ -138,16 +138,16 @@ class CountingEngine final : public EnginePort {
   int in_flight = 0;
 
   std::string device_id() const override { return inner_->device_id(); }
-  Task<engine::RoomToken> lobby_token() override;
-  Task<engine::RoomToken> call_grant(std::string call_id, std::string action) override;
+  Task<records::RoomToken> lobby_token() override;
+  Task<records::RoomToken> call_grant(std::string call_id, std::string action) override;
   Task<void> call_action(std::string call_id, std::string action) override;
   Task<void> decline(std::string call_id, std::string reason) override;
   Task<void> set_available() override;
   Task<void> end_shift() override;
   Task<void> forget_device() override;
   Task<void> dial(std::string line_id, std::string to) override;
-  Task<engine::DeskView> desk_view() override;
-  Task<std::optional<std::vector<engine::Found>>> search(std::string text) override;
+  Task<records::DeskView> desk_view() override;
+  Task<std::optional<std::vector<records::Found>>> search(std::string text) override;
 
  private:
   std::shared_ptr<EnginePort> inner_;
@@ -211,6 +211,6 @@ class DeskRun {
 };
 
 // A desk view with one line, one department (`waiting` callers) and a mate.
-engine::DeskView sample_view(std::int64_t waiting = 0);
+records::DeskView sample_view(std::int64_t waiting = 0);
 
 }  // namespace talvenne::desk::test

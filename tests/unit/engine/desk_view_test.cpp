@@ -5,7 +5,7 @@
 
 #include "records/records.h"
 
-namespace talvenne::engine {
+namespace talvenne::records {
 namespace {
 
 using namespace std::chrono;
@@ -177,4 +177,4 @@ TEST(DeskView, RecentCallsAndToday) {
 }
 
 }  // namespace
-}  // namespace talvenne::engine
+}  // namespace talvenne::records

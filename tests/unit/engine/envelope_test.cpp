@@ -5,7 +5,7 @@
 
 #include "records/records.h"
 
-namespace talvenne::engine {
+namespace talvenne::records {
 namespace {
 
 struct Case {
@@ -210,4 +210,4 @@ TEST(Writing, CompactWithSortedKeys) {
 }
 
 }  // namespace
-}  // namespace talvenne::engine
+}  // namespace talvenne::records

@@ -9,7 +9,7 @@
 
 #include "records/signal.h"
 
-namespace talvenne::engine {
+namespace talvenne::records {
 namespace {
 
 std::filesystem::path fixtures() {
@@ -66,4 +66,4 @@ TEST(Fixtures, OneSignalOfEachKind) {
 }
 
 }  // namespace
-}  // namespace talvenne::engine
+}  // namespace talvenne::records

@@ -4,7 +4,7 @@
 #include "auth/tokens.h"
 #include "http/paths.h"
 
-namespace talvenne::engine {
+namespace talvenne::http {
 namespace {
 
 TEST(Paths, IdsStayOneSegment) {
@@ -69,4 +69,4 @@ TEST(TokenAnswer, Reading) {
 }
 
 }  // namespace
-}  // namespace talvenne::engine
+}  // namespace talvenne::http

@@ -9,7 +9,7 @@
 #include "records/records.h"
 #include "records/signal.h"
 
-namespace talvenne::engine {
+namespace talvenne::records {
 namespace {
 
 // The member count every field list is checked against when compiled, on the kinds of member
@@ -227,4 +227,4 @@ TEST(ReaderRoutes, QueueSignalCallersReadAsDeskCallers) {
 }
 
 }  // namespace
-}  // namespace talvenne::engine
+}  // namespace talvenne::records

@@ -5,7 +5,7 @@
 
 #include "records/signal.h"
 
-namespace talvenne::engine {
+namespace talvenne::records {
 namespace {
 
 struct Case {
@@ -159,4 +159,4 @@ TEST(Signal, OtherKinds) {
 }
 
 }  // namespace
-}  // namespace talvenne::engine
+}  // namespace talvenne::records

@@ -5,7 +5,7 @@
 
 #include "records/records.h"
 
-namespace talvenne::engine {
+namespace talvenne::records {
 namespace {
 
 using namespace std::chrono;
@@ -87,4 +87,4 @@ TEST(Search, Failures) {
 }
 
 }  // namespace
-}  // namespace talvenne::engine
+}  // namespace talvenne::records

@@ -3,7 +3,7 @@
 
 #include "records/records.h"
 
-namespace talvenne::engine {
+namespace talvenne::records {
 namespace {
 
 using namespace std::chrono;
@@ -32,4 +32,4 @@ TEST(Timestamp, RefusedForms) {
 }
 
 }  // namespace
-}  // namespace talvenne::engine
+}  // namespace talvenne::records

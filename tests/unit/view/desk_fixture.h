@@ -6,17 +6,17 @@
 
 namespace talvenne::view::test {
 
-inline engine::Timestamp stamp(const char* iso) { return instant(iso); }
+inline records::Timestamp stamp(const char* iso) { return instant(iso); }
 
-inline engine::Mate mate(std::string name, std::string status, bool online) {
+inline records::Mate mate(std::string name, std::string status, bool online) {
   return {.ref = "ref-" + name, .name = std::move(name), .status = std::move(status), .online = online};
 }
 
 // Wednesday 16 December 2026 at 14:30 in Berlin.
 inline const char* fixture_now = "2026-12-16T13:30:00Z";
 
-inline engine::DeskView fixture_desk_view() {
-  engine::DeskView view;
+inline records::DeskView fixture_desk_view() {
+  records::DeskView view;
   view.agent = {.name = "Ada Lovelace", .status = "AVAILABLE", .online = true};
   view.business = "Northwind Care";
   view.privacy = {.allowDecline = false, .allowCallBack = true, .allowDialPad = true};
@@ -42,7 +42,7 @@ inline engine::DeskView fixture_desk_view() {
        .waiting = 0,
        .oldestSince = std::nullopt,
        .callers = {},
-       .team = std::vector<engine::Mate>{}},
+       .team = std::vector<records::Mate>{}},
       {.id = "d-billing",
        .name = "Billing",
        .waiting = 1,

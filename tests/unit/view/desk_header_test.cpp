@@ -60,11 +60,11 @@ TEST(Greeting, SalutationAndFirstName) {
 
 TEST(TodaySummary, AnsweredMissedDeclinedAndStatus) {
   struct Case {
-    engine::Today today;
-    engine::Me me;
+    records::Today today;
+    records::Me me;
     const char* expected;
   };
-  const engine::Me available{"Ada", "AVAILABLE", true};
+  const records::Me available{"Ada", "AVAILABLE", true};
   const Case cases[] = {
       {{0, 0, 0, 0}, available, "No calls answered yet today."},
       {{1, 0, 0, 75}, available, "1 call answered so far, 1 min 15 s on the phone. Nothing missed."},

@@ -4,7 +4,7 @@
 
 #include "ui_thread/post_to_ui.h"
 
-namespace talvenne::view {
+namespace talvenne::ui_thread {
 namespace {
 
 TEST(PostToUiThread, IsDroppedWithoutAnEventLoop) {
@@ -15,4 +15,4 @@ TEST(PostToUiThread, IsDroppedWithoutAnEventLoop) {
 }
 
 }  // namespace
-}  // namespace talvenne::view
+}  // namespace talvenne::ui_thread

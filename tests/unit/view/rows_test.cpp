@@ -36,7 +36,7 @@ TEST(DepartmentRows, WaitedTeamAndCallersFromTheDepartment) {
 }
 
 TEST(DepartmentRows, AStartInTheFutureShowsNoWait) {
-  engine::Department d;
+  records::Department d;
   d.name = "Sales";
   d.waiting = 1;
   d.oldestSince = stamp("2026-12-16T13:31:00Z");
@@ -45,7 +45,7 @@ TEST(DepartmentRows, AStartInTheFutureShowsNoWait) {
 
 TEST(WaitingCallerRows, NameThenNumberThenUnknown) {
   const auto since = stamp("2026-12-16T13:29:00Z");
-  const std::vector<engine::WaitingCaller> callers = {
+  const std::vector<records::WaitingCaller> callers = {
       {.callId = "a", .position = 1, .from = "+441632960961", .name = "Ada", .since = since},
       {.callId = "b", .position = 2, .from = "+441632960961", .name = "", .since = since},
       {.callId = "c", .position = 3, .from = "+441632960961", .name = std::nullopt, .since = since},
@@ -63,7 +63,7 @@ TEST(WaitingCallerRows, NameThenNumberThenUnknown) {
 }
 
 TEST(TeamPresenceLines, FirstWordAndStatusWord) {
-  const std::vector<engine::Mate> mates = {
+  const std::vector<records::Mate> mates = {
       mate("  Alan   Mathison Turing", "AVAILABLE", true),
       mate("Joan Clarke", "AVAILABLE", false),
       mate("Tommy Flowers", "busy", true),
@@ -80,7 +80,7 @@ TEST(TeamPresenceLines, FirstWordAndStatusWord) {
 
 TEST(RecentCallRows, TitleTimeDetailAndDirection) {
   const auto clock = test::clock_at(test::fixture_now);
-  using engine::RecentCall;
+  using records::RecentCall;
   const std::vector<RecentCall> calls = {
       {.callId = "1",
        .direction = "INBOUND",
@@ -128,8 +128,8 @@ TEST(RecentCallRows, TitleTimeDetailAndDirection) {
   EXPECT_EQ(build_recent_call_rows(calls, clock), expected);
 }
 
-engine::Found found(std::string number, std::optional<std::string> name, std::optional<std::string> label,
-                    std::optional<std::string> call_id, std::optional<engine::Timestamp> at, std::int64_t calls) {
+records::Found found(std::string number, std::optional<std::string> name, std::optional<std::string> label,
+                     std::optional<std::string> call_id, std::optional<records::Timestamp> at, std::int64_t calls) {
   return {std::move(number), std::move(name), std::move(label), std::move(call_id), at, calls};
 }
 
@@ -137,7 +137,7 @@ TEST(FoundRows, SubtitleByWhatTheHitHolds) {
   const auto clock = test::clock_at(test::fixture_now);
   const auto today = stamp("2026-12-16T10:00:00Z");
   struct Case {
-    engine::Found hit;
+    records::Found hit;
     SearchResultRowData expected;
   };
   const auto none = std::nullopt;

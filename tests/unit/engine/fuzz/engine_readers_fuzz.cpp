@@ -10,7 +10,7 @@
 #include "records/records.h"
 #include "records/signal.h"
 
-using namespace talvenne::engine;
+using namespace talvenne::records;
 
 namespace {
 
