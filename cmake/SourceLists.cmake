@@ -1,4 +1,4 @@
-# Source lists that a second project builds as well: the fuzz targets (tests/unit/engine/fuzz) are a
+# Source lists that a second project builds as well: the fuzz targets (tests/unit/records/fuzz) are a
 # project of their own, built with clang, and compile the readers from these same lists.
 # Names are relative to the library's folder under src/.
 set(TALVENNE_RECORDS_SOURCES

@@ -29,5 +29,5 @@ seed 6 "$fixtures/answers/tokens.json"
 seed 7 "$fixtures/answers/credentials.json"
 
 # Sanitizer reports end the run with a failure; so does a crash or a leak.
-exec "$build/tests/unit/engine/fuzz/engine_readers_fuzz" -max_total_time="$seconds" -max_len=8192 -timeout=10 -rss_limit_mb=2048 \
+exec "$build/tests/unit/records/fuzz/records_fuzz" -max_total_time="$seconds" -max_len=8192 -timeout=10 -rss_limit_mb=2048 \
   -print_final_stats=1 -dict="$here/json.dict" "$corpus" "$seeds"
