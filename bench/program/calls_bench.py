@@ -10,7 +10,14 @@ Prints one figure a line.
 The speakers are heard through one capture of the null speaker's monitor held open for the whole
 run, at a short latency, each 10 ms of it stamped as it arrives. A capture opened per check would
 hear what the null sink rendered ahead while nobody listened (up to 2 s of it) before the sound
-that was asked about."""
+that was asked about. The held capture meets the same at its own start: the sink's short latency
+then applies to what it renders next, but what it rendered ahead still plays out first, and a
+sound started meanwhile is heard that much late. The program starts once the sink says it is
+no longer ahead.
+
+With --ring-when-up the first ring waits for the program's lobby to be connected (its log says
+so); without it, the first ring goes as soon as the media server lists the agent in the lobby,
+and the server holds it until the lobby's data channel opens."""
 import collections
 import datetime
 import os
@@ -39,6 +46,11 @@ def descriptors(pid):
 
 
 LOG_LINE = re.compile(r"^\[(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3})\] \[([^\]]+)\] \[[^\]]+\] (.*)$")
+
+
+def lobby_connected(log):
+    return any(m and m.group(2) == "talvenne::desk" and m.group(3).startswith("connected (lobby-")
+               for m in map(LOG_LINE.match, log.splitlines()))
 
 
 def rings_inside(log):
@@ -97,6 +109,13 @@ class Speakers:
         self.looked[(since, hz)] = max(first, len(chunks) - WINDOW + 1)
         return None
 
+    def caught_up(self):
+        """True once the speaker sink has no more than 50 ms rendered ahead, as PulseAudio reports it."""
+        sinks = subprocess.run(["pactl", "list", "sinks"], capture_output=True, text=True).stdout
+        section = sinks.split("Name: speaker\n", 1)
+        m = re.search(r"Latency: (\d+) usec", section[1]) if len(section) == 2 else None
+        return bool(m) and int(m.group(1)) < 50000
+
     def stop(self):
         self.rec.terminate()
         self.rec.wait(10)
@@ -121,8 +140,10 @@ def one_call(demo, program, speakers, timings):
 
 
 def main():
-    binary = sys.argv[1]
-    calls = int(sys.argv[2]) if len(sys.argv) > 2 else 100
+    args = [a for a in sys.argv[1:] if not a.startswith("--")]
+    ring_when_up = "--ring-when-up" in sys.argv[1:]
+    binary = args[0]
+    calls = int(args[1]) if len(args) > 1 else 100
     settled = min(10, calls)
     # The ringer tells when its first samples go to the device (a debug line).
     os.environ["SPDLOG_LEVEL"] = "talvenne::ringer=debug"
@@ -130,11 +151,14 @@ def main():
     program = Program(binary, demo, "bench")
     speakers = Speakers()
     try:
+        wait_until(speakers.caught_up, 10, 0.05, "the speaker sink caught up with the capture")
         program.start()
         program.hand_over(demo.pairing_link())
         wait_until(lambda: any(r["path"] == "/v1/agent/lobby-token" for r in demo.engine_requests()), what="pairing")
         lobby = "lobby-" + str(demo.state()["deviceId"])
         wait_until(lambda: demo.room_participants(lobby), 20, 0.2, "the agent in the lobby")
+        if ring_when_up:
+            wait_until(lambda: lobby_connected(program.output()), 20, 0.05, "the lobby connected")
         timings = {"ring_to_tone": [], "accept_to_two_way": [], "ring_sent": []}
         first = last = None
         failed = 0
@@ -168,6 +192,13 @@ def main():
         if inside and len(sent) == len(inside):
             # Outside the program: the signal's way in (the engine, the media server, the lobby's data channel).
             print(f"first_ring_signal_to_note_ms {(inside[0][0] - sent[0]).total_seconds() * 1000:.0f}")
+        if inside and len(sent) == len(inside) == len(ring):
+            # The ringer's first samples to the tone heard: the sound client and the device.
+            after = [tone - (samples - at).total_seconds() for tone, at, (_, samples) in zip(ring, sent, inside)]
+            print(f"first_ring_samples_to_tone_ms {after[0] * 1000:.0f}")
+            if len(after) > 1:
+                print(f"later_ring_samples_to_tone_ms median {statistics.median(after[1:]) * 1000:.0f} "
+                      f"worst {max(after[1:]) * 1000:.0f} (n={len(after) - 1})")
         spans = [(samples - noted).total_seconds() for noted, samples in inside]
         if spans:
             print(f"first_ring_inside_ms {spans[0] * 1000:.0f} (aim: under 100)")
