@@ -53,6 +53,11 @@ def lobby_connected(log):
                for m in map(LOG_LINE.match, log.splitlines()))
 
 
+def calls_ended(log):
+    return sum(1 for m in map(LOG_LINE.match, log.splitlines())
+               if m and m.group(2) == "talvenne::desk" and m.group(3) == "call ended")
+
+
 def rings_inside(log):
     """Per ring, in order, when the desk noted it and when the ringer's first samples went to the
     device, from the program's own log (local time, as the log writes it)."""
@@ -109,6 +114,12 @@ class Speakers:
         self.looked[(since, hz)] = max(first, len(chunks) - WINDOW + 1)
         return None
 
+    def quiet(self):
+        """True once the last 100 ms captured carry nothing louder than a whisper."""
+        with self.lock:
+            last = list(self.chunks)[-10:]
+        return len(last) == 10 and all(max(abs(x) for x in samples) < 100 for _, samples in last)
+
     def caught_up(self):
         """True once the speaker sink has no more than 50 ms rendered ahead, as PulseAudio reports it."""
         sinks = subprocess.run(["pactl", "list", "sinks"], capture_output=True, text=True).stdout
@@ -122,6 +133,7 @@ class Speakers:
 
 
 def one_call(demo, program, speakers, timings):
+    ended = calls_ended(program.output())
     start = time.monotonic()
     timings["ring_sent"].append(datetime.datetime.now())
     call = demo.ring()
@@ -137,6 +149,11 @@ def one_call(demo, program, speakers, timings):
     demo.control("POST", "/caller/hang-up")
     wait_until(lambda: not demo.caller_stats(call)["joined"], 15, 0.05, "the caller gone")
     wait_until(lambda: not demo.state()["calls"], 15, 0.05, "the call over")
+    # The next ring starts from where the first one did: the program done with the call (its room
+    # closed) and the speakers silent. A ring sent sooner waited for the room's close, and the
+    # caller's tone still sounding was heard as the ring's.
+    wait_until(lambda: calls_ended(program.output()) > ended, 15, 0.02, "the program done with the call")
+    wait_until(speakers.quiet, 15, 0.02, "the speakers quiet")
 
 
 def main():
