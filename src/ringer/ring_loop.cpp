@@ -42,6 +42,12 @@ void run_ring(const KeepRinging& keep_ringing, const RingPattern& pattern, const
   output.reset();
 }
 
+Result<void> warm_up_output() {
+  auto opened = open_default_output();
+  if (!opened) return std::move(opened).error();
+  return {};
+}
+
 void launch_detached(const KeepRinging& keep_ringing, const RingPattern& pattern, const ThreadStart& start) {
   try {
     start([keep_ringing, pattern] { ringer_thread(keep_ringing, pattern); });

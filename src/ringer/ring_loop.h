@@ -51,4 +51,7 @@ void launch_detached(const KeepRinging& keep_ringing, const RingPattern& pattern
 // The computer's default audio output through GStreamer, with a device buffer that rides out a
 // busy machine.
 Result<std::unique_ptr<ToneOutput>> open_default_output();
+
+// warm_up_ringer's body, on the calling thread: opens the default output and closes it.
+Result<void> warm_up_output();
 }  // namespace talvenne::ringer

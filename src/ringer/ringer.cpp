@@ -5,9 +5,11 @@
 #endif
 
 #include <condition_variable>
+#include <exception>
 #include <mutex>
 #include <thread>
 
+#include "base/log.h"
 #include "platform/thread_priority.h"
 #include "ringer/ring_loop.h"
 
@@ -40,6 +42,32 @@ void stop_ringer(RingerSlot& slot) {
   // Taken, so a thread that has just read the flag up is already waiting and hears this.
   std::lock_guard lock(stop_mutex);
   stopped.notify_all();
+}
+
+void warm_up_ringer() {
+  // Joined at exit rather than left running into the teardown of what it uses.
+  struct Joined {
+    std::thread thread;
+    ~Joined() {
+      if (thread.joinable()) thread.join();
+    }
+  };
+  static Joined warming;
+  static std::once_flag once;
+  std::call_once(once, [] {
+    try {
+      warming.thread = std::thread([] {
+#ifndef _WIN32
+        pthread_setname_np(pthread_self(), "ringer-warm-up");
+#endif
+        // A ring that finds no output says so itself.
+        if (auto warmed = warm_up_output(); !warmed)
+          log::logger(log::ringer_target)->debug("output not warmed up: {}", warmed.error().joined());
+      });
+    } catch (const std::exception&) {
+      // Without the thread the first ring opens everything itself.
+    }
+  });
 }
 
 void ringer_thread(KeepRinging keep_ringing, RingPattern pattern) {

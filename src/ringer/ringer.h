@@ -40,6 +40,12 @@ void start_ringer(RingerSlot& slot, const RingPattern& pattern);
 // Empties the slot, clears its flag and wakes the ringer thread; an empty slot stays as it is.
 void stop_ringer(RingerSlot& slot);
 
+// Opens the default output once and closes it, on a thread of its own, once per process: the
+// first ring then finds the audio plugins loaded and the sound client's library started, and
+// costs what a later ring costs. Nothing stays open, so the sound server sees no stream and no
+// client between rings. The thread is joined at exit.
+void warm_up_ringer();
+
 // Plays `pattern` until `keep_ringing` is false (runs on the calling thread).
 void ringer_thread(KeepRinging keep_ringing, RingPattern pattern);
 // Starts ringer_thread on a plain detached thread; a thread that cannot start rings silently.

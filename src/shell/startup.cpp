@@ -38,6 +38,7 @@
 #include "instance/instance_message.h"
 #include "platform/credential_store.h"
 #include "platform/heap.h"
+#include "ringer/ringer.h"
 #include "room/media_runtime.h"
 #include "session/session.h"
 #include "shell/handlers.h"
@@ -261,11 +262,13 @@ Result<void> Program::start() {
 
   bind_call_handlers(*window_, commands_);
   if (auto preview = environment("TALVENNE_PREVIEW")) apply_preview(*window_, *preview, commands_);
-  // The tray (its menu, icon and the desktop's tray host) and the media engine with its DTLS
-  // certificate come after the first frame showing a screen.
+  // The tray (its menu, icon and the desktop's tray host), the media engine with its DTLS
+  // certificate and the ringer's first opening of the audio output come after the first frame
+  // showing a screen.
   after_first_screen_frame(*window_, shown_, [handle, commands = commands_] {
     build_tray(handle, commands);
     room::start_media_runtime();
+    ringer::warm_up_ringer();
   });
   install_close_request_handler(*window_);
   bind_desk_handlers(*window_, commands_);

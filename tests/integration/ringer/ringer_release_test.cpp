@@ -96,4 +96,14 @@ TEST(RingerRelease, RingAfterRingLeavesNothingBehind) {
   EXPECT_EQ(alive(), before) << "before: " << describe(before) << "; after 20 rings: " << describe(alive());
 }
 
+// Warming up opens the output and closes it: no stream or sound-server connection stays behind.
+TEST(RingerRelease, WarmingUpHoldsNothing) {
+  ToneEar ear;
+  ear.start();
+  const Alive before = alive();
+  ASSERT_GT(before.pipelines, 0) << "no leaks tracer: run with GST_TRACERS=leaks";
+  ASSERT_TRUE(warm_up_output());
+  EXPECT_EQ(alive(), before) << "before: " << describe(before) << "; after warming up: " << describe(alive());
+}
+
 }  // namespace
