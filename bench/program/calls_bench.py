@@ -15,9 +15,9 @@ then applies to what it renders next, but what it rendered ahead still plays out
 sound started meanwhile is heard that much late. The program starts once the sink says it is
 no longer ahead.
 
-With --ring-when-up the first ring waits for the program's lobby to be connected (its log says
-so); without it, the first ring goes as soon as the media server lists the agent in the lobby,
-and the server holds it until the lobby's data channel opens."""
+With --ring-when-up the first ring waits for the lobby's reliable data channel to the program to
+be open (the media server says so); without it, the first ring goes as soon as the media server
+lists the agent in the lobby, and the server holds it until that channel opens."""
 import collections
 import datetime
 import os
@@ -46,11 +46,6 @@ def descriptors(pid):
 
 
 LOG_LINE = re.compile(r"^\[(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3})\] \[([^\]]+)\] \[[^\]]+\] (.*)$")
-
-
-def lobby_connected(log):
-    return any(m and m.group(2) == "talvenne::desk" and m.group(3).startswith("connected (lobby-")
-               for m in map(LOG_LINE.match, log.splitlines()))
 
 
 def calls_ended(log):
@@ -175,7 +170,8 @@ def main():
         lobby = "lobby-" + str(demo.state()["deviceId"])
         wait_until(lambda: demo.room_participants(lobby), 20, 0.2, "the agent in the lobby")
         if ring_when_up:
-            wait_until(lambda: lobby_connected(program.output()), 20, 0.05, "the lobby connected")
+            wait_until(lambda: any(p.get("reliable_data_open") for p in demo.room_participants(lobby)), 20, 0.02,
+                       "the lobby's data channel open")
         timings = {"ring_to_tone": [], "accept_to_two_way": [], "ring_sent": []}
         first = last = None
         failed = 0
@@ -208,7 +204,11 @@ def main():
         inside = rings_inside(program.output())
         if inside and len(sent) == len(inside):
             # Outside the program: the signal's way in (the engine, the media server, the lobby's data channel).
-            print(f"first_ring_signal_to_note_ms {(inside[0][0] - sent[0]).total_seconds() * 1000:.0f}")
+            ways_in = [(noted - at).total_seconds() for at, (noted, _) in zip(sent, inside)]
+            print(f"first_ring_signal_to_note_ms {ways_in[0] * 1000:.0f}")
+            if len(ways_in) > 1:
+                print(f"later_ring_signal_to_note_ms median {statistics.median(ways_in[1:]) * 1000:.0f} "
+                      f"worst {max(ways_in[1:]) * 1000:.0f} (n={len(ways_in) - 1})")
         if inside and len(sent) == len(inside) == len(ring):
             # The ringer's first samples to the tone heard: the sound client and the device.
             after = [tone - (samples - at).total_seconds() for tone, at, (_, samples) in zip(ring, sent, inside)]

@@ -4,7 +4,7 @@ import {
   DisconnectReason, ParticipantInfo_Kind, ParticipantInfo_State, TrackSource, TrackType,
 } from '@livekit/protocol';
 import { mintToken } from './auth.js';
-import { forward, serverPacket } from './data.js';
+import { RELIABLE, forward, serverPacket } from './data.js';
 import { CONNECT_MODES, SIGNAL_MODES } from './outage.js';
 
 class HttpError extends Error {
@@ -35,6 +35,8 @@ function participantJson(session) {
     state: lower(ParticipantInfo_State, session.state),
     hidden: session.hidden,
     subscriber_sctp_retransmission_timeouts: session.sctpRetransmissionTimeouts ?? 0,
+    // Reliable data to the participant leaves at once (before this, it is queued).
+    reliable_data_open: session.channels?.get(RELIABLE)?.readyState === 'open',
     // Each peer connection's path as the server's ICE agent sees it.
     media: Object.fromEntries((session.paths ?? []).map((path) => [path.name, path.report()])),
     tracks: [...session.tracks.values()].map(({ info }) => ({
