@@ -45,6 +45,7 @@
 #include "shell/preview.h"
 #include "shell/tray_menu.h"
 #include "ui/main_window.h"
+#include "ui/paint_threads.h"
 #include "ui_thread/post_to_ui.h"
 #include "view/tray_status.h"
 
@@ -361,6 +362,7 @@ int run(int argc, char** argv) {
       QString::fromUtf8(program_version.data(), static_cast<qsizetype>(program_version.size())));
   // Closing the window never ends the program; only Quit does.
   QApplication::setQuitOnLastWindowClosed(false);
+  ui::keep_paint_threads();
 
   Program program(std::move(std::get<std::unique_ptr<instance::InstanceListener>>(*hand_over)), std::move(startup_link),
                   !has_argument(args, "--background"));
