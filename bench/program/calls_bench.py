@@ -1,5 +1,6 @@
 """The whole program on the demo business: ring to an audible ring tone, accept to two-way audio
-(loopback), and open descriptors and resident memory after the first 10 calls and after N calls.
+(loopback), and open descriptors, resident memory and the heap in use after the first 10 calls and
+after N calls.
 The first ring of the run is told apart from the later ones, outside (the signal to the tone heard)
 and inside the program (its log: the ring's note to the ringer's first samples to the device).
 
@@ -151,14 +152,24 @@ def one_call(demo, program, speakers, timings):
     wait_until(speakers.quiet, 15, 0.02, "the speakers quiet")
 
 
+HEAP_LINE = re.compile(r"heap in use after the call: (\d+) KiB")
+
+
+def heap_after_calls(log):
+    """The heap in use (KiB) after each call, from the program's own log: what a leak raises,
+    where resident memory also counts the free memory a spread heap keeps."""
+    return [int(m.group(1)) for m in HEAP_LINE.finditer(log)]
+
+
 def main():
     args = [a for a in sys.argv[1:] if not a.startswith("--")]
     ring_when_up = "--ring-when-up" in sys.argv[1:]
     binary = args[0]
     calls = int(args[1]) if len(args) > 1 else 100
     settled = min(10, calls)
-    # The ringer tells when its first samples go to the device (a debug line).
-    os.environ["SPDLOG_LEVEL"] = "talvenne::ringer=debug"
+    # The ringer tells when its first samples go to the device, the desk the heap after a call
+    # (debug lines).
+    os.environ["SPDLOG_LEVEL"] = "talvenne::ringer=debug,talvenne::desk=debug"
     demo = Demo()
     program = Program(binary, demo, "bench")
     speakers = Speakers()
@@ -231,6 +242,11 @@ def main():
         print(f"resident_after_{settled}_calls_kib {first[1]}")
         print(f"resident_after_{calls}_calls_kib {last[1]}")
         print(f"growth_kib {last[1] - first[1]} (aim: under 2048)")
+        heap = heap_after_calls(program.output())
+        if len(heap) == calls:
+            print(f"heap_in_use_after_{settled}_calls_kib {heap[settled - 1]}")
+            print(f"heap_in_use_after_{calls}_calls_kib {heap[-1]}")
+            print(f"heap_in_use_growth_kib {heap[-1] - heap[settled - 1]}")
         print(f"calls_failed {failed} of {calls}")
     finally:
         speakers.stop()

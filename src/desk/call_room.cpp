@@ -1,4 +1,5 @@
 // The call room: joining it with the microphone, its events, and the one way every call ends.
+#include "base/log.h"
 #include "desk/internal.h"
 #include "platform/heap.h"
 #include "view/notes.h"
@@ -33,6 +34,9 @@ awaitable<void> end_call(DeskState& state) {
     // The call's media (pipelines, device, microphone) is freed here, over the threads that ran it.
     call.reset();
     platform::return_free_heap_memory();
+    // For the calls benchmark, which tells a leak from a heap that only spread.
+    if (const auto used = platform::heap_in_use())
+      log::logger(log::desk_target)->debug("heap in use after the call: {} KiB", *used / 1024);
     add_note(state, view::notes::call_ended());
     state.reload_at = state.services.clock->now() + post_call_delay;
   }

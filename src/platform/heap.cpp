@@ -12,6 +12,15 @@ void return_free_heap_memory() {
 #endif
 }
 
+std::optional<std::size_t> heap_in_use() {
+#if defined(__GLIBC__)
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+#else
+  return std::nullopt;
+#endif
+}
+
 void limit_heap_spread() {
 #if defined(__GLIBC__)
   mallopt(M_ARENA_MAX, 2);
