@@ -167,6 +167,9 @@ def main():
     binary = args[0]
     calls = int(args[1]) if len(args) > 1 else 100
     settled = min(10, calls)
+    # A growth that slows down (caches filling, a heap settling) is told from a steady one by the
+    # second half of the run.
+    middle = calls // 2 if calls // 2 > settled else None
     # The ringer tells when its first samples go to the device, the desk the heap after a call
     # (debug lines).
     os.environ["SPDLOG_LEVEL"] = "talvenne::ringer=debug,talvenne::desk=debug"
@@ -184,7 +187,7 @@ def main():
             wait_until(lambda: any(p.get("reliable_data_open") for p in demo.room_participants(lobby)), 20, 0.02,
                        "the lobby's data channel open")
         timings = {"ring_to_tone": [], "accept_to_two_way": [], "ring_sent": []}
-        first = last = None
+        first = last = half = None
         failed = 0
         for n in range(calls):
             try:
@@ -198,11 +201,13 @@ def main():
                 demo.control("POST", "/caller/hang-up")
                 wait_until(lambda: not demo.state()["calls"], 30, 0.2, "the failed call over")
                 wait_until(lambda: program.find_colour(ACCEPT, 25, 2000) is None, 15, 0.2, "the desk back")
-            if n + 1 in (settled, calls):
+            if n + 1 in (settled, middle, calls):
                 time.sleep(2)
                 sample = (descriptors(program.process.pid), resident_kib(program.process.pid))
                 if n + 1 == settled:
                     first = sample
+                if n + 1 == middle:
+                    half = sample
                 if n + 1 == calls:
                     last = sample
         ring = timings.pop("ring_to_tone")
@@ -242,11 +247,17 @@ def main():
         print(f"resident_after_{settled}_calls_kib {first[1]}")
         print(f"resident_after_{calls}_calls_kib {last[1]}")
         print(f"growth_kib {last[1] - first[1]} (aim: under 2048)")
+        if half:
+            print(f"resident_after_{middle}_calls_kib {half[1]} (growth from call {middle} to {calls}: "
+                  f"{last[1] - half[1]})")
         heap = heap_after_calls(program.output())
         if len(heap) == calls:
             print(f"heap_in_use_after_{settled}_calls_kib {heap[settled - 1]}")
             print(f"heap_in_use_after_{calls}_calls_kib {heap[-1]}")
             print(f"heap_in_use_growth_kib {heap[-1] - heap[settled - 1]}")
+            if middle:
+                print(f"heap_in_use_after_{middle}_calls_kib {heap[middle - 1]} (growth from call {middle} to "
+                      f"{calls}: {heap[-1] - heap[middle - 1]})")
         print(f"calls_failed {failed} of {calls}")
     finally:
         speakers.stop()
