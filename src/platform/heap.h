@@ -13,7 +13,8 @@ namespace talvenne::platform {
 void return_free_heap_memory();
 
 // The bytes the program's heap holds in blocks handed out, where the C library tells (glibc):
-// what a leak raises, unlike the free memory a spread heap keeps.
+// what a leak raises, unlike the free memory a spread heap keeps. glibc counts the few blocks each
+// thread keeps cached for its own reuse as handed out, so a thread that lives on adds a little.
 std::optional<std::size_t> heap_in_use();
 
 // Keeps the heap from spreading in the first place, before any thread starts: two arenas in all
