@@ -13,7 +13,8 @@ void return_free_heap_memory() {
 }
 
 std::optional<std::size_t> heap_in_use() {
-#if defined(__GLIBC__)
+  // A sanitizer's allocator stands in for glibc's, whose counts then miss every block.
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
   const struct mallinfo2 info = mallinfo2();
   return info.uordblks + info.hblkhd;
 #else
