@@ -152,10 +152,12 @@ void PeerConnection::restart_agent() {
   for (guint id = 1; id <= 16; ++id) {
     gchar* ufrag = nullptr;
     gchar* pwd = nullptr;
-    if (!nice_agent_get_local_credentials(agent.get(), id, &ufrag, &pwd)) continue;
+    // libnice 0.1.21 answers true for a stream it does not have; the credentials tell.
+    nice_agent_get_local_credentials(agent.get(), id, &ufrag, &pwd);
+    const bool exists = ufrag != nullptr;
     g_free(ufrag);
     g_free(pwd);
-    nice_agent_restart_stream(agent.get(), id);
+    if (exists) nice_agent_restart_stream(agent.get(), id);
   }
 }
 
