@@ -246,7 +246,8 @@ asio::awaitable<void> RtcTransport::reconnect() {
         events_.push(Reconnected{});
         co_return;
       }
-      if (resumed.error().kind == RoomErrorKind::NotResumed)
+      // A refusal, or a network still dead for the restarted paths, is an answer, not a fault.
+      if (resumed.error().kind == RoomErrorKind::NotResumed || kept->paths.restart_again)
         room_log()->info("resume attempt {}: {}", attempt + 1, resumed.error().message);
       else
         room_log()->warn("resume attempt {} failed: {}", attempt + 1, resumed.error().message);
