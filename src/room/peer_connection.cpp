@@ -141,7 +141,24 @@ void PeerConnection::on_candidate(unsigned index, std::string candidate) {
 
 void PeerConnection::add_candidate(const IceCandidate& candidate) {
   if (candidate.candidate.empty()) return;
+  remote_candidates_.push_back(candidate);
   g_signal_emit_by_name(webrtc_.get(), "add-ice-candidate", candidate.mline_index, candidate.candidate.c_str());
+}
+
+void PeerConnection::restart_agent() {
+  auto agent = nice_agent_of(webrtc_.get());
+  if (!agent) return;
+  // webrtcbin numbers its agent's streams from 1, one for each transport (one when bundled).
+  for (guint id = 1; id <= 16; ++id) {
+    gchar* ufrag = nullptr;
+    gchar* pwd = nullptr;
+    // libnice 0.1.21 answers true for a stream it does not have; the credentials tell.
+    nice_agent_get_local_credentials(agent.get(), id, &ufrag, &pwd);
+    const bool exists = ufrag != nullptr;
+    g_free(ufrag);
+    g_free(pwd);
+    if (exists) nice_agent_restart_stream(agent.get(), id);
+  }
 }
 
 void PeerConnection::create_data_channel(const std::string& label, bool ordered, std::optional<int> max_retransmits) {

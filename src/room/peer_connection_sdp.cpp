@@ -2,6 +2,8 @@
 // thread; what comes of it is handed to the strand.
 #include <gst/sdp/sdp.h>
 
+#include <utility>
+
 #include "room/peer_connection.h"
 
 namespace talvenne::room {
@@ -123,9 +125,27 @@ void PeerConnection::answer(const std::string& offer_sdp, SdpDone done) {
   g_signal_emit_by_name(webrtc_.get(), "set-remote-description", offer.get(), remote);
 }
 
-void PeerConnection::offer(SdpDone done) {
-  create_description("offer", done,
-                     [done](PeerConnection& self, GstWebRTCSessionDescription* offer) { self.set_local(offer, done); });
+void PeerConnection::offer(SdpDone done, bool restart_ice) {
+  create_description("offer", done, [done, restart_ice](PeerConnection& self, GstWebRTCSessionDescription* offer) {
+    if (!restart_ice) return self.set_local(offer, done);
+    // webrtcbin gives its agent the credentials of the description it is handed, so new ones
+    // here are an ICE restart once the agent's old checks are gone (the new ones start with the
+    // answer). The server forgets our candidates as it restarts: the offer carries them, and
+    // they are trickled again after it.
+    const std::string text =
+        with_candidates(with_ice_credentials(sdp_text(offer), fresh_ice_credentials()), self.local_candidates_);
+    OwnedDescription restarted = parse_description(GST_WEBRTC_SDP_TYPE_OFFER, text);
+    if (!restarted) return done(media_error("create-offer: the restarted offer cannot be read back"));
+    self.restart_agent();
+    self.restarting_ = true;
+    self.set_local(restarted.get(), [weak = self.weak_from_this(), done](Result<std::string, RoomError> sdp) {
+      auto self = weak.lock();
+      if (!self || !sdp) return done(std::move(sdp));
+      done(std::move(sdp));
+      if (self->callbacks_.ice_candidate)
+        for (const auto& candidate : self->local_candidates_) self->callbacks_.ice_candidate(candidate);
+    });
+  });
 }
 
 void PeerConnection::create_description(const std::string& kind, SdpDone done, TakeDescription take) {
@@ -150,11 +170,13 @@ void PeerConnection::apply_answer(const std::string& answer_sdp, std::function<v
   GstPromise* promise = promise_then(post_, [weak = weak_from_this(), done](const GstStructure* reply) {
     std::string error = reply_error(reply);
     return std::function<void()>([weak, done, error] {
-      if (!weak.lock()) return;
-      if (error.empty())
-        done(Result<void, RoomError>());
-      else
-        done(media_error("set-remote-description: " + error));
+      auto self = weak.lock();
+      if (!self) return;
+      if (!error.empty()) return done(media_error("set-remote-description: " + error));
+      // Our restart threw away the server's candidates: its answer's credentials go with them.
+      if (std::exchange(self->restarting_, false))
+        for (auto candidate : std::exchange(self->remote_candidates_, {})) self->add_candidate(candidate);
+      done(Result<void, RoomError>());
     });
   });
   g_signal_emit_by_name(webrtc_.get(), "set-remote-description", answer.get(), promise);

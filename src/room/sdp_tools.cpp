@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <random>
 #include <set>
 #include <sstream>
 
@@ -229,6 +230,34 @@ std::optional<IceCredentials> ice_credentials(std::string_view sdp) {
   }
   if (!ufrag || !pwd) return std::nullopt;
   return IceCredentials{*ufrag, *pwd};
+}
+
+std::string with_ice_credentials(std::string_view sdp, const IceCredentials& credentials) {
+  std::string out;
+  for (const auto& line : split_lines(sdp)) {
+    if (starts_with(line, "a=ice-ufrag:"))
+      out += "a=ice-ufrag:" + credentials.ufrag + "\r\n";
+    else if (starts_with(line, "a=ice-pwd:"))
+      out += "a=ice-pwd:" + credentials.pwd + "\r\n";
+    else
+      out += line + "\r\n";
+  }
+  return out;
+}
+
+IceCredentials fresh_ice_credentials() {
+  static constexpr std::string_view ice_chars = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  static thread_local std::mt19937 random{std::random_device{}()};
+  std::uniform_int_distribution<std::size_t> pick(0, ice_chars.size() - 1);
+  auto make = [&](std::size_t length) {
+    std::string text;
+    for (std::size_t i = 0; i < length; ++i) text += ice_chars[pick(random)];
+    return text;
+  };
+  IceCredentials credentials;
+  credentials.ufrag = make(8);
+  credentials.pwd = make(24);
+  return credentials;
 }
 
 std::string with_candidates(std::string_view sdp, const std::vector<IceCandidate>& candidates) {

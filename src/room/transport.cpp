@@ -158,14 +158,23 @@ asio::awaitable<Done> RtcTransport::resume_steps(std::shared_ptr<RtcSession> ses
   if (!resumed) co_return std::move(resumed).error();
   if (session->torn_down) co_return closed_error();
   start_signal(session);
-  // The server restarts ICE on the subscriber with a new offer, answered as any offer. webrtcbin
-  // 1.22 cannot restart ICE on an offer of its own, so a publisher that lost its connection is
-  // not restarted: the resume waits for the media and, failing that, the full rejoin follows.
-  // After a stall, the paths must carry packets again too.
-  if (!media_connected(*session) || session->paths.quiet()) {
+  // The server restarts ICE on the subscriber with a new offer, answered as any offer; ours is
+  // restarted as the reference SDKs do on a resume, when the server failed a path or ours is dead
+  // or down (pion keeps a failed agent failed until ICE restarts). The resume waits
+  // for the media: after a stall, the paths must carry packets again too, and a restarted
+  // publisher must be connected again (down until its state says so).
+  const bool restarting = session->publisher && (std::exchange(session->paths.server_failed_media, false) ||
+                                                 publisher_dead(*session) || session->publisher_phase != LinkPhase::Up);
+  if (restarting) {
+    if (session->publisher_phase == LinkPhase::Up) session->publisher_phase = LinkPhase::Down;
+    session->negotiation.restart_ice();
+    negotiate_publisher(session);
+  }
+  if (restarting || !media_connected(*session) || session->paths.quiet()) {
     if (session->media_failed()) co_return media_error("the media connection failed");
     session->media_back = std::make_shared<Gate>(strand_);
     session->paths.publisher_due_from = session->paths.waited_from = options_.clock->now();
+    session->paths.arrivals_at_wait = arrivals(*session);
     auto back = session->media_back;
     auto up = co_await back->wait();
     session->paths.publisher_due_from.reset();
@@ -190,11 +199,6 @@ void RtcTransport::connection_lost(const std::shared_ptr<RtcSession>& session, c
   if (phase_ != Phase::Connected) return;
   room_log()->warn("room connection lost: {}", why);
   phase_ = Phase::Reconnecting;
-  // A resume cannot bring back a publisher whose path is dead (transport_paths.cpp): rejoined at once.
-  if (signal_only && publisher_dead(*session)) {
-    room_log()->info("the publisher's path is dead: rejoining in full");
-    signal_only = false;
-  }
   const bool reported = std::exchange(session->paths.stall_reported, false);
   if (signal_only && !session->media_failed()) {
     // The media stays for a resume.
@@ -214,11 +218,21 @@ asio::awaitable<void> RtcTransport::reconnect() {
   // list of a join that then failed is not.
   auto known = participants_;
   const auto known_room = std::pair(room_sid_, server_node_);
+  // A resume whose restarted paths found the network still dead is followed by the next at once
+  // (transport_paths.cpp), for as long as the pauses between attempts would have lasted; then
+  // the attempts go on with their pauses.
+  auto restarts_until = options_.clock->now();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    auto delay = options_.reconnect_delay(attempt);
+    if (!delay) break;
+    restarts_until += *delay;
+  }
+  bool at_once = false;
   for (int attempt = 0;; ++attempt) {
     auto delay = options_.reconnect_delay(attempt);
     if (!delay) break;
     // Closing cancels this task: the sleep or the join in progress ends it.
-    co_await options_.clock->sleep_for(*delay);
+    if (!std::exchange(at_once, false)) co_await options_.clock->sleep_for(*delay);
     if (phase_ != Phase::Reconnecting) co_return;
     // A resume first, as the reference SDKs do: same participant, same media, nobody sees a
     // leave. While the server cannot be reached it is tried again; once refused, or once the
@@ -232,12 +246,20 @@ asio::awaitable<void> RtcTransport::reconnect() {
         events_.push(Reconnected{});
         co_return;
       }
-      if (resumed.error().kind == RoomErrorKind::NotResumed)
+      // A refusal, or a network still dead for the restarted paths, is an answer, not a fault.
+      if (resumed.error().kind == RoomErrorKind::NotResumed || kept->paths.restart_again)
         room_log()->info("resume attempt {}: {}", attempt + 1, resumed.error().message);
       else
         room_log()->warn("resume attempt {} failed: {}", attempt + 1, resumed.error().message);
       // A server that asked for a new join mid-resume has closed the session: no resume again.
-      if (resumed.error().kind == RoomErrorKind::Connection && !kept->media_failed() && !kept->rejoin_asked) continue;
+      const bool resumable =
+          resumed.error().kind == RoomErrorKind::Connection && !kept->media_failed() && !kept->rejoin_asked;
+      if (resumable && std::exchange(kept->paths.restart_again, false) && options_.clock->now() < restarts_until) {
+        at_once = true;
+        --attempt;
+        continue;
+      }
+      if (resumable) continue;
       if (session_ == kept) session_.reset();
       kept->teardown(resumed.error());
     }

@@ -58,9 +58,8 @@ bool RtcTransport::probe_subscriber(RtcSession& session) {
 //   fails a restart that has not connected within the same 15 s (agent.go:699-709).
 // - a failed path stays failed (agent.go:695-698); the server then asks for a resume (a leave
 //   with RESUME, the signalling closed, the participant closed 5 s later: pkg/rtc/
-//   participant.go:2731-2750, :77). A resume restarts the subscriber's ICE only
-//   (transportmanager.go:653-661); ours cannot restart the publisher's (webrtcbin 1.22), so a
-//   publisher whose path is dead is rejoined in full at once.
+//   participant.go:2731-2750, :77). A resume restarts the subscriber's ICE
+//   (transportmanager.go:653-661), and the client restarts the publisher's with its next offer.
 // So a stall is reported and the connections kept; the room reconnects when the server asks, the
 // signalling goes, or the path stays dead past the server's own limit.
 void RtcTransport::check_paths(const std::shared_ptr<RtcSession>& session) {
@@ -121,20 +120,37 @@ void RtcTransport::check_paths(const std::shared_ptr<RtcSession>& session) {
     return;
   }
   if (phase_ != Phase::Reconnecting || !session->media_back || !session->paths.publisher_due_from) return;
-  // Resuming: the server restarts the subscriber's ICE, which on a live path connects at once;
-  // one restarted inside an outage was not seen to come back with the network (webrtcbin 1.22
-  // answering the restart), where a new connection does. Our publisher was kept because
-  // it was heard (see connection_lost): quiet now, it is gone. What is not back a stall timeout
-  // after the resume began is rejoined in full at once.
-  if (publisher_quiet) {
-    session->publisher_phase = LinkPhase::Failed;
-    session->media_back->fail(media_error("the publisher connection is not heard from"));
-  } else if (!subscriber_quiet) {
-    if (media_connected(*session)) session->media_back->open();
-  } else if (now - session->paths.waited_from >= options_.stall_timeout) {
-    session->subscriber_phase = LinkPhase::Failed;
-    session->media_back->fail(media_error("the subscriber connection did not come back"));
+  // Resuming: the server restarts the subscriber's ICE and we the publisher's (resume_steps),
+  // each restart checked for about 2 s. pion pings each pair of a restarted agent on 8 ticks
+  // 200 ms apart and then marks it failed; as the controlling side (our subscriber) it answers
+  // our checks on a failed pair and no more (pion/ice 8a048a6 agent.go:816-838, selection.go:
+  // 115-144); libnice checks ours at 0, 0.5 and 1.5 s and gives a pair up at 2 s. A network
+  // that comes back after that is found by no check: a restart inside an outage stays down,
+  // though the server keeps it checking for 15 s. So a resume that has heard nothing by then
+  // is made again at once (reconnect()), each one restarting both paths, until one meets the
+  // network; one that heard something is given the stall timeout more before the full rejoin.
+  if (!subscriber_quiet && !publisher_quiet && media_connected(*session)) {
+    session->media_back->open();
+    return;
   }
+  constexpr auto restart_window = std::chrono::milliseconds(2000);
+  const auto waited = now - session->paths.waited_from;
+  if (arrivals(*session) == session->paths.arrivals_at_wait) {
+    if (waited < restart_window) return;
+    session->paths.restart_again = true;
+    session->media_back->fail(connection_error("nothing came back on the restarted paths"));
+  } else if (waited >= restart_window + options_.stall_timeout) {
+    (subscriber_quiet ? session->subscriber_phase : session->publisher_phase) = LinkPhase::Failed;
+    session->media_back->fail(media_error(std::string("the ") + (subscriber_quiet ? "subscriber" : "publisher") +
+                                          " connection did not come back"));
+  }
+}
+
+std::uint64_t RtcTransport::arrivals(RtcSession& session) {
+  std::uint64_t count = 0;
+  if (session.paths.subscriber_arrivals) count += session.paths.subscriber_arrivals->count();
+  if (session.paths.publisher_arrivals) count += session.paths.publisher_arrivals->count();
+  return count;
 }
 
 bool RtcTransport::media_connected(const RtcSession& session) {

@@ -30,16 +30,20 @@ void send_offer(RtcSession& session, const std::string& sdp) {
 void RtcTransport::negotiate_publisher(const std::shared_ptr<RtcSession>& session) {
   if (!session->negotiation.want()) return;
   std::weak_ptr<RtcSession> weak = session;
-  session->publisher->offer([weak](Result<std::string, RoomError> sdp) {
-    auto session = weak.lock();
-    if (!session || session->torn_down) return;
-    if (!sdp) {
-      room_log()->warn("publisher offer: {}", sdp.error().message);
-      session->negotiation.failed();
-      return;
-    }
-    send_offer(*session, *sdp);
-  });
+  const bool restart = session->negotiation.take_restart();
+  session->publisher->offer(
+      [weak, restart](Result<std::string, RoomError> sdp) {
+        auto session = weak.lock();
+        if (!session || session->torn_down) return;
+        if (!sdp) {
+          room_log()->warn("publisher offer: {}", sdp.error().message);
+          if (restart) session->negotiation.restart_ice();
+          session->negotiation.failed();
+          return;
+        }
+        send_offer(*session, *sdp);
+      },
+      restart);
 }
 
 void RtcTransport::on_publisher_answer(const std::shared_ptr<RtcSession>& session, const Done& applied) {

@@ -51,6 +51,9 @@ void RtcTransport::on_signal(const std::shared_ptr<RtcSession>& session, livekit
         // RESUME keeps the media for a resume; RECONNECT asks for a full rejoin, also of a resume
         // under way (the server has closed the session: another resume would only be refused).
         if (leave.action() == livekit::LeaveRequest::RECONNECT) session->rejoin_asked = true;
+        // A server asks to resume as it fails a media path (pkg/rtc/participant.go:2731-2750):
+        // the resume restarts our publisher's ICE, which it keeps failed until then.
+        if (leave.action() == livekit::LeaveRequest::RESUME) session->paths.server_failed_media = true;
         connection_lost(session, "the server asked to reconnect", leave.action() == livekit::LeaveRequest::RESUME);
       }
       break;

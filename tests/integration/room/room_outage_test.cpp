@@ -52,8 +52,9 @@ class RoomOutage : public CallFixture {
 
 // A drop of the media path alone is over when the network is back: the connections, whose ICE
 // the server has not failed, carry the call again at once, with no resume or rejoin for a drop
-// shorter than the server's failure (the caller sees no leave). A drop past it (20 s) is
-// rejoined in full at once and back soon after the network.
+// shorter than the server's failure. A drop past it (20 s) is resumed as the server asks, both
+// connections' ICE restarted until a restart meets the network, and back soon after it. The
+// caller sees no leave either way.
 TEST_F(RoomOutage, AMediaOnlyDropIsOverWhenTheNetworkIsBack) {
   auto call = start_call("media-drop");
   ASSERT_TRUE(call.client && call.peer);
@@ -66,7 +67,7 @@ TEST_F(RoomOutage, AMediaOnlyDropIsOverWhenTheNetworkIsBack) {
 
   struct Case {
     int seconds;
-    bool past_the_servers_failure;
+    bool past_the_servers_failure;  // resumed as the server asks
   };
   for (const Case c : {Case{5, false}, Case{8, false}, Case{12, false}, Case{20, true}}) {
     SCOPED_TRACE(std::to_string(c.seconds) + " s drop");
@@ -91,11 +92,12 @@ TEST_F(RoomOutage, AMediaOnlyDropIsOverWhenTheNetworkIsBack) {
               << std::endl;
     EXPECT_GE(heard_ms, 0) << "the caller does not hear us again";
     EXPECT_GE(played_ms, 0) << "we do not hear the caller again";
-    if (!c.past_the_servers_failure) {
-      EXPECT_EQ(logged("media-drop", "join"), joins) << "rejoined in full";
+    EXPECT_EQ(logged("media-drop", "join"), joins) << "rejoined in full";
+    if (c.past_the_servers_failure)
+      EXPECT_GT(logged("media-drop", "resume"), resumes) << "the server's request to resume was not obeyed";
+    else
       EXPECT_EQ(logged("media-drop", "resume"), resumes) << "resumed what was not broken";
-      EXPECT_FALSE(caller_saw_agent_leave(*call.peer)) << "the caller saw the agent leave";
-    }
+    EXPECT_FALSE(caller_saw_agent_leave(*call.peer)) << "the caller saw the agent leave";
     // Before the next drop, the room says it is connected again and the server has heard us on
     // both paths (else its silence would run on from this drop).
     EXPECT_TRUE(call.client->wait<room::Reconnected>(30s));

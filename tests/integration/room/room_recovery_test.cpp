@@ -126,8 +126,9 @@ TEST_F(RoomRecovery, AStallThatOutlastsTheParticipantEndsInAFullRejoin) {
 }
 
 // With our own stall watch slower than the server, the server's failure is what tells us: its
-// leave asking for a resume is obeyed, and the call comes back once the path does (in full, as
-// the server has failed our publisher connection, whose ICE cannot be restarted from here).
+// leave asking for a resume is obeyed, our publisher's ICE restarted with it (the server failed
+// that connection and keeps it failed until then), and the call comes back on the same session
+// once the path does.
 TEST_F(RoomRecovery, TheServersRequestToResumeAfterAMediaFailureIsObeyed) {
   room::RoomOptions options;
   options.stall_timeout = 10s;
@@ -135,16 +136,13 @@ TEST_F(RoomRecovery, TheServersRequestToResumeAfterAMediaFailureIsObeyed) {
   ASSERT_TRUE(call.client && call.peer);
   const std::string sid = agent_in("server-failed")["sid"];
   stall("server-failed", 10000);
-  // Resumed first (once per leave the server sends), but the server keeps our publisher
-  // connection failed: once our watch sees it unheard, the full rejoin follows.
-  for (int cycle = 0; cycle < 5 && log_of("server-failed", "join").size() < 2; ++cycle) {
-    ASSERT_TRUE(call.client->wait<room::Reconnecting>(30s)) << "cycle " << cycle;
-    ASSERT_TRUE(call.client->wait<room::Reconnected>(60s)) << "cycle " << cycle;
-  }
+  ASSERT_TRUE(call.client->wait<room::Reconnecting>(30s));
+  ASSERT_TRUE(call.client->wait<room::Reconnected>(60s));
+  expect_audio_both_ways(call);
   EXPECT_FALSE(log_of("server-failed", "media_failed").empty());
   EXPECT_GE(log_of("server-failed", "resume").size(), 1u);
-  EXPECT_EQ(log_of("server-failed", "join").size(), 2u);
-  expect_audio_both_ways(call);
+  EXPECT_EQ(log_of("server-failed", "join").size(), 1u) << "rejoined in full";
+  EXPECT_EQ(agent_in("server-failed").value("sid", ""), sid);
 }
 
 // The server restarts the subscriber's ICE on a resume; when that fails it asks for a full

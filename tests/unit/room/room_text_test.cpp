@@ -135,6 +135,17 @@ TEST(SdpTools, IceCredentialsAndCandidatesForAnIceRestart) {
             "v=0\r\na=ice-ufrag:sess\r\nm=application 9 UDP/DTLS/SCTP webrtc-datachannel\r\na=ice-pwd:pw\r\n"
             "a=candidate:1 1 UDP 5 10.0.0.1 4000 typ host\r\nm=audio 9 UDP/TLS/RTP/SAVPF 111\r\na=ice-ufrag:other\r\n"
             "a=candidate:2 1 UDP 4 10.0.0.1 4001 typ host\r\n");
+  // Our own restart: every m-line's credentials replaced, by new ones each time.
+  const auto fresh = fresh_ice_credentials();
+  EXPECT_GE(fresh.ufrag.size(), 4u);
+  EXPECT_GE(fresh.pwd.size(), 22u);
+  EXPECT_NE(fresh, fresh_ice_credentials());
+  EXPECT_EQ(fresh.ufrag.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"),
+            std::string::npos);
+  const auto restarted = with_ice_credentials(sdp, {"new", "newpw"});
+  EXPECT_EQ(restarted,
+            "v=0\r\na=ice-ufrag:new\r\nm=application 9 UDP/DTLS/SCTP webrtc-datachannel\r\na=ice-pwd:newpw\r\n"
+            "m=audio 9 UDP/TLS/RTP/SAVPF 111\r\na=ice-ufrag:new\r\n");
 }
 
 constexpr const char* subscriber_offer =

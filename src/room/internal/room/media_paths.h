@@ -23,8 +23,14 @@ struct MediaPaths {
   StallWatch publisher_watch{std::chrono::milliseconds(0)};
   // While resuming: from when the publisher must be heard again (the subscriber being heard).
   std::optional<Clock::steady_time> publisher_due_from;
-  // While resuming after a stall: since when the paths are waited for.
+  // While resuming after a stall: since when the paths are waited for, and the packets both had
+  // brought by then.
   Clock::steady_time waited_from{};
+  std::uint64_t arrivals_at_wait = 0;
+  // The resume ended as nothing came back on its restarted paths: the next one goes at once.
+  bool restart_again = false;
+  // The server asked for a resume (a leave with RESUME): it failed a media path.
+  bool server_failed_media = false;
   // The m-lines whose audio has arrived (a server reports on those from then on).
   std::set<std::string> heard_mids;
   // Buffers our microphone has sent, and when the count last moved: the server reports on our

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 
 namespace talvenne::room {
 
@@ -29,6 +30,10 @@ class Negotiation {
   }
   // The offer could not be made; the next want makes a new one, which covers everything.
   void failed() { state_ = State::Settled; }
+  // The next offer restarts ICE (also when one is out now: the one after its answer does).
+  void restart_ice() { restart_ = true; }
+  // Whether the offer going out now restarts ICE.
+  bool take_restart() { return std::exchange(restart_, false); }
   // The id of the next offer out.
   std::uint32_t next_id() { return ++offer_id_; }
   std::uint32_t last_id() const { return offer_id_; }
@@ -36,6 +41,7 @@ class Negotiation {
  private:
   enum class State { NotOffered, Offering, OfferingAgain, Settled } state_ = State::NotOffered;
   std::uint32_t offer_id_ = 0;
+  bool restart_ = false;
 };
 
 }  // namespace talvenne::room

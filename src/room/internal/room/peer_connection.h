@@ -52,8 +52,9 @@ class PeerConnection : public std::enable_shared_from_this<PeerConnection> {
 
   // Remote offer in, local answer out (set as local description).
   void answer(const std::string& offer_sdp, SdpDone done);
-  // Local offer out (set as local description).
-  void offer(SdpDone done);
+  // Local offer out (set as local description). `restart_ice`: with new ICE credentials and the
+  // agent's checks begun anew, as an ICE restart (webrtcbin 1.22 has none of its own).
+  void offer(SdpDone done, bool restart_ice = false);
   void apply_answer(const std::string& answer_sdp, std::function<void(Result<void, RoomError>)> done);
   void add_candidate(const IceCandidate& candidate);
 
@@ -89,6 +90,8 @@ class PeerConnection : public std::enable_shared_from_this<PeerConnection> {
   using TakeDescription = std::function<void(PeerConnection& self, GstWebRTCSessionDescription* description)>;
   void create_description(const std::string& kind, SdpDone done, TakeDescription take);
   void on_candidate(unsigned index, std::string candidate);
+  // The ICE agent's checks thrown away, its remote candidates with them (its local ones stay).
+  void restart_agent();
 
   Post post_;
   Callbacks callbacks_;
@@ -96,6 +99,10 @@ class PeerConnection : public std::enable_shared_from_this<PeerConnection> {
   std::vector<std::string> local_mids_;
   std::vector<IceCandidate> local_candidates_;
   std::optional<IceCredentials> remote_ice_;
+  // The server's trickled candidates, given again after an ICE restart of ours.
+  std::vector<IceCandidate> remote_candidates_;
+  // An offer restarting ICE awaits its answer.
+  bool restarting_ = false;
   // Ours, by label: what send() and channel_open() look at.
   std::map<std::string, GstRef<GstWebRTCDataChannel>> channels_;
   // The server's, by label: only held while the connection lasts.

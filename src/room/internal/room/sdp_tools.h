@@ -55,6 +55,10 @@ struct IceCredentials {
 };
 // The first a=ice-ufrag and a=ice-pwd (session or media level); nullopt without both.
 std::optional<IceCredentials> ice_credentials(std::string_view sdp);
+// Every a=ice-ufrag and a=ice-pwd line given these credentials.
+std::string with_ice_credentials(std::string_view sdp, const IceCredentials& credentials);
+// New credentials for an ICE restart: 8 and 24 ice-chars (RFC 8839 5.4 asks 4 and 22 at least).
+IceCredentials fresh_ice_credentials();
 
 // STUN/TURN servers in the URL forms webrtcbin takes.
 struct IceServers {

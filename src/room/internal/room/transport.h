@@ -137,11 +137,13 @@ class RtcTransport : public std::enable_shared_from_this<RtcTransport> {
   void check_paths(const std::shared_ptr<RtcSession>& session);
   // Whether a caller we are subscribed to on this session is publishing (unmuted).
   bool hearing_someone(const RtcSession& session) const;
-  // Our publisher's path has gone quiet: the server fails it with the rest, and a resume cannot
-  // restart its ICE.
+  // Our publisher's path has gone quiet: the server fails it with the rest, and a resume
+  // restarts its ICE.
   static bool publisher_dead(const RtcSession& session);
   // Sends a subscriber that brings no audio a packet whose acknowledgement tells its path is live.
   static bool probe_subscriber(RtcSession& session);
+  // The packets both of the session's paths have brought from the server so far.
+  static std::uint64_t arrivals(RtcSession& session);
   static bool media_connected(const RtcSession& session);
   Result<void, RoomError> build_media(const std::shared_ptr<RtcSession>& session, const livekit::JoinResponse& join);
   // Makes the session's publisher unless it has one, with its data channels.

@@ -33,7 +33,8 @@ export const publishing = {
     this.publisherMsids = msidTracksByMid(description.sdp);
     // New ICE credentials from the client: its ICE restart, after which the path may connect again.
     const ufrag = /(?:^|\r?\n)a=ice-ufrag:(\S+)/.exec(description.sdp)?.[1];
-    if (this.publisherUfrag !== undefined && ufrag !== this.publisherUfrag) this.publisherPath?.restarted();
+    const restarted = this.publisherUfrag !== undefined && ufrag !== this.publisherUfrag;
+    if (restarted) this.publisherPath?.restarted();
     this.publisherUfrag = ufrag;
     // Decided by the first offer with data: SCTP starts once, or never.
     if (this.publisherData === undefined && /(^|\r?\n)m=application /.test(description.sdp)) {
@@ -58,6 +59,14 @@ export const publishing = {
       id: description.id,
     }));
     this.publisherGathered();
+    if (restarted) {
+      // pion restarts the agent on an offer with new credentials, takes the offer's candidates
+      // and checks at once (pion/webrtc 3234944 peerconnection.go:1307-1324); werift restarts
+      // without checking the new generation and waits for checks from the other side.
+      for (const { iceTransport } of this.publisher.dtlsTransports) {
+        if (!iceTransport.connection.nominated) iceTransport.start().catch(() => {});
+      }
+    }
   },
 
   onAddTrack(request) {
