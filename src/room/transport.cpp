@@ -175,6 +175,8 @@ asio::awaitable<Done> RtcTransport::resume_steps(std::shared_ptr<RtcSession> ses
     session->media_back = std::make_shared<Gate>(strand_);
     session->paths.publisher_due_from = session->paths.waited_from = options_.clock->now();
     session->paths.arrivals_at_wait = arrivals(*session);
+    session->paths.subscriber_at_wait =
+        session->paths.subscriber_arrivals ? session->paths.subscriber_arrivals->count() : 0;
     auto back = session->media_back;
     auto up = co_await back->wait();
     session->paths.publisher_due_from.reset();

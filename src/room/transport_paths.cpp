@@ -135,7 +135,12 @@ void RtcTransport::check_paths(const std::shared_ptr<RtcSession>& session) {
   }
   constexpr auto restart_window = std::chrono::milliseconds(2000);
   const auto waited = now - session->paths.waited_from;
-  if (arrivals(*session) == session->paths.arrivals_at_wait) {
+  // A caller we hear sends every few hundred milliseconds even when silent (DTX): a subscriber
+  // that has brought nothing of it since the restart met the outage, however long it is given,
+  // even when our publisher's restart came back.
+  const bool caller_unheard = hearing_someone(*session) && session->paths.subscriber_arrivals &&
+                              session->paths.subscriber_arrivals->count() == session->paths.subscriber_at_wait;
+  if (caller_unheard || arrivals(*session) == session->paths.arrivals_at_wait) {
     if (waited < restart_window) return;
     session->paths.restart_again = true;
     session->media_back->fail(connection_error("nothing came back on the restarted paths"));

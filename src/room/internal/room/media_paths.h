@@ -27,6 +27,7 @@ struct MediaPaths {
   // brought by then.
   Clock::steady_time waited_from{};
   std::uint64_t arrivals_at_wait = 0;
+  std::uint64_t subscriber_at_wait = 0;
   // The resume ended as nothing came back on its restarted paths: the next one goes at once.
   bool restart_again = false;
   // The server asked for a resume (a leave with RESUME): it failed a media path.
