@@ -225,6 +225,7 @@ struct Onset {
 
 std::optional<Onset> tone_onset(const SpeakerTape::Stretch& tape, double hz) {
   const std::size_t quiet = std::size_t(0.030 * SpeakerTape::rate);
+  const std::size_t lead_in = std::size_t(0.005 * SpeakerTape::rate);
   // Armed by the quiet, kept through the faint start of a tone rising.
   std::size_t run = 0, start = 0;
   bool found = false, armed = false;
@@ -236,7 +237,9 @@ std::optional<Onset> tone_onset(const SpeakerTape::Stretch& tape, double hz) {
       armed = false;
     }
     run = level < 0.01 ? run + 1 : 0;
-    armed = armed || run >= quiet;
+    // A tape that starts quiet is armed from its start: an idle sound server hands the monitor
+    // nothing until its device plays, so the quiet before a first join's tone may be short.
+    armed = armed || run >= quiet || (run == i + 1 && run >= lead_in);
   }
   const std::size_t window = std::size_t(0.010 * SpeakerTape::rate);
   if (!found || start + std::size_t(1.2 * SpeakerTape::rate) > tape.samples.size()) return std::nullopt;
