@@ -2,7 +2,6 @@
 // after a delay spike the delay drains back to what it was, and after a join the first words are
 // played in time and whole. Both listen to the test run's speakers (the null sink's monitor),
 // each sample stamped with the moment it played.
-#include <gst/app/gstappsink.h>
 #include <gst/gst.h>
 #include <gtest/gtest.h>
 
@@ -25,38 +24,26 @@ double epoch_ms() {
 }
 
 // Everything the speakers play while it lives, each buffer with the wall-clock moment its first
-// sample played: stamped by the capture's own timing (the sound server's clock), not by when the
-// buffer reached us.
+// sample played.
 class SpeakerTape {
  public:
   static constexpr double rate = 48000;
-  SpeakerTape() {
-    room::ensure_media_engine();
-    pipeline_ = gst_parse_launch(
-        "pulsesrc device=speaker.monitor buffer-time=20000 latency-time=5000 ! audioconvert ! "
-        "audio/x-raw,format=F32LE,channels=1,rate=48000 ! appsink name=out sync=false emit-signals=true",
-        nullptr);
-    GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline_), "out");
-    g_signal_connect(sink, "new-sample", G_CALLBACK(+[](GstAppSink* sink, gpointer data) {
-                       static_cast<SpeakerTape*>(data)->on_sample(sink);
-                       return GST_FLOW_OK;
-                     }),
-                     this);
-    gst_object_unref(sink);
-    gst_element_set_state(pipeline_, GST_STATE_PLAYING);
-  }
-  ~SpeakerTape() {
-    gst_element_set_state(pipeline_, GST_STATE_NULL);
-    gst_object_unref(pipeline_);
-  }
-  SpeakerTape(const SpeakerTape&) = delete;
-  SpeakerTape& operator=(const SpeakerTape&) = delete;
+  SpeakerTape()
+      : monitor_([this](const SpeakerMonitor::Buffer& b) {
+          std::lock_guard lock(mutex_);
+          chunks_.push_back({b.played, {b.samples, b.samples + b.count}, b.arrived, b.lost_before});
+        }) {}
 
   // The samples played from `from` on (wall-clock ms), and the moment of the first.
   struct Stretch {
     double start = 0;
     std::vector<float> samples;
+    // Where the capture lost samples (a busy machine): before these indices.
+    std::vector<std::size_t> lost;
     double at(std::size_t i) const { return start + double(i) * 1000.0 / rate; }
+    bool lost_within(std::size_t from, std::size_t to) const {
+      return std::any_of(lost.begin(), lost.end(), [&](std::size_t i) { return i >= from && i <= to; });
+    }
   };
   Stretch since(double from) {
     std::lock_guard lock(mutex_);
@@ -72,22 +59,18 @@ class SpeakerTape {
   }
   // The samples taken since `from` (wall-clock ms), end to end: when a buffer arrived stands
   // for when it played. The capture's own stamps jump while the sound server reconfigures as
-  // streams come and go, which is when a call starts; its samples run on regardless.
+  // streams come and go, which is when a call starts; its samples run on regardless, except where
+  // the capture says it lost some.
   Stretch arrived_since(double from) {
     std::lock_guard lock(mutex_);
     Stretch out;
     for (const auto& chunk : chunks_) {
       if (chunk.arrived < from) continue;
       if (out.samples.empty()) out.start = chunk.arrived - double(chunk.samples.size()) * 1000.0 / rate;
+      if (chunk.lost_before) out.lost.push_back(out.samples.size());
       out.samples.insert(out.samples.end(), chunk.samples.begin(), chunk.samples.end());
     }
     return out;
-  }
-  // The wall-clock moment of the last sample taken.
-  double until() {
-    std::lock_guard lock(mutex_);
-    if (chunks_.empty()) return 0;
-    return chunks_.back().start + double(chunks_.back().samples.size()) * 1000.0 / rate;
   }
 
  private:
@@ -95,30 +78,11 @@ class SpeakerTape {
     double start;
     std::vector<float> samples;
     double arrived;
+    bool lost_before;
   };
-  void on_sample(GstAppSink* sink) {
-    const double now = epoch_ms();
-    GstSample* sample = gst_app_sink_pull_sample(sink);
-    if (!sample) return;
-    GstBuffer* buffer = gst_sample_get_buffer(sample);
-    const GstSegment* segment = gst_sample_get_segment(sample);
-    GstClock* clock = gst_element_get_clock(pipeline_);
-    GstMapInfo map;
-    if (clock && segment && GST_BUFFER_PTS_IS_VALID(buffer) && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
-      const GstClockTime stamp = gst_segment_to_running_time(segment, GST_FORMAT_TIME, GST_BUFFER_PTS(buffer));
-      const GstClockTime running = gst_clock_get_time(clock) - gst_element_get_base_time(pipeline_);
-      const auto* data = reinterpret_cast<const float*>(map.data);
-      Chunk chunk{now - (double(running) - double(stamp)) / 1e6, {data, data + map.size / sizeof(float)}, now};
-      gst_buffer_unmap(buffer, &map);
-      std::lock_guard lock(mutex_);
-      chunks_.push_back(std::move(chunk));
-    }
-    if (clock) gst_object_unref(clock);
-    gst_sample_unref(sample);
-  }
-  GstElement* pipeline_;
   std::mutex mutex_;
   std::vector<Chunk> chunks_;
+  SpeakerMonitor monitor_;  // last: it stops before the tape goes
 };
 
 double median(std::vector<double> values) {
@@ -217,18 +181,19 @@ INSTANTIATE_TEST_SUITE_P(Spikes, RoomPlayoutSpike, testing::Values(60, 120),
 // cos(w) x[n-1] - x[n-2]; what is left of that is the codec's noise, and a gap, a skip or a jump stands far out of it.
 struct Onset {
   double at = 0;                   // wall clock, ms
+  std::size_t first = 0;           // the index of its first loud sample
   double steady_rms = 0;           // 0.7-1.2 s after the start
   double steady_rough = 0;         // the median residual there, per 2.5 ms
   std::vector<double> rms, rough;  // per 10 ms over the first 300 ms
   int broken = 0;                  // of those windows, falling, too loud or too rough
 };
 
-std::optional<Onset> tone_onset(const SpeakerTape::Stretch& tape, double hz) {
+// `silent_before`: nothing played before the tape starts (no call yet), so it is armed from its start.
+std::optional<Onset> tone_onset(const SpeakerTape::Stretch& tape, double hz, bool silent_before) {
   const std::size_t quiet = std::size_t(0.030 * SpeakerTape::rate);
-  const std::size_t lead_in = std::size_t(0.005 * SpeakerTape::rate);
   // Armed by the quiet, kept through the faint start of a tone rising.
   std::size_t run = 0, start = 0;
-  bool found = false, armed = false;
+  bool found = false, armed = silent_before;
   for (std::size_t i = 0; i < tape.samples.size() && !found; ++i) {
     const float level = std::abs(tape.samples[i]);
     if (level > 0.05) {
@@ -237,9 +202,7 @@ std::optional<Onset> tone_onset(const SpeakerTape::Stretch& tape, double hz) {
       armed = false;
     }
     run = level < 0.01 ? run + 1 : 0;
-    // A tape that starts quiet is armed from its start: an idle sound server hands the monitor
-    // nothing until its device plays, so the quiet before a first join's tone may be short.
-    armed = armed || run >= quiet || (run == i + 1 && run >= lead_in);
+    armed = armed || run >= quiet;
   }
   const std::size_t window = std::size_t(0.010 * SpeakerTape::rate);
   if (!found || start + std::size_t(1.2 * SpeakerTape::rate) > tape.samples.size()) return std::nullopt;
@@ -257,6 +220,7 @@ std::optional<Onset> tone_onset(const SpeakerTape::Stretch& tape, double hz) {
   };
   Onset onset;
   onset.at = tape.at(start);
+  onset.first = start;
   const std::size_t steady = start + std::size_t(0.7 * SpeakerTape::rate);
   onset.steady_rms = rms_of(steady, std::size_t(0.5 * SpeakerTape::rate));
   std::vector<double> steady_rough;
@@ -277,13 +241,11 @@ std::optional<Onset> tone_onset(const SpeakerTape::Stretch& tape, double hz) {
   return onset;
 }
 
-// Not yet whole at a first join: about a second after the speakers' sink starts, the sound
-// server's clock lags the pipeline's by up to half a second, and the sink corrects that in some
-// hundred steps over half a second, each rewriting what it had queued (its "correct clock skew"
-// and "resyncing" warnings). The speakers now start with the room, so the steps come before a
-// caller whose audio arrives more than about 1.5 s after the join, not before one that arrives
-// sooner (as here, mostly). Run with --gtest_also_run_disabled_tests.
-TEST_F(RoomPlayout, DISABLED_TheCallersFirstWordsArePlayedWholeAtAJoinAndARejoin) {
+// The caller speaks before the agent joins; at the agent's first join and at a full rejoin (a
+// new pipeline and speakers each time) the tone's first 300 ms must be heard whole. An idle sound
+// server plays a new stream only after what it rendered before, up to a second or two, so the
+// device starts late; the first words wait for it and play whole, a little later.
+TEST_F(RoomPlayout, TheCallersFirstWordsArePlayedWholeAtAJoinAndARejoin) {
   Peer caller;
   peer_command(caller, {{"cmd", "join"}, {"url", server->url()}, {"token", server->token("sip_1", "first-words")}});
   peer_command(caller, {{"cmd", "publish_sine"}, {"hz", 600}});
@@ -293,20 +255,27 @@ TEST_F(RoomPlayout, DISABLED_TheCallersFirstWordsArePlayedWholeAtAJoinAndARejoin
   options.speakers = *device;
   SpeakerTape tape;
 
-  auto first_words = [&](const char* what, double from) {
-    SCOPED_TRACE(what);
+  enum class Heard { whole, broken, lost };
+  // What the speakers played of the tone from `from` on; lost when the capture itself dropped
+  // samples in the part measured (a busy machine), which says nothing of the playout.
+  auto first_words = [&](const char* what, double from, bool silent_before) {
     std::optional<Onset> onset;
-    loop.spin_until([&] { return bool(onset = tone_onset(tape.arrived_since(from), 600)); }, 20s);
+    loop.spin_until([&] { return bool(onset = tone_onset(tape.arrived_since(from), 600, silent_before)); }, 20s);
+    const auto heard = tape.arrived_since(from);
     if (!onset) {
-      const auto heard = tape.arrived_since(from);
       float peak = 0;
       for (float v : heard.samples) peak = std::max(peak, std::abs(v));
       if (std::FILE* f = std::fopen((output_dir() / "first-words.f32").c_str(), "wb")) {
         std::fwrite(heard.samples.data(), sizeof(float), heard.samples.size(), f);
         std::fclose(f);
       }
-      FAIL() << "the caller's tone never started: " << heard.samples.size() << " samples from " << heard.start - from
-             << " ms after the join, peak " << peak;
+      ADD_FAILURE() << what << ": the caller's tone never started: " << heard.samples.size() << " samples from "
+                    << heard.start - from << " ms after the join, peak " << peak;
+      return Heard::broken;
+    }
+    if (heard.lost_within(onset->first, onset->first + std::size_t(0.310 * SpeakerTape::rate))) {
+      std::printf("%s: the capture lost samples in the first 300 ms; measured again\n", what);
+      return Heard::lost;
     }
     std::string windows;
     for (std::size_t i = 0; i < onset->rms.size(); ++i) {
@@ -318,21 +287,32 @@ TEST_F(RoomPlayout, DISABLED_TheCallersFirstWordsArePlayedWholeAtAJoinAndARejoin
         "%s: tone heard %.0f ms after the join began; first 300 ms in 10 ms windows, level against the "
         "steady tone / roughness (steady %.3f):%s; %d of 30 broken\n",
         what, onset->at - from, onset->steady_rough, windows.c_str(), onset->broken);
-    EXPECT_EQ(onset->broken, 0) << "the first 300 ms are not whole";
+    return onset->broken == 0 ? Heard::whole : Heard::broken;
   };
+  constexpr int tries = 3;
 
-  const double joining = epoch_ms();
-  auto client = join_room(loop, *server, "agent", "first-words", options);
-  ASSERT_TRUE(client);
-  ASSERT_TRUE(client->wait<room::TrackSubscribed>(15s));
-  first_words("first join", joining);
+  std::unique_ptr<ClientRoom> client;
+  Heard first = Heard::lost;
+  for (int i = 0; i < tries && first == Heard::lost; ++i) {
+    if (client) client->close();
+    const double joining = epoch_ms();
+    client = join_room(loop, *server, "agent", "first-words", options);
+    ASSERT_TRUE(client);
+    ASSERT_TRUE(client->wait<room::TrackSubscribed>(15s));
+    first = first_words("first join", joining, true);
+  }
+  EXPECT_EQ(first, Heard::whole) << "the first 300 ms at the first join are not whole";
 
-  // Removed at once, so the resume is refused and the room joins again in full.
-  const double rejoining = epoch_ms();
-  server->control("POST", "/rooms/first-words/participants/agent/drop", {{"resume", false}});
-  ASSERT_TRUE(client->wait<room::Reconnecting>(10s));
-  ASSERT_TRUE(client->wait<room::Reconnected>(20s));
-  first_words("full rejoin", rejoining);
+  Heard again = Heard::lost;
+  for (int i = 0; i < tries && again == Heard::lost; ++i) {
+    // Removed at once, so the resume is refused and the room joins again in full.
+    const double rejoining = epoch_ms();
+    server->control("POST", "/rooms/first-words/participants/agent/drop", {{"resume", false}});
+    ASSERT_TRUE(client->wait<room::Reconnecting>(10s));
+    ASSERT_TRUE(client->wait<room::Reconnected>(20s));
+    again = first_words("full rejoin", rejoining, false);
+  }
+  EXPECT_EQ(again, Heard::whole) << "the first 300 ms after a full rejoin are not whole";
 }
 
 }  // namespace
