@@ -34,7 +34,7 @@ class SpeakerTape {
           chunks_.push_back({b.played, {b.samples, b.samples + b.count}, b.arrived, b.lost_before});
         }) {}
 
-  // The samples played from `from` on (wall-clock ms), and the moment of the first.
+  // Samples end to end, and the moment of the first.
   struct Stretch {
     double start = 0;
     std::vector<float> samples;
@@ -45,17 +45,35 @@ class SpeakerTape {
       return std::any_of(lost.begin(), lost.end(), [&](std::size_t i) { return i >= from && i <= to; });
     }
   };
-  Stretch since(double from) {
+  // The moment (wall clock, ms) of the first sample from `from` on louder than `level` that
+  // follows `quiet_ms` of quiet, each sample timed by its own buffer's stamp: a capture that
+  // dropped samples or a stamp that jumped moves no later sample, and the tail of an earlier sound
+  // is not taken for a new one.
+  std::optional<double> onset_after(double from, float level, double quiet_ms) {
     std::lock_guard lock(mutex_);
-    Stretch out;
+    // Armed by the quiet, kept through the faint start of the sound rising.
+    double quiet_since = -1;
+    bool armed = false;
     for (const auto& chunk : chunks_) {
       const double end = chunk.start + double(chunk.samples.size()) * 1000.0 / rate;
-      if (end <= from) continue;
-      std::size_t skip = chunk.start < from ? std::size_t((from - chunk.start) * rate / 1000.0) : 0;
-      if (out.samples.empty()) out.start = chunk.start + double(skip) * 1000.0 / rate;
-      out.samples.insert(out.samples.end(), chunk.samples.begin() + std::ptrdiff_t(skip), chunk.samples.end());
+      if (end < from - quiet_ms) continue;
+      if (chunk.lost_before) quiet_since = -1, armed = false;
+      for (std::size_t i = 0; i < chunk.samples.size(); ++i) {
+        const double t = chunk.start + double(i) * 1000.0 / rate;
+        const float v = std::abs(chunk.samples[i]);
+        if (v > level) {
+          if (armed && t >= from) return t;
+          armed = false;
+        }
+        if (v > 0.05f) {
+          quiet_since = -1;
+        } else {
+          if (quiet_since < 0) quiet_since = t;
+          armed = armed || t - quiet_since >= quiet_ms;
+        }
+      }
     }
-    return out;
+    return std::nullopt;
   }
   // The samples taken since `from` (wall-clock ms), end to end: when a buffer arrived stands
   // for when it played. The capture's own stamps jump while the sound server reconfigures as
@@ -96,18 +114,11 @@ class RoomPlayout : public CallFixture {
   static void SetUpTestSuite() { server = new MediaServer(); }
   static void TearDownTestSuite() { delete server; }
 
-  // The first loud moment played after `from`, once the tape has reached it.
-  std::optional<double> heard_loud_after(SpeakerTape& tape, double from, double level,
+  // The first loud moment played after `from` that rises out of quiet, once the tape has it.
+  std::optional<double> heard_loud_after(SpeakerTape& tape, double from, float level,
                                          std::chrono::milliseconds limit = 3s) {
     std::optional<double> found;
-    loop.spin_until(
-        [&] {
-          const auto stretch = tape.since(from);
-          for (std::size_t i = 0; i < stretch.samples.size(); ++i)
-            if (std::abs(stretch.samples[i]) > level) return bool(found = stretch.at(i));
-          return false;
-        },
-        limit);
+    loop.spin_until([&] { return bool(found = tape.onset_after(from, level, 30)); }, limit);
     return found;
   }
 };
@@ -166,6 +177,18 @@ TEST_P(RoomPlayoutSpike, TheDelayDrainsBackToWhatItWasSoonAfter) {
       "spike %d ms: mouth to ear %.0f ms before, %.0f ms at most after, %.0f ms 15-20 s after; within 15 ms "
       "again %.1f s after the spike\n",
       spike_ms, steady, peak, settled, back_at / 1000);
+  // Each click's delay, to tell a leftover of the spike from steps the load made before it too.
+  if (settled - steady >= 25 || back_at < 0 || back_at >= 15000) {
+    std::string each = "before:";
+    for (double d : before) each += " " + std::to_string(int(std::lround(d)));
+    each += "; after (s:ms):";
+    for (const auto& [made, d] : after) {
+      char one[24];
+      std::snprintf(one, sizeof one, " %.1f:%.0f", made / 1000, d);
+      each += one;
+    }
+    std::printf("%s\n", each.c_str());
+  }
   EXPECT_LT(settled - steady, 25) << "the spike's delay stayed in the playout";
   EXPECT_GE(back_at, 0);
   EXPECT_LT(back_at, 15000);
