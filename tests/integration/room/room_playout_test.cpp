@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "call_fixture.h"
-#include "room/media_runtime.h"
 
 namespace talvenne::test {
 namespace {
