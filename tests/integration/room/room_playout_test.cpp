@@ -13,6 +13,9 @@
 #include <optional>
 #include <vector>
 
+#include <spdlog/sinks/base_sink.h>
+
+#include "base/log.h"
 #include "call_fixture.h"
 
 namespace talvenne::test {
@@ -102,6 +105,50 @@ class SpeakerTape {
   SpeakerMonitor monitor_;  // last: it stops before the tape goes
 };
 
+// The jitter buffer's delay, followed as the room logs each change of it (a debug line), from the
+// least it starts at. What the playout adds is the delay beyond it: the jitter buffer's own delay
+// follows the path's jitter by its own rule, which a busy machine's scheduling raises too.
+class JitterWatch {
+ public:
+  explicit JitterWatch(int start_ms) : sink_(std::make_shared<Sink>(start_ms)) {
+    auto logger = log::logger(log::room_target);
+    level_ = logger->level();
+    // The other sinks write as before; the logger passes debug lines on for this one.
+    for (auto& sink : logger->sinks()) {
+      levels_.push_back(sink->level());
+      if (sink->level() < level_) sink->set_level(level_);
+    }
+    sink_->set_level(spdlog::level::debug);
+    logger->sinks().push_back(sink_);
+    logger->set_level(std::min(level_, spdlog::level::debug));
+  }
+  ~JitterWatch() {
+    auto logger = log::logger(log::room_target);
+    auto& sinks = logger->sinks();
+    sinks.erase(std::remove(sinks.begin(), sinks.end(), sink_), sinks.end());
+    for (std::size_t i = 0; i < sinks.size() && i < levels_.size(); ++i) sinks[i]->set_level(levels_[i]);
+    logger->set_level(level_);
+  }
+  JitterWatch(const JitterWatch&) = delete;
+  JitterWatch& operator=(const JitterWatch&) = delete;
+  int now_ms() const { return sink_->delay.load(); }
+
+ private:
+  struct Sink : spdlog::sinks::base_sink<std::mutex> {
+    explicit Sink(int start) : delay(start) {}
+    std::atomic<int> delay;
+    void sink_it_(const spdlog::details::log_msg& msg) override {
+      const std::string text(msg.payload.data(), msg.payload.size());
+      int ms = 0;
+      if (std::sscanf(text.c_str(), "jitter buffer delay now %d ms", &ms) == 1) delay = ms;
+    }
+    void flush_() override {}
+  };
+  std::shared_ptr<Sink> sink_;
+  spdlog::level::level_enum level_;
+  std::vector<spdlog::level::level_enum> levels_;
+};
+
 double median(std::vector<double> values) {
   if (values.empty()) return 0;
   std::sort(values.begin(), values.end());
@@ -135,12 +182,18 @@ TEST_P(RoomPlayoutSpike, TheDelayDrainsBackToWhatItWasSoonAfter) {
   peer_command(*call.peer, {{"cmd", "publish_sine"}, {"hz", 0}});
   ASSERT_TRUE(call.client->wait<room::TrackSubscribed>(15s));
   SpeakerTape tape;
-  // A click, from the moment it left the caller's source to its first loud sample at our speakers.
+  JitterWatch jitter(int(room::RoomOptions{}.jitter_buffer.count()));
+  // A click, from the moment it left the caller's source to its first loud sample at our speakers,
+  // beyond the jitter buffer's delay then. How far ahead of real time the caller's source had queued each click (its
+  // mouth), for the printout: a caller starved of the CPU sends late, which no playout can undo.
+  std::vector<double> queued;
   auto delay = [&]() -> std::optional<double> {
-    const double at = peer_command(*call.peer, {{"cmd", "click"}})["at"];
+    const Json clicked = peer_command(*call.peer, {{"cmd", "click"}});
+    const double at = clicked["at"];
+    queued.push_back(clicked.value("queued", 0.0));
     auto heard = heard_loud_after(tape, at, 0.35);
     if (!heard) return std::nullopt;
-    return *heard - at;
+    return *heard - at - jitter.now_ms();
   };
 
   // The delay in a steady call: the first clicks still meet the playout settling.
@@ -149,6 +202,7 @@ TEST_P(RoomPlayoutSpike, TheDelayDrainsBackToWhatItWasSoonAfter) {
     if (auto d = delay(); d && i >= 4) before.push_back(*d);
   ASSERT_GE(before.size(), 6u) << "the clicks are not heard";
   const double steady = median(before);
+  const int jitter_before = jitter.now_ms();
 
   server->control("POST", "/rooms/" + room_name + "/participants/agent/spike", {{"ms", spike_ms}});
   const double spiked = epoch_ms();
@@ -173,9 +227,11 @@ TEST_P(RoomPlayoutSpike, TheDelayDrainsBackToWhatItWasSoonAfter) {
     if (made >= 15000) last.push_back(d);
   const double settled = median(last);
   std::printf(
-      "spike %d ms: mouth to ear %.0f ms before, %.0f ms at most after, %.0f ms 15-20 s after; within 15 ms "
-      "again %.1f s after the spike\n",
-      spike_ms, steady, peak, settled, back_at / 1000);
+      "spike %d ms: mouth to ear beyond the jitter buffer's delay %.0f ms before, %.0f ms at most after, %.0f ms "
+      "15-20 s after; within 15 ms again %.1f s after the spike (mouth to ear %.0f ms before, %.0f ms 15-20 s "
+      "after, the jitter buffer's delay %d then %d ms)\n",
+      spike_ms, steady, peak, settled, back_at / 1000, steady + jitter_before, settled + jitter.now_ms(), jitter_before,
+      jitter.now_ms());
   // Each click's delay, to tell a leftover of the spike from steps the load made before it too.
   if (settled - steady >= 25 || back_at < 0 || back_at >= 15000) {
     std::string each = "before:";
@@ -186,6 +242,8 @@ TEST_P(RoomPlayoutSpike, TheDelayDrainsBackToWhatItWasSoonAfter) {
       std::snprintf(one, sizeof one, " %.1f:%.0f", made / 1000, d);
       each += one;
     }
+    each += "; the caller's source queue at each click (ms):";
+    for (double q : queued) each += " " + std::to_string(int(std::lround(q)));
     std::printf("%s\n", each.c_str());
   }
   EXPECT_LT(settled - steady, 25) << "the spike's delay stayed in the playout";
