@@ -74,80 +74,31 @@ struct Figures {
   int underruns = -1;  // ours only: of the speakers' device during the clicks
 };
 
-// Watches the speakers (the null sink's monitor) for clicks, stamping each with the wall clock.
-// A sample is stamped by the capture's own timing (the sound server's clock, which counts the
-// monitor's audio as played once the sink plays it), not by when its buffer reached us: the
-// monitor hands audio over as the sink takes it in, a little before it plays it.
+// Watches the speakers for clicks, each stamped with the wall clock when it played.
 class ClickEar {
  public:
-  ClickEar() {
-    room::ensure_media_engine();
-    pipeline_ = gst_parse_launch(
-        "pulsesrc device=speaker.monitor buffer-time=20000 latency-time=5000 ! audioconvert ! "
-        "audio/x-raw,format=F32LE,channels=1,rate=48000 ! appsink name=out sync=false emit-signals=true",
-        nullptr);
-    GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline_), "out");
-    g_signal_connect(sink, "new-sample", G_CALLBACK(+[](GstAppSink* sink, gpointer data) {
-                       static_cast<ClickEar*>(data)->on_sample(sink);
-                       return GST_FLOW_OK;
-                     }),
-                     this);
-    gst_object_unref(sink);
-    gst_element_set_state(pipeline_, GST_STATE_PLAYING);
-  }
-  ~ClickEar() {
-    gst_element_set_state(pipeline_, GST_STATE_NULL);
-    gst_object_unref(pipeline_);
-  }
+  ClickEar()
+      : monitor_([this](const SpeakerMonitor::Buffer& b) {
+          for (std::size_t i = 0; i < b.count; ++i) {
+            if (std::abs(b.samples[i]) > 0.35f) {
+              const double at = b.played + double(i) * 1000.0 / 48000;
+              std::lock_guard lock(mutex_);
+              if (heard_.empty() || at - last_loud_ > 300) heard_.push_back(at);
+              last_loud_ = at;
+              break;
+            }
+          }
+        }) {}
   std::vector<double> heard() {
     std::lock_guard lock(mutex_);
     return heard_;
   }
 
  private:
-  void on_sample(GstAppSink* sink) {
-    const double now = epoch_ms();
-    GstSample* sample = gst_app_sink_pull_sample(sink);
-    if (!sample) return;
-    GstMapInfo map;
-    GstBuffer* buffer = gst_sample_get_buffer(sample);
-    const double start = buffer_start(sample, now);
-    if (start >= 0 && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
-      const auto* data = reinterpret_cast<const float*>(map.data);
-      const std::size_t n = map.size / sizeof(float);
-      for (std::size_t i = 0; i < n; ++i) {
-        if (std::abs(data[i]) > 0.35f) {
-          const double at = start + double(i) * 1000.0 / 48000;
-          std::lock_guard lock(mutex_);
-          if (heard_.empty() || at - last_loud_ > 300) heard_.push_back(at);
-          last_loud_ = at;
-          break;
-        }
-      }
-      gst_buffer_unmap(buffer, &map);
-    }
-    gst_sample_unref(sample);
-  }
-  // When the buffer's first sample played, on the wall clock (`now` is the wall clock as it is
-  // read); negative without a stamp.
-  double buffer_start(GstSample* sample, double now) {
-    GstBuffer* buffer = gst_sample_get_buffer(sample);
-    const GstSegment* segment = gst_sample_get_segment(sample);
-    if (!GST_BUFFER_PTS_IS_VALID(buffer) || !segment) return -1;
-    const GstClockTime stamp = gst_segment_to_running_time(segment, GST_FORMAT_TIME, GST_BUFFER_PTS(buffer));
-    GstClock* clock = gst_element_get_clock(pipeline_);
-    if (!clock || !GST_CLOCK_TIME_IS_VALID(stamp)) {
-      if (clock) gst_object_unref(clock);
-      return -1;
-    }
-    const GstClockTime running = gst_clock_get_time(clock) - gst_element_get_base_time(pipeline_);
-    gst_object_unref(clock);
-    return now - (double(running) - double(stamp)) / 1e6;
-  }
-  GstElement* pipeline_;
   std::mutex mutex_;
   std::vector<double> heard_;
   double last_loud_ = 0;
+  SpeakerMonitor monitor_;  // last: it stops before the rest goes
 };
 
 // Device underruns of the speakers while counting, as the PulseAudio sink reports them (a warning

@@ -17,6 +17,7 @@ ArrivalTiming::Step ArrivalTiming::place(std::int64_t stamped, std::int64_t dura
     step.restart = true;
     // A stream that comes back after a pause rises from the silence the mixer filled it with.
     step.fade_in = started_;
+    if (!started_) first_ = target;
     started_ = true;
     cut_last_ = false;
     next_ = target;
@@ -27,7 +28,9 @@ ArrivalTiming::Step ArrivalTiming::place(std::int64_t stamped, std::int64_t dura
   step.pts = next_;
   step.keep = duration;
   const std::int64_t fade = settings_.fade.count();
-  if (!step.restart && !cut_last_ && next_ - target > settings_.drain_above.count() && duration > 2 * fade) {
+  const bool first_words = next_ - first_ < settings_.first_words.count();
+  if (!step.restart && !cut_last_ && !first_words && next_ - target > settings_.drain_above.count() &&
+      duration > 2 * fade) {
     step.keep = fade;
     step.fade_out = true;
     fade_next_ = true;

@@ -1,7 +1,14 @@
 #include "room/playout.h"
 
+#include <gst/audio/audio.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
 #include "base/log.h"
 #include "room/arrival_timing.h"
+#include "room/packet_tap.h"
 
 namespace talvenne::room {
 
@@ -9,13 +16,37 @@ namespace {
 
 auto media_log() { return log::logger(log::room_target); }
 
+using QuietRun = std::shared_ptr<std::atomic<int>>;
+
+// Quiet for at least this many mixer buffers in a row (5 ms each): a correction then falls
+// wholly in the quiet, not on the end of a word still in the device.
+constexpr int quiet_buffers = 3;
+
+struct SinkSlaving {
+  SpeakerSlaving slaving;
+  QuietRun quiet;
+};
+
+void follow_device_clock(GstAudioBaseSink*, GstClockTime external, GstClockTime internal,
+                         GstClockTimeDiff* requested_skew, GstAudioBaseSinkDiscontReason, gpointer data) {
+  auto* state = static_cast<SinkSlaving*>(data);
+  if (!requested_skew || !GST_CLOCK_TIME_IS_VALID(external) || !GST_CLOCK_TIME_IS_VALID(internal)) {
+    state->slaving.restart();
+    return;
+  }
+  *requested_skew =
+      state->slaving.on_measure(GST_CLOCK_DIFF(external, internal), state->quiet->load() >= quiet_buffers);
+}
+
+void free_sink_slaving(gpointer data) { delete static_cast<SinkSlaving*>(data); }
+
 // An audio sink's own buffer adds to the delay: its default is 200 ms. 30 ms in 10 ms periods
 // leaves the writer about 10 ms after each request for more, as 40 ms did, which rides out a busy
 // machine's scheduling; 20 ms in 5 ms periods leaves about 5 and underruns.
 // The sink's processing deadline (20 ms by default) goes too: audio late by the jitter buffer is
 // as late as the mixer waits for, and the device buffer is counted whole in the delay though a
 // write need only come before the device's last period, so a write a little late still plays.
-void short_device_buffer(GstElement* element) {
+void short_device_buffer(GstElement* element, const QuietRun& quiet) {
   GObjectClass* type = G_OBJECT_GET_CLASS(element);
   if (g_object_class_find_property(type, "processing-deadline"))
     g_object_set(element, "processing-deadline", guint64(0), nullptr);
@@ -24,27 +55,35 @@ void short_device_buffer(GstElement* element) {
   // default the sink would write on as before, running dry or ahead by it for a second.
   if (g_object_class_find_property(type, "alignment-threshold") && g_object_class_find_property(type, "discont-wait"))
     g_object_set(element, "alignment-threshold", guint64(5 * GST_MSECOND), "discont-wait", guint64(0), nullptr);
-  // The device starts playing a little after the sink has tied its clock to the pipeline's, by
-  // a different amount each call; by default the sink corrects that only beyond 20 ms either way,
-  // so the delay differed by as much from call to call. Corrected beyond 2.5 ms.
-  if (g_object_class_find_property(type, "drift-tolerance"))
-    g_object_set(element, "drift-tolerance", gint64(5000), nullptr);
+  // The device starts playing after the sink has tied its clock to the pipeline's, by a different
+  // amount each call, and its clock drifts: put right as SpeakerSlaving has it, in the quiet.
+  if (GST_IS_AUDIO_BASE_SINK(element)) {
+    g_object_set(element, "slave-method", GST_AUDIO_BASE_SINK_SLAVE_CUSTOM, nullptr);
+    gst_audio_base_sink_set_custom_slaving_callback(GST_AUDIO_BASE_SINK(element), follow_device_clock,
+                                                    new SinkSlaving{SpeakerSlaving(), quiet}, free_sink_slaving);
+  }
   if (!g_object_class_find_property(type, "buffer-time") || !g_object_class_find_property(type, "latency-time")) return;
   g_object_set(element, "buffer-time", gint64(30000), "latency-time", gint64(10000), nullptr);
 }
 
-void on_deep_element_added(GstBin*, GstBin*, GstElement* element, gpointer) { short_device_buffer(element); }
+void on_deep_element_added(GstBin*, GstBin*, GstElement* element, gpointer data) {
+  short_device_buffer(element, *static_cast<QuietRun*>(data));
+}
 
-void short_device_buffer_of(const GValue* item, gpointer) {
-  short_device_buffer(GST_ELEMENT(g_value_get_object(item)));
+void free_quiet_run(gpointer data, GClosure*) { delete static_cast<QuietRun*>(data); }
+
+void short_device_buffer_of(const GValue* item, gpointer data) {
+  short_device_buffer(GST_ELEMENT(g_value_get_object(item)), *static_cast<QuietRun*>(data));
 }
 
 // The device element inside the speakers' bin, also one that an auto sink makes only when it starts.
-void short_device_buffers(GstElement* sink) {
-  if (!GST_IS_BIN(sink)) return short_device_buffer(sink);
-  g_signal_connect(sink, "deep-element-added", G_CALLBACK(on_deep_element_added), nullptr);
+void short_device_buffers(GstElement* sink, const QuietRun& quiet) {
+  if (!GST_IS_BIN(sink)) return short_device_buffer(sink, quiet);
+  g_signal_connect_data(sink, "deep-element-added", G_CALLBACK(on_deep_element_added), new QuietRun(quiet),
+                        free_quiet_run, GConnectFlags(0));
   GstIterator* it = gst_bin_iterate_recurse(GST_BIN(sink));
-  gst_iterator_foreach(it, short_device_buffer_of, nullptr);
+  QuietRun held = quiet;
+  gst_iterator_foreach(it, short_device_buffer_of, &held);
   gst_iterator_free(it);
 }
 
@@ -89,6 +128,64 @@ GstPadProbeReturn drop_end_of_stream(GstPad* pad, GstPadProbeInfo* info, gpointe
   return GST_PAD_PROBE_DROP;
 }
 
+// The mix of nothing but silence is marked a gap, which an audio sink does not write: the device
+// then plays nothing, its clock stands still, and the first real audio, the caller's first
+// words, meets a sink that finds its clock far behind and corrects it in many small skips. The
+// mixer fills a gap with silence, so unmarked it is written as such and the device runs from
+// the start. Here too the mix is judged quiet or not, for the sink's corrections.
+struct MixWatch {
+  QuietRun quiet;
+  GstAudioInfo info;
+  bool have_info = false;
+};
+
+// Below about -50 dBFS.
+bool is_quiet(GstBuffer* buffer, const GstAudioInfo& info) {
+  GstMapInfo map;
+  if (!gst_buffer_map(buffer, &map, GST_MAP_READ)) return false;
+  bool quiet = true;
+  if (GST_AUDIO_INFO_FORMAT(&info) == GST_AUDIO_FORMAT_F32) {
+    const auto* samples = reinterpret_cast<const float*>(map.data);
+    for (gsize i = 0; i < map.size / sizeof(float) && quiet; ++i) quiet = std::abs(samples[i]) < 0.003f;
+  } else if (GST_AUDIO_INFO_FORMAT(&info) == GST_AUDIO_FORMAT_S16) {
+    const auto* samples = reinterpret_cast<const gint16*>(map.data);
+    for (gsize i = 0; i < map.size / sizeof(gint16) && quiet; ++i) quiet = std::abs(int(samples[i])) < 100;
+  } else {
+    quiet = false;
+  }
+  gst_buffer_unmap(buffer, &map);
+  return quiet;
+}
+
+GstPadProbeReturn watch_mix(GstPadProbeInfo* info, MixWatch& watch) {
+  if (info->type & GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM) {
+    GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+    if (GST_EVENT_TYPE(event) == GST_EVENT_CAPS) {
+      GstCaps* caps = nullptr;
+      gst_event_parse_caps(event, &caps);
+      watch.have_info = caps && gst_audio_info_from_caps(&watch.info, caps);
+    }
+    return GST_PAD_PROBE_OK;
+  }
+  GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+  if (!buffer) return GST_PAD_PROBE_OK;
+  bool quiet = false;
+  if (GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_GAP)) {
+    buffer = gst_buffer_make_writable(buffer);
+    GST_BUFFER_FLAG_UNSET(buffer, GST_BUFFER_FLAG_GAP);
+    GST_PAD_PROBE_INFO_DATA(info) = buffer;
+    quiet = true;
+  } else {
+    quiet = watch.have_info && is_quiet(buffer, watch.info);
+  }
+  if (!quiet) {
+    watch.quiet->store(0);
+  } else if (watch.quiet->load() < quiet_buffers) {
+    watch.quiet->fetch_add(1);
+  }
+  return GST_PAD_PROBE_OK;
+}
+
 bool is_opus(GstPad* pad) {
   CapsRef caps(gst_pad_get_current_caps(pad));
   if (!caps) caps.reset(gst_pad_query_caps(pad, nullptr));
@@ -100,6 +197,19 @@ bool is_opus(GstPad* pad) {
 }
 
 }  // namespace
+
+std::int64_t SpeakerSlaving::on_measure(std::int64_t skew, bool quiet) {
+  // Smoothed over some 40 ms of measures: the device's clock is read in steps.
+  average_ = measured_ ? average_ + (skew - average_) / 8 : skew;
+  measured_ = true;
+  const std::int64_t tolerance = (quiet ? settings_.quiet_tolerance : settings_.loud_tolerance).count();
+  if (std::abs(average_) <= tolerance) return 0;
+  const std::int64_t step = settings_.step.count();
+  const std::int64_t correction = std::clamp(average_, -step, step);
+  // The measures after it are taken against the corrected clock.
+  average_ -= correction;
+  return correction;
+}
 
 Playout::Playout(GstElement* pipeline, std::optional<std::string> device_sink, std::chrono::milliseconds jitter_buffer)
     : pipeline_(add_ref(pipeline)), device_sink_(std::move(device_sink)), jitter_buffer_(jitter_buffer) {
@@ -125,7 +235,7 @@ GstElement* Playout::ensure_mixer() {
     device_sink_.reset();
     return nullptr;
   }
-  short_device_buffers(sink);
+  short_device_buffers(sink, quiet_run_);
   GstElement* mixer = gst_element_factory_make("audiomixer", nullptr);
   GstElement* convert = gst_element_factory_make("audioconvert", nullptr);
   GstElement* resample = gst_element_factory_make("audioresample", nullptr);
@@ -144,6 +254,11 @@ GstElement* Playout::ensure_mixer() {
   GstBin* pipeline = GST_BIN(pipeline_.get());
   gst_bin_add_many(pipeline, mixer, convert, resample, sink, nullptr);
   gst_element_link_many(mixer, convert, resample, sink, nullptr);
+  GstRef<GstPad> mixed(gst_element_get_static_pad(mixer, "src"));
+  add_probe(mixed.get(), GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
+            [watch = MixWatch{quiet_run_, {}, false}](GstPad*, GstPadProbeInfo* info) mutable {
+              return watch_mix(info, watch);
+            });
   if (silence) {
     gst_bin_add(pipeline, silence);
     gst_element_link(silence, mixer);

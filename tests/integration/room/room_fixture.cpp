@@ -137,6 +137,59 @@ std::vector<float> read_samples(const std::string& path) {
   return samples;
 }
 
+namespace {
+
+double epoch_ms() {
+  return std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+SpeakerMonitor::SpeakerMonitor(std::function<void(const Buffer&)> on_buffer) : on_buffer_(std::move(on_buffer)) {
+  room::ensure_media_engine();
+  // Delivered in 5 ms periods, with room for a busy machine to fall 200 ms behind before any is
+  // dropped (and a drop is told).
+  pipeline_ = gst_parse_launch(
+      "pulsesrc device=speaker.monitor buffer-time=200000 latency-time=5000 ! audioconvert ! "
+      "audio/x-raw,format=F32LE,channels=1,rate=48000 ! appsink name=out sync=false emit-signals=true",
+      nullptr);
+  GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline_), "out");
+  g_signal_connect(sink, "new-sample", G_CALLBACK(+[](GstAppSink* sink, gpointer data) {
+                     static_cast<SpeakerMonitor*>(data)->on_sample(sink);
+                     return GST_FLOW_OK;
+                   }),
+                   this);
+  gst_object_unref(sink);
+  gst_element_set_state(pipeline_, GST_STATE_PLAYING);
+}
+
+SpeakerMonitor::~SpeakerMonitor() {
+  gst_element_set_state(pipeline_, GST_STATE_NULL);
+  gst_object_unref(pipeline_);
+}
+
+void SpeakerMonitor::on_sample(GstAppSink* sink) {
+  const double now = epoch_ms();
+  GstSample* sample = gst_app_sink_pull_sample(sink);
+  if (!sample) return;
+  GstBuffer* buffer = gst_sample_get_buffer(sample);
+  const GstSegment* segment = gst_sample_get_segment(sample);
+  GstClock* clock = gst_element_get_clock(pipeline_);
+  GstMapInfo map;
+  if (clock && segment && GST_BUFFER_PTS_IS_VALID(buffer) && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+    const GstClockTime stamp = gst_segment_to_running_time(segment, GST_FORMAT_TIME, GST_BUFFER_PTS(buffer));
+    const GstClockTime running = gst_clock_get_time(clock) - gst_element_get_base_time(pipeline_);
+    // The first buffer is marked discontinuous too, with nothing lost before it.
+    const bool lost = started_ && GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_DISCONT);
+    started_ = true;
+    on_buffer_({now - (double(running) - double(stamp)) / 1e6, now, reinterpret_cast<const float*>(map.data),
+                map.size / sizeof(float), lost});
+    gst_buffer_unmap(buffer, &map);
+  }
+  if (clock) gst_object_unref(clock);
+  gst_sample_unref(sample);
+}
+
 std::vector<float> capture_speakers(Loop& loop, double seconds) {
   room::ensure_media_engine();
   GError* error = nullptr;

@@ -2,6 +2,8 @@
 // processes, the stand-in's control API, and a loop that runs the client's coroutines.
 #pragma once
 
+#include <gst/app/gstappsink.h>
+
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
@@ -146,6 +148,31 @@ class ClientRoom {
 // Connects or fails the test.
 std::unique_ptr<ClientRoom> join_room(Loop& loop, MediaServer& server, const std::string& identity,
                                       const std::string& room, room::RoomOptions options = {});
+
+// What the test run's speakers play (the null sink's monitor) while it lives, handed over buffer by
+// buffer on the capture's thread. Each buffer is stamped by the capture's own timing (the sound
+// server's clock, which counts the monitor's audio as played once the sink plays it), not by when
+// it reached us: the monitor hands audio over as the sink takes it in, a little before it plays.
+class SpeakerMonitor {
+ public:
+  struct Buffer {
+    double played;         // wall clock (ms) when its first sample played
+    double arrived;        // wall clock (ms) when it reached us
+    const float* samples;  // mono, 48 kHz
+    std::size_t count;
+    bool lost_before;  // the capture dropped samples just before it (a busy machine)
+  };
+  explicit SpeakerMonitor(std::function<void(const Buffer&)> on_buffer);
+  ~SpeakerMonitor();
+  SpeakerMonitor(const SpeakerMonitor&) = delete;
+  SpeakerMonitor& operator=(const SpeakerMonitor&) = delete;
+
+ private:
+  void on_sample(GstAppSink* sink);
+  std::function<void(const Buffer&)> on_buffer_;
+  GstElement* pipeline_;
+  bool started_ = false;
+};
 
 // Samples (f32 mono 48 kHz) from a file the peer recorded.
 std::vector<float> read_samples(const std::string& path);

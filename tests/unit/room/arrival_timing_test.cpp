@@ -20,6 +20,8 @@ struct Buffer {
 struct Case {
   const char* what;
   std::vector<Buffer> buffers;
+  // How long the stream's first audio is kept whole; the other cases start long before.
+  double first_words = 0;
 };
 
 std::string marks_of(const ArrivalTiming::Step& step) {
@@ -33,7 +35,9 @@ std::string marks_of(const ArrivalTiming::Step& step) {
 class ArrivalTimingTest : public testing::TestWithParam<Case> {};
 
 TEST_P(ArrivalTimingTest, PlacesEachBufferAsExpected) {
-  ArrivalTiming timing({});
+  ArrivalTiming::Settings settings;
+  settings.first_words = std::chrono::nanoseconds(std::int64_t(GetParam().first_words * ms));
+  ArrivalTiming timing(settings);
   int i = 0;
   for (const auto& b : GetParam().buffers) {
     const auto step = timing.place(std::int64_t(b.stamped * ms), std::int64_t(20 * ms), std::int64_t(b.arrived * ms));
@@ -76,7 +80,17 @@ INSTANTIATE_TEST_SUITE_P(
               {420, 260, 267.5, 20}}},
         // A stream that stops and comes back later than its place (a pause, a stall with nothing
         // concealed) starts afresh where its audio belongs, faded in from the silence between.
-        Case{"pause", {{0, 0, 0, 20, "r"}, {20, 20, 20, 20}, {300, 300, 300, 20, "ri"}, {320, 320, 320, 20}}}),
+        Case{"pause", {{0, 0, 0, 20, "r"}, {20, 20, 20, 20}, {300, 300, 300, 20, "ri"}, {320, 320, 320, 20}}},
+        // The first words come unevenly (a decoder and a device starting): kept whole for their
+        // first 60 ms here, then what they left queued is drained as ever.
+        Case{"first words",
+             {{0, 30, 0, 20, "r"},
+              {20, 31, 20, 20},
+              {40, 32, 40, 20},
+              {60, 40, 60, 2.5, "o"},
+              {80, 60, 62.5, 20, "i"},
+              {100, 80, 82.5, 20}},
+             60}),
     [](const testing::TestParamInfo<Case>& info) {
       std::string name = info.param.what;
       for (auto& c : name)

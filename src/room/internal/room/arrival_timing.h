@@ -33,6 +33,10 @@ class ArrivalTiming {
     std::chrono::nanoseconds fade{std::chrono::microseconds(2500)};
     // Audio this much later than its place starts the timeline afresh.
     std::chrono::nanoseconds late_restart{std::chrono::milliseconds(10)};
+    // The stream's first audio is never drained: a decoder and a device just started hand it on
+    // unevenly, and what it holds is the caller's first words. What it leaves queued is drained
+    // after.
+    std::chrono::nanoseconds first_words{std::chrono::milliseconds(500)};
   };
   // What becomes of one buffer.
   struct Step {
@@ -56,6 +60,7 @@ class ArrivalTiming {
   bool cut_last_ = false;
   bool fade_next_ = false;
   std::int64_t next_ = 0;
+  std::int64_t first_ = 0;  // the place of the stream's first audio
 };
 
 // Applies an ArrivalTiming to the raw audio leaving `pad` (in the pad's running time).
