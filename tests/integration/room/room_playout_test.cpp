@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <mutex>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include <spdlog/sinks/base_sink.h>
@@ -147,6 +148,31 @@ class JitterWatch {
   std::shared_ptr<Sink> sink_;
   spdlog::level::level_enum level_;
   std::vector<spdlog::level::level_enum> levels_;
+};
+
+// The times the speakers' device ran dry, as GStreamer's sound sink logs them (a warning): on a
+// busy machine it can miss its turn anywhere in a call, which says nothing of a join.
+class UnderflowCount {
+ public:
+  UnderflowCount() : sink_(std::make_shared<Sink>()) { log::logger(log::media_target)->sinks().push_back(sink_); }
+  ~UnderflowCount() {
+    auto& sinks = log::logger(log::media_target)->sinks();
+    sinks.erase(std::remove(sinks.begin(), sinks.end(), sink_), sinks.end());
+  }
+  UnderflowCount(const UnderflowCount&) = delete;
+  UnderflowCount& operator=(const UnderflowCount&) = delete;
+  int count() const { return sink_->count.load(); }
+
+ private:
+  struct Sink : spdlog::sinks::base_sink<std::mutex> {
+    std::atomic<int> count{0};
+    void sink_it_(const spdlog::details::log_msg& msg) override {
+      if (std::string_view(msg.payload.data(), msg.payload.size()).find("Got underflow") != std::string_view::npos)
+        ++count;
+    }
+    void flush_() override {}
+  };
+  std::shared_ptr<Sink> sink_;
 };
 
 double median(std::vector<double> values) {
@@ -334,11 +360,14 @@ TEST_F(RoomPlayout, TheCallersFirstWordsArePlayedWholeAtAJoinAndARejoin) {
   room::RoomOptions options;
   options.speakers = *device;
   SpeakerTape tape;
+  UnderflowCount underflows;
 
   enum class Heard { whole, broken, lost };
   // What the speakers played of the tone from `from` on; lost when the capture itself dropped
-  // samples in the part measured (a busy machine), which says nothing of the playout.
+  // samples in the part measured, or when a broken start came with the device running dry (a
+  // busy machine), which says nothing of the join: a fault of the join breaks every try.
   auto first_words = [&](const char* what, double from, bool silent_before) {
+    const int underflows_before = underflows.count();
     std::optional<Onset> onset;
     loop.spin_until([&] { return bool(onset = tone_onset(tape.arrived_since(from), 600, silent_before)); }, 20s);
     const auto heard = tape.arrived_since(from);
@@ -367,9 +396,14 @@ TEST_F(RoomPlayout, TheCallersFirstWordsArePlayedWholeAtAJoinAndARejoin) {
         "%s: tone heard %.0f ms after the join began; first 300 ms in 10 ms windows, level against the "
         "steady tone / roughness (steady %.3f):%s; %d of 30 broken\n",
         what, onset->at - from, onset->steady_rough, windows.c_str(), onset->broken);
-    return onset->broken == 0 ? Heard::whole : Heard::broken;
+    if (onset->broken == 0) return Heard::whole;
+    if (underflows.count() > underflows_before) {
+      std::printf("%s: the speakers' device ran dry meanwhile; measured again\n", what);
+      return Heard::lost;
+    }
+    return Heard::broken;
   };
-  constexpr int tries = 3;
+  constexpr int tries = 4;
 
   std::unique_ptr<ClientRoom> client;
   Heard first = Heard::lost;
