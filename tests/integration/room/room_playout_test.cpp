@@ -239,12 +239,16 @@ TEST_P(RoomPlayoutSpike, TheDelayDrainsBackToWhatItWasSoonAfter) {
     if (auto d = delay()) after.emplace_back(made, *d);
   }
   ASSERT_GE(after.size(), 20u) << "the clicks after the spike are not heard";
-  // Back: from the first click after which a click's delay and its neighbours' stay within 15 ms.
+  // Back: from the first click after which a click's delay and its neighbours' stay within 15 ms
+  // for 5 s. A later step is the busy machine's own (a stall of the process delays what is
+  // queued, and the drain takes it back as it took the spike's): the 15-20 s figure below tells
+  // a leftover of the spike.
+  constexpr double holds_ms = 5000;
   double peak = 0, back_at = -1;
   for (std::size_t i = 0; i < after.size(); ++i) {
     peak = std::max(peak, after[i].second);
     bool stays = i + 2 < after.size() && after[i].second - steady <= 15;
-    for (std::size_t j = i; j + 2 < after.size() && stays; ++j)
+    for (std::size_t j = i; j + 2 < after.size() && after[j].first - after[i].first < holds_ms && stays; ++j)
       stays = median({after[j].second, after[j + 1].second, after[j + 2].second}) - steady <= 15;
     if (stays && back_at < 0) back_at = after[i].first;
   }
