@@ -75,6 +75,9 @@ def dismiss_keyring_prompt(timeout=20):
     window = wait_until(prompt, timeout, 0.05, "the keyring's unlock prompt")
     subprocess.run(["xdotool", "windowfocus", "--sync", window], check=True)
     subprocess.run(["xdotool", "key", "Escape"], check=True)
+    # The prompt grabs the pointer and the keyboard while it shows: a click made before it has
+    # gone goes to it.
+    wait_until(lambda: prompt() != window, timeout, 0.05, "the keyring's unlock prompt closed")
 
 
 def instance_user():
