@@ -65,13 +65,17 @@ def unlock_keyring():
     bus.close_sync(None)
 
 
+def keyring_prompt():
+    """The keyring's unlock prompt's window, while one shows."""
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--class", "gcr-prompter"],
+                           capture_output=True, text=True).stdout.split()
+    return found[0] if found else None
+
+
 def dismiss_keyring_prompt(timeout=20):
     """Waits for the keyring's unlock prompt and dismisses it with Escape, as an agent who does not
     know the password would: the save that asked is refused."""
-    def prompt():
-        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--class", "gcr-prompter"],
-                               capture_output=True, text=True).stdout.split()
-        return found[0] if found else None
+    prompt = keyring_prompt
     window = wait_until(prompt, timeout, 0.05, "the keyring's unlock prompt")
     subprocess.run(["xdotool", "windowfocus", "--sync", window], check=True)
     subprocess.run(["xdotool", "key", "Escape"], check=True)

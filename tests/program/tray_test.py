@@ -13,7 +13,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 from program import (Demo, ProbedProgram, dismiss_keyring_prompt, engine_requests, in_lobby,  # noqa: E402
-                     lock_keyring, screen_picture, unlock_keyring, wait_until)
+                     keyring_prompt, lock_keyring, screen_picture, unlock_keyring, wait_until)
 
 BINARY = None
 NOWHERE = {"engine_url": "http://127.0.0.1:9"}
@@ -74,10 +74,16 @@ class Tray:
                 value = took()
                 if value:
                     return ("took", value)
+                # A save retried while the keyring was still locked asks again, and the prompt's
+                # grab takes the click: the agent dismisses it and clicks again.
+                if keyring_prompt():
+                    return ("prompt", None)
                 return ("moved", None) if self.state()["geometry"] != where else None
             kind, value = wait_until(outcome, 20, 0.1, what)
             if kind == "took":
                 return value
+            if kind == "prompt":
+                dismiss_keyring_prompt()
         raise AssertionError("the icon never held still in the tray")
 
     def choose(self, item):
