@@ -141,7 +141,11 @@ void PeerConnection::on_candidate(unsigned index, std::string candidate) {
 
 void PeerConnection::add_candidate(const IceCandidate& candidate) {
   if (candidate.candidate.empty()) return;
-  remote_candidates_.push_back(candidate);
+  // Kept once each: a server trickles its candidates again after every restart.
+  const bool known = std::any_of(remote_candidates_.begin(), remote_candidates_.end(), [&](const IceCandidate& kept) {
+    return kept.mline_index == candidate.mline_index && kept.candidate == candidate.candidate;
+  });
+  if (!known) remote_candidates_.push_back(candidate);
   g_signal_emit_by_name(webrtc_.get(), "add-ice-candidate", candidate.mline_index, candidate.candidate.c_str());
 }
 

@@ -75,13 +75,12 @@ def keyring_prompt():
 def dismiss_keyring_prompt(timeout=20):
     """Waits for the keyring's unlock prompt and dismisses it with Escape, as an agent who does not
     know the password would: the save that asked is refused."""
-    prompt = keyring_prompt
-    window = wait_until(prompt, timeout, 0.05, "the keyring's unlock prompt")
+    window = wait_until(keyring_prompt, timeout, 0.05, "the keyring's unlock prompt")
     subprocess.run(["xdotool", "windowfocus", "--sync", window], check=True)
     subprocess.run(["xdotool", "key", "Escape"], check=True)
     # The prompt grabs the pointer and the keyboard while it shows: a click made before it has
     # gone goes to it.
-    wait_until(lambda: prompt() != window, timeout, 0.05, "the keyring's unlock prompt closed")
+    wait_until(lambda: keyring_prompt() != window, timeout, 0.05, "the keyring's unlock prompt closed")
 
 
 def instance_user():
